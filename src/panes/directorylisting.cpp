@@ -1,0 +1,162 @@
+#include "directorylisting.h"
+
+#include "naturalorder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <numeric>
+
+namespace ruv {
+
+namespace {
+
+// Timestamps this close to the time of reading are not trusted to reveal later changes.
+constexpr int64_t kRacyWindowNs = 2'000'000'000;
+
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) { }
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+int64_t nanoseconds(const timespec &t)
+{
+    return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+DirectoryListing::Stamp stampFromStat(const struct stat &st)
+{
+    return {st.st_dev, st.st_ino, nanoseconds(st.st_mtim)};
+}
+
+void sortNaturally(std::vector<DirectoryListing::Entry> &entries, const std::string &names)
+{
+    std::string keys;
+    keys.reserve(names.size() + entries.size() * 2);
+    std::vector<uint32_t> keyEnds(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        appendNaturalKey({names.data() + entries[i].offset, entries[i].length}, keys);
+        keyEnds[i] = uint32_t(keys.size());
+    }
+    auto key = [&](uint32_t i) {
+        const uint32_t begin = i == 0 ? 0 : keyEnds[i - 1];
+        return std::string_view(keys.data() + begin, keyEnds[i] - begin);
+    };
+    auto name = [&](uint32_t i) {
+        return std::string_view(names.data() + entries[i].offset, entries[i].length);
+    };
+    std::vector<uint32_t> order(entries.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        const int byKey = key(a).compare(key(b));
+        return byKey != 0 ? byKey < 0 : name(a) < name(b);
+    });
+    std::vector<DirectoryListing::Entry> sorted;
+    sorted.reserve(entries.size());
+    for (uint32_t i : order)
+        sorted.push_back(entries[i]);
+    entries.swap(sorted);
+}
+
+} // namespace
+
+int DirectoryListing::stampOf(const QByteArray &path, Stamp &stamp)
+{
+    struct stat st;
+    if (::stat(path.constData(), &st) != 0)
+        return errno;
+    stamp = stampFromStat(st);
+    return 0;
+}
+
+int DirectoryListing::read(const QByteArray &path)
+{
+    m_names.clear();
+    m_files.clear();
+    m_directories.clear();
+    m_stampTrusted = false;
+
+    FileDescriptor dir(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0)
+        return errno;
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    struct stat st;
+    if (::fstat(dir.get(), &st) != 0)
+        return errno;
+    m_stamp = stampFromStat(st);
+    m_stampTrusted = nanoseconds(now) - m_stamp.modifiedNs > kRacyWindowNs;
+
+    static thread_local std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const long got = ::syscall(SYS_getdents64, dir.get(), buffer.data(), buffer.size());
+        if (got < 0)
+            return errno;
+        if (got == 0)
+            break;
+        for (long pos = 0; pos < got;) {
+            const auto *d = reinterpret_cast<const struct dirent64 *>(buffer.data() + pos);
+            pos += d->d_reclen;
+            const char *name = d->d_name;
+            const size_t length = std::strlen(name);
+            if (name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.')))
+                continue;
+            unsigned char type = d->d_type;
+            if (type == DT_LNK || type == DT_UNKNOWN) {
+                struct stat target;
+                if (::fstatat(dir.get(), name, &target, 0) != 0)
+                    continue; // a dangling link names nothing to list
+                type = S_ISREG(target.st_mode) ? DT_REG : S_ISDIR(target.st_mode) ? DT_DIR : DT_UNKNOWN;
+            }
+            if (type != DT_REG && type != DT_DIR)
+                continue;
+            const Entry entry {uint32_t(m_names.size()), uint8_t(length)};
+            m_names.append(name, length);
+            (type == DT_REG ? m_files : m_directories).push_back(entry);
+        }
+    }
+    sortNaturally(m_files, m_names);
+    sortNaturally(m_directories, m_names);
+    return 0;
+}
+
+std::shared_ptr<const DirectoryListing> DirectoryCache::listing(const QByteArray &path, int &error)
+{
+    error = 0;
+    if (m_listing && m_path == path && m_listing->stampIsTrusted()) {
+        DirectoryListing::Stamp now;
+        if (DirectoryListing::stampOf(path, now) == 0 && now == m_listing->stamp())
+            return m_listing;
+    }
+    // A listing still shown elsewhere is left alone; otherwise its memory is reused.
+    if (!m_listing || m_listing.use_count() > 1)
+        m_listing = std::make_shared<DirectoryListing>();
+    error = m_listing->read(path);
+    if (error != 0) {
+        m_listing.reset();
+        return nullptr;
+    }
+    m_path = path;
+    return m_listing;
+}
+
+} // namespace ruv

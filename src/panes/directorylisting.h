@@ -1,0 +1,72 @@
+// Reads a directory straight from the kernel (getdents64, the entry type from d_type, a stat only
+// for links and file systems that give no type) into one block of names in natural order.
+#pragma once
+
+#include <QByteArray>
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ruv {
+
+class DirectoryListing
+{
+public:
+    struct Entry
+    {
+        uint32_t offset;
+        uint8_t length; // NAME_MAX is 255
+    };
+
+    std::string_view name(Entry entry) const { return {m_names.data() + entry.offset, entry.length}; }
+    // Regular files and links to regular files.
+    const std::vector<Entry> &files() const { return m_files; }
+    // Directories and links to directories, without "." and "..".
+    const std::vector<Entry> &directories() const { return m_directories; }
+
+    // Replaces the contents with those of `path`. Returns 0 or the errno of the failure.
+    int read(const QByteArray &path);
+
+    // What tells whether a directory changed since it was read.
+    struct Stamp
+    {
+        dev_t device = 0;
+        ino_t inode = 0;
+        int64_t modifiedNs = 0;
+        bool operator==(const Stamp &) const = default;
+    };
+    const Stamp &stamp() const { return m_stamp; }
+    // True when the stamp was old enough at reading that a later change must alter it: a change
+    // within the same clock tick as the read could otherwise leave it equal.
+    bool stampIsTrusted() const { return m_stampTrusted; }
+
+    static int stampOf(const QByteArray &path, Stamp &stamp);
+
+private:
+    std::string m_names;
+    std::vector<Entry> m_files;
+    std::vector<Entry> m_directories;
+    Stamp m_stamp;
+    bool m_stampTrusted = false;
+};
+
+// Keeps the last listing of one directory and reads the directory again only when it may have
+// changed. A pattern keystroke on a large unchanged directory then costs one stat.
+class DirectoryCache
+{
+public:
+    // The listing of `path`, or null with `error` set.
+    std::shared_ptr<const DirectoryListing> listing(const QByteArray &path, int &error);
+    void invalidate() { m_listing.reset(); }
+
+private:
+    QByteArray m_path;
+    std::shared_ptr<DirectoryListing> m_listing;
+};
+
+} // namespace ruv

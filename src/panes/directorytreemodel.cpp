@@ -1,0 +1,69 @@
+#include "directorytreemodel.h"
+
+#include "filename.h"
+#include "nativepath.h"
+
+#include <algorithm>
+
+namespace ruv {
+
+void DirectoryTreeModel::setDirectory(const QByteArray &root, const QByteArray &directory,
+                                      std::shared_ptr<const DirectoryListing> listing)
+{
+    beginResetModel();
+    m_root = root;
+    m_directory = directory;
+    m_listing = std::move(listing);
+    m_ancestors.clear();
+    for (QByteArray path = directory; !path.isEmpty(); path = parentDirectory(path)) {
+        m_ancestors.push_back(path);
+        if (path == root || !isSameOrBelow(path, root))
+            break;
+    }
+    std::reverse(m_ancestors.begin(), m_ancestors.end());
+    endResetModel();
+}
+
+QByteArray DirectoryTreeModel::pathAt(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return {};
+    if (size_t(row) < m_ancestors.size())
+        return m_ancestors[size_t(row)];
+    const auto entry = m_listing->directories()[size_t(row) - m_ancestors.size()];
+    return joinDirectoryAndName(m_directory, m_listing->name(entry));
+}
+
+int DirectoryTreeModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return int(m_ancestors.size() + (m_listing ? m_listing->directories().size() : 0));
+}
+
+QVariant DirectoryTreeModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const size_t row = size_t(index.row());
+    const bool isAncestor = row < m_ancestors.size();
+    switch (role) {
+    case Qt::DisplayRole: {
+        // The root shows its whole path, the drive it stands for; other rows their own name.
+        const QByteArray path = pathAt(int(row));
+        return displayName(row == 0 ? view(path) : lastComponent(path));
+    }
+    case Qt::ToolTipRole:
+        return displayName(view(pathAt(int(row))));
+    case PathRole:
+        return pathAt(int(row));
+    case DepthRole:
+        return isAncestor ? int(row) : int(m_ancestors.size());
+    case IsOpenRole:
+        return isAncestor;
+    default:
+        return {};
+    }
+}
+
+} // namespace ruv

@@ -1,0 +1,45 @@
+// The rows of a directory list: the directory's ancestors from its drive's root down, the
+// directory itself, then its subdirectories.
+#pragma once
+
+#include "directorylisting.h"
+
+#include <QAbstractListModel>
+
+#include <memory>
+#include <vector>
+
+namespace ruv {
+
+class DirectoryTreeModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    enum Role {
+        PathRole = Qt::UserRole + 1, // QByteArray, the row's native path
+        DepthRole,                   // int, how far the row is indented
+        IsOpenRole,                  // bool, true for the directory and its ancestors
+    };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    // `listing` is that of `directory`; only its subdirectories are used.
+    void setDirectory(const QByteArray &root, const QByteArray &directory,
+                      std::shared_ptr<const DirectoryListing> listing);
+
+    const QByteArray &root() const { return m_root; }
+    const QByteArray &directory() const { return m_directory; }
+    int currentRow() const { return int(m_ancestors.size()) - 1; }
+    QByteArray pathAt(int row) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+private:
+    QByteArray m_root;
+    QByteArray m_directory;
+    std::vector<QByteArray> m_ancestors; // root first, the directory itself last
+    std::shared_ptr<const DirectoryListing> m_listing;
+};
+
+} // namespace ruv

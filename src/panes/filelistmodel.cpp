@@ -1,0 +1,62 @@
+#include "filelistmodel.h"
+
+#include "filename.h"
+#include "wildcardpattern.h"
+
+namespace ruv {
+
+void FileListModel::setContents(const QByteArray &directory,
+                                std::shared_ptr<const DirectoryListing> listing,
+                                const WildcardPattern &pattern)
+{
+    beginResetModel();
+    m_directory = directory;
+    m_listing = std::move(listing);
+    m_rows.clear();
+    const auto &files = m_listing->files();
+    for (uint32_t i = 0; i < files.size(); ++i) {
+        if (pattern.matches(m_listing->name(files[i])))
+            m_rows.push_back(i);
+    }
+    m_rows.shrink_to_fit();
+    endResetModel();
+}
+
+void FileListModel::clear(const QByteArray &directory)
+{
+    beginResetModel();
+    m_directory = directory;
+    m_listing.reset();
+    m_rows.clear();
+    endResetModel();
+}
+
+std::string_view FileListModel::nameAt(int row) const
+{
+    if (row < 0 || size_t(row) >= m_rows.size())
+        return {};
+    return m_listing->name(m_listing->files()[m_rows[size_t(row)]]);
+}
+
+int FileListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant FileListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const std::string_view name = nameAt(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return displayName(name);
+    case NativeNameRole:
+        return QByteArray(name.data(), qsizetype(name.size()));
+    default:
+        return {};
+    }
+}
+
+} // namespace ruv

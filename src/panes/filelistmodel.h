@@ -1,0 +1,42 @@
+// The names of a file list: a directory's files that match the pane's pattern, in natural order.
+#pragma once
+
+#include "directorylisting.h"
+
+#include <QAbstractListModel>
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace ruv {
+
+class WildcardPattern;
+
+class FileListModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    enum Role { NativeNameRole = Qt::UserRole + 1 };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    // Shows the files of `listing` (read from `directory`) that `pattern` matches.
+    void setContents(const QByteArray &directory, std::shared_ptr<const DirectoryListing> listing,
+                     const WildcardPattern &pattern);
+    // Shows nothing, for a directory that could not be read.
+    void clear(const QByteArray &directory);
+
+    const QByteArray &directory() const { return m_directory; }
+    std::string_view nameAt(int row) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+private:
+    QByteArray m_directory;
+    std::shared_ptr<const DirectoryListing> m_listing;
+    std::vector<uint32_t> m_rows; // indices into m_listing->files()
+};
+
+} // namespace ruv

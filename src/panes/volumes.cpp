@@ -1,0 +1,131 @@
+#include "volumes.h"
+
+#include "filename.h"
+#include "nativepath.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <array>
+#include <map>
+
+namespace ruv {
+
+namespace {
+
+constexpr std::array kPseudoFileSystems = {
+    "autofs",  "binfmt_misc", "bpf",      "cgroup",    "cgroup2", "configfs",   "debugfs",
+    "devpts",  "devtmpfs",    "efivarfs", "fusectl",   "hugetlbfs", "mqueue",   "nsfs",
+    "proc",    "pstore",      "rpc_pipefs", "securityfs", "selinuxfs", "sysfs", "tracefs",
+};
+
+constexpr std::array kSystemTrees = {"/proc", "/sys", "/dev", "/run"};
+
+// mountinfo escapes space, tab, newline and backslash as octal.
+QByteArray unescapeOctal(QByteArrayView field)
+{
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            const QByteArrayView digits = field.sliced(i + 1, 3);
+            bool ok = true;
+            int value = 0;
+            for (char d : digits) {
+                ok = ok && d >= '0' && d <= '7';
+                value = value * 8 + (d - '0');
+            }
+            if (ok) {
+                out += char(value);
+                i += 3;
+                continue;
+            }
+        }
+        out += field[i];
+    }
+    return out;
+}
+
+bool isPseudo(const QByteArray &fileSystem)
+{
+    return std::any_of(kPseudoFileSystems.begin(), kPseudoFileSystems.end(),
+                       [&](const char *name) { return fileSystem == name; });
+}
+
+bool isSystemTree(const QByteArray &mountPoint)
+{
+    return std::any_of(kSystemTrees.begin(), kSystemTrees.end(),
+                       [&](const char *tree) { return isSameOrBelow(mountPoint, tree); });
+}
+
+} // namespace
+
+QString Volume::displayText() const
+{
+    const QString path = displayName(view(mountPoint));
+    return label.isEmpty() ? path : QStringLiteral("%1 [%2]").arg(path, label);
+}
+
+std::vector<Volume> parseMountInfo(QByteArrayView text)
+{
+    std::vector<Volume> volumes;
+    for (const QByteArray &line : text.toByteArray().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        const qsizetype separator = fields.indexOf(QByteArrayLiteral("-"));
+        if (fields.size() < 5 || separator < 0 || separator + 2 >= fields.size())
+            continue;
+        Volume volume;
+        volume.mountPoint = unescapeOctal(fields[4]);
+        volume.fileSystem = fields[separator + 1];
+        volume.device = unescapeOctal(fields[separator + 2]);
+        if (isPseudo(volume.fileSystem) || isSystemTree(volume.mountPoint))
+            continue;
+        std::erase_if(volumes, [&](const Volume &v) { return v.mountPoint == volume.mountPoint; });
+        volumes.push_back(std::move(volume));
+    }
+    std::sort(volumes.begin(), volumes.end(), [](const Volume &a, const Volume &b) {
+        return a.mountPoint < b.mountPoint; // "/" sorts first
+    });
+    return volumes;
+}
+
+std::vector<Volume> mountedVolumes()
+{
+    QFile mountInfo(QStringLiteral("/proc/self/mountinfo"));
+    std::vector<Volume> volumes;
+    if (mountInfo.open(QIODevice::ReadOnly))
+        volumes = parseMountInfo(mountInfo.readAll());
+    if (volumes.empty() || volumes.front().mountPoint != "/")
+        volumes.insert(volumes.begin(), Volume {"/", {}, {}, {}});
+
+    // Labels come from udev's links, named by the label with "\x20"-style escapes.
+    std::map<QString, QString> labelOfDevice;
+    const QDir byLabel(QStringLiteral("/dev/disk/by-label"));
+    for (const QFileInfo &link : byLabel.entryInfoList(QDir::System | QDir::NoDotAndDotDot)) {
+        QString label = link.fileName();
+        label.replace(QStringLiteral("\\x20"), QStringLiteral(" "));
+        if (const QString device = link.canonicalFilePath(); !device.isEmpty())
+            labelOfDevice[device] = label;
+    }
+    for (Volume &volume : volumes) {
+        const auto found = labelOfDevice.find(QFileInfo(QFile::decodeName(volume.device)).canonicalFilePath());
+        if (found != labelOfDevice.end())
+            volume.label = found->second;
+    }
+    return volumes;
+}
+
+int volumeIndexFor(const std::vector<Volume> &volumes, const QByteArray &path)
+{
+    int best = -1;
+    for (int i = 0; i < int(volumes.size()); ++i) {
+        if (isSameOrBelow(path, volumes[size_t(i)].mountPoint)
+            && (best < 0 || volumes[size_t(i)].mountPoint.size() > volumes[size_t(best)].mountPoint.size()))
+            best = i;
+    }
+    return best;
+}
+
+} // namespace ruv

@@ -1,0 +1,159 @@
+#include "wildcardpattern.h"
+
+#include "filename.h"
+
+#include <QList>
+
+#include <array>
+
+namespace ruv {
+
+namespace {
+
+template<class Char>
+bool segmentMatches(std::basic_string_view<Char> segment, const Char *text)
+{
+    for (size_t i = 0; i < segment.size(); ++i) {
+        if (segment[i] != Char('?') && segment[i] != text[i])
+            return false;
+    }
+    return true;
+}
+
+// Matches without backtracking: the fixed head and tail are anchored, and each segment between
+// stars takes its leftmost place, which is always a best choice. Time is at most
+// O(name length * pattern length), whatever the pattern.
+template<class Char>
+bool globMatches(std::basic_string_view<Char> pattern, std::basic_string_view<Char> text)
+{
+    const size_t firstStar = pattern.find(Char('*'));
+    if (firstStar == pattern.npos)
+        return pattern.size() == text.size() && segmentMatches(pattern, text.data());
+
+    const auto head = pattern.substr(0, firstStar);
+    const size_t lastStar = pattern.rfind(Char('*'));
+    const auto tail = pattern.substr(lastStar + 1);
+    if (text.size() < head.size() + tail.size())
+        return false;
+    if (!segmentMatches(head, text.data())
+        || !segmentMatches(tail, text.data() + text.size() - tail.size()))
+        return false;
+
+    size_t pos = head.size();
+    const size_t end = text.size() - tail.size();
+    size_t segStart = firstStar + 1;
+    while (segStart < lastStar) {
+        size_t segEnd = pattern.find(Char('*'), segStart);
+        const auto segment = pattern.substr(segStart, segEnd - segStart);
+        segStart = segEnd + 1;
+        if (segment.empty())
+            continue;
+        for (;;) {
+            if (end - pos < segment.size())
+                return false;
+            if (segmentMatches(segment, text.data() + pos))
+                break;
+            ++pos;
+        }
+        pos += segment.size();
+    }
+    return true;
+}
+
+constexpr size_t kMaxNameBytes = 255;
+
+} // namespace
+
+WildcardPattern::WildcardPattern(QStringView text)
+{
+    for (QStringView item : text.split(u';')) {
+        if (item.isEmpty())
+            continue;
+        std::u32string folded;
+        for (char32_t c : item.toUcs4())
+            folded.push_back(foldCase(c));
+        // "x.*" also means "x": a name without an extension has an empty one.
+        if (folded.size() >= 2 && folded.ends_with(U".*"))
+            addItem(folded.substr(0, folded.size() - 2));
+        addItem(std::move(folded));
+    }
+    m_matchesAll = m_items.empty();
+}
+
+void WildcardPattern::addItem(std::u32string folded)
+{
+    Item item;
+    item.listsHidden = !folded.empty() && folded.front() == U'.';
+    bool ascii = true;
+    for (char32_t c : folded) {
+        if (c >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii)
+        item.ascii.assign(folded.begin(), folded.end());
+    item.folded = std::move(folded);
+    m_items.push_back(std::move(item));
+}
+
+bool WildcardPattern::hasWildcards(QStringView text)
+{
+    return text.contains(u'*') || text.contains(u'?');
+}
+
+bool WildcardPattern::matches(std::string_view name) const
+{
+    const bool hidden = !name.empty() && name.front() == '.';
+    if (m_matchesAll)
+        return !hidden;
+
+    // Names are at most 255 bytes on Linux; a longer one (only ever a typed text) gets a heap
+    // buffer instead.
+    std::array<char, kMaxNameBytes> asciiBuffer;
+    std::array<char32_t, kMaxNameBytes> wideBuffer;
+    std::u32string wideHeap;
+    std::string asciiHeap;
+
+    const bool asciiName = isAscii(name);
+    std::string_view asciiText;
+    std::u32string_view wideText;
+    if (asciiName) {
+        char *out = asciiBuffer.data();
+        if (name.size() > asciiBuffer.size()) {
+            asciiHeap.resize(name.size());
+            out = asciiHeap.data();
+        }
+        for (size_t i = 0; i < name.size(); ++i)
+            out[i] = foldAscii(name[i]);
+        asciiText = {out, name.size()};
+    }
+    auto wide = [&]() -> std::u32string_view {
+        if (wideText.data())
+            return wideText;
+        char32_t *out = wideBuffer.data();
+        if (name.size() > wideBuffer.size()) {
+            wideHeap.resize(name.size());
+            out = wideHeap.data();
+        }
+        const qsizetype n = decodeName(name, out);
+        for (qsizetype i = 0; i < n; ++i)
+            out[i] = foldCase(out[i]);
+        wideText = {out, size_t(n)};
+        return wideText;
+    };
+
+    for (const Item &item : m_items) {
+        if (hidden && !item.listsHidden)
+            continue;
+        if (asciiName && !item.ascii.empty()) {
+            if (globMatches(std::string_view(item.ascii), asciiText))
+                return true;
+        } else if (globMatches(std::u32string_view(item.folded), wide())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace ruv

@@ -1,0 +1,40 @@
+// Wildcard patterns as the pattern boxes take them: items separated by ";", "*" for any run of
+// characters and "?" for exactly one. Everything else is literal, "[" included.
+#pragma once
+
+#include <QStringView>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ruv {
+
+class WildcardPattern
+{
+public:
+    // Letter case is ignored. An item matches a hidden name (one that begins with ".") only when
+    // the item itself begins with ".". An item ending in ".*" also matches names without that
+    // extension, so "*.*" lists every name. A pattern with no items lists every visible name.
+    explicit WildcardPattern(QStringView text = {});
+
+    // `name` is the file name's native bytes; they need not be valid UTF-8.
+    bool matches(std::string_view name) const;
+
+    // True when the text holds a wildcard, i.e. names possibly more than one file.
+    static bool hasWildcards(QStringView text);
+
+private:
+    struct Item
+    {
+        std::u32string folded; // the item, case-folded
+        std::string ascii;     // the same, when the item is plain ASCII (fast path)
+        bool listsHidden = false;
+    };
+    void addItem(std::u32string folded);
+
+    std::vector<Item> m_items;
+    bool m_matchesAll = false;
+};
+
+} // namespace ruv

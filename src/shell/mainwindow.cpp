@@ -1,0 +1,163 @@
+#include "mainwindow.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+#include <array>
+
+namespace ruv {
+
+namespace {
+
+struct ControlPlace
+{
+    const char *name;
+    int left, top, width, height; // twips
+};
+
+// Every control's place, in the order the Tab key visits them.
+constexpr std::array kControlPlaces = {
+    ControlPlace {"Drive1", 120, 120, 2895, 300},
+    ControlPlace {"Dir1", 120, 480, 2895, 1920},
+    ControlPlace {"File1", 120, 2520, 2895, 3300},
+    ControlPlace {"Combo1", 120, 5880, 2895, 300},
+    ControlPlace {"Text1", 120, 6240, 2895, 1215},
+    ControlPlace {"Command1", 3120, 1560, 1935, 375},
+    ControlPlace {"Command2", 3120, 1920, 1935, 375},
+    ControlPlace {"Command3", 3120, 7080, 1935, 375},
+    ControlPlace {"Command4", 3120, 2280, 1935, 375},
+    ControlPlace {"Drive2", 7800, 120, 2895, 300},
+    ControlPlace {"Dir2", 7800, 480, 2895, 1920},
+    ControlPlace {"File2", 7800, 2520, 2895, 3300},
+    ControlPlace {"Combo2", 7800, 5880, 2895, 300},
+    ControlPlace {"Text2", 7800, 6240, 2895, 1215},
+    ControlPlace {"Command5", 5760, 1560, 1935, 375},
+    ControlPlace {"Command6", 5760, 1920, 1935, 375},
+    ControlPlace {"Command7", 5760, 2280, 1935, 375},
+    ControlPlace {"Text3", 7800, 7440, 1215, 270},
+    ControlPlace {"Image1", 3120, 3120, 4575, 3495},
+};
+
+constexpr int kClientWidth = 10920;
+constexpr int kClientHeight = 7710;
+constexpr int kWindowLeft = 945;
+constexpr int kWindowTop = 1155;
+const QColor kBackground(192, 255, 255);
+
+constexpr Pane::ControlNames kLeftNames {"Drive1", "Dir1", "File1", "Combo1", "Text1", "Command4"};
+constexpr Pane::ControlNames kRightNames {"Drive2", "Dir2", "File2", "Combo2", "Text2", "Command7"};
+
+} // namespace
+
+MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &startDirectory,
+                       QWidget *parent)
+    : QMainWindow(parent)
+    , m_client(new QWidget(this))
+{
+    setObjectName(QStringLiteral("mainmenu"));
+    setWindowTitle(QStringLiteral("メインメニュー"));
+    m_client->setObjectName(QStringLiteral("client"));
+    m_client->setFixedSize(pixels(kClientWidth), pixels(kClientHeight));
+    m_client->setAutoFillBackground(true);
+    QPalette palette = m_client->palette();
+    palette.setColor(QPalette::Window, kBackground);
+    m_client->setPalette(palette);
+    setCentralWidget(m_client);
+
+    auto report = [this](const Failure &failure) { reportFailure(failure); };
+    m_left = new Pane(m_client, kLeftNames, volumes, startDirectory, report);
+    m_right = new Pane(m_client, kRightNames, std::move(volumes), startDirectory, report);
+    m_left->viewButton()->setText(QStringLiteral("左のファイル確認"));
+    m_right->viewButton()->setText(QStringLiteral("右のファイル確認"));
+
+    addButton("Command1", QStringLiteral("左から右へコピー"));
+    addButton("Command2", QStringLiteral("左のファイル削除"));
+    addButton("Command5", QStringLiteral("右から左へコピー"));
+    addButton("Command6", QStringLiteral("右のファイル削除"));
+    QPushButton *exitButton = addButton("Command3", QStringLiteral("終了"));
+    connect(exitButton, &QPushButton::clicked, this, &QWidget::close);
+
+    m_scratch = new QPlainTextEdit(m_client);
+    m_scratch->setObjectName(QStringLiteral("Text3"));
+    m_scratch->hide();
+
+    m_preview = new QLabel(m_client);
+    m_preview->setObjectName(QStringLiteral("Image1"));
+    m_preview->setFrameStyle(QFrame::Box | QFrame::Plain);
+    m_preview->setLineWidth(1);
+
+    QMenu *fileMenu = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
+    fileMenu->setObjectName(QStringLiteral("taskfile"));
+    QAction *quit = fileMenu->addAction(QStringLiteral("終了(&Q)"));
+    quit->setObjectName(QStringLiteral("endall"));
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+    QAction *help = menuBar()->addAction(QStringLiteral("HELP"));
+    help->setObjectName(QStringLiteral("HELPTEXT"));
+
+    placeControls();
+    move(pixels(kWindowLeft), pixels(kWindowTop));
+    setFixedSize(sizeHint());
+    load();
+}
+
+QPushButton *MainWindow::addButton(const char *name, const QString &caption)
+{
+    auto *button = new QPushButton(caption, m_client);
+    button->setObjectName(QLatin1String(name));
+    return button;
+}
+
+void MainWindow::placeControls()
+{
+    QWidget *previous = nullptr;
+    for (const ControlPlace &place : kControlPlaces) {
+        auto *control = m_client->findChild<QWidget *>(QLatin1String(place.name),
+                                                       Qt::FindDirectChildrenOnly);
+        Q_ASSERT(control);
+        control->setGeometry(pixels(place.left), pixels(place.top), pixels(place.width),
+                             pixels(place.height));
+        if (control->focusPolicy() == Qt::NoFocus)
+            continue;
+        if (previous)
+            setTabOrder(previous, control);
+        previous = control;
+    }
+}
+
+void MainWindow::load()
+{
+    for (Pane *pane : {m_left, m_right}) {
+        {
+            // Adding items to an empty box would make the first one its text.
+            const QSignalBlocker quiet(pane->patternBox());
+            pane->patternBox()->addItems(Pane::patternPresets());
+            pane->patternBox()->setCurrentIndex(-1);
+        }
+        pane->patternBox()->setEditText(QStringLiteral("*.*"));
+        pane->refresh();
+    }
+}
+
+void MainWindow::reportFailure(const Failure &failure)
+{
+    if (m_reporter) {
+        m_reporter(failure);
+        return;
+    }
+    QMessageBox::critical(this, QStringLiteral("エラー"), failure.message());
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted())
+        emit closed();
+}
+
+} // namespace ruv

@@ -1,0 +1,54 @@
+// The main window: two panes, the buttons between them, the preview box and the menu.
+#pragma once
+
+#include "panes/failure.h"
+#include "panes/pane.h"
+
+#include <QMainWindow>
+
+#include <functional>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace ruv {
+
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // `startDirectory` is where both panes start; `volumes` fill the drive lists.
+    MainWindow(std::vector<Volume> volumes, const QByteArray &startDirectory,
+               QWidget *parent = nullptr);
+
+    Pane *leftPane() const { return m_left; }
+    Pane *rightPane() const { return m_right; }
+
+    // Where failures go; by default a message box. Tests record them instead.
+    void setFailureReporter(Pane::FailureReporter reporter) { m_reporter = std::move(reporter); }
+    void reportFailure(const Failure &failure);
+
+    // Logical pixels for a length in twips (1/1440 inch, 15 to a pixel at 96 dpi).
+    static constexpr int pixels(int twips) { return (twips + 7) / 15; }
+
+signals:
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void load();
+    void placeControls();
+    QPushButton *addButton(const char *name, const QString &caption);
+
+    QWidget *m_client;
+    Pane *m_left;
+    Pane *m_right;
+    QLabel *m_preview;
+    QPlainTextEdit *m_scratch;
+    Pane::FailureReporter m_reporter;
+};
+
+} // namespace ruv

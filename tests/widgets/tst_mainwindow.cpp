@@ -1,0 +1,365 @@
+#include "testfiles.h"
+
+#include "panes/directorylist.h"
+#include "panes/pathbox.h"
+#include "shell/mainwindow.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QListView>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace ruv;
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+
+    void controlsStandWhereTheyBelong();
+    void startsOnTheCurrentDirectory();
+    void startsEmptyInADirectoryWithoutFiles();
+    void viewButtonFollowsPictureEndings_data();
+    void viewButtonFollowsPictureEndings();
+    void keyboardMovesTheCurrentFile();
+    void patternBoxRefreshesOnEveryKeystroke();
+    void presetListsPicturesTogether();
+    void noMatchKeepsPathBoxAndViewButton();
+    void openingASubdirectoryListsItsFiles();
+    void vanishedDirectoryFallsBackToParent();
+    void driveChangeRemembersDirectoriesAndIgnoresUnreadableDrives();
+    void invalidUtf8NameKeepsItsBytes();
+    void endsByButtonMenuAndCloseBox_data();
+    void endsByButtonMenuAndCloseBox();
+
+private:
+    std::unique_ptr<MainWindow> makeWindow(const QByteArray &start);
+    QByteArray path(const char *relative) const { return m_root + "/" + relative; }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QByteArray m_root;
+    std::vector<Volume> m_volumes;
+    QList<Failure> m_failures;
+};
+
+void TestMainWindow::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY2(m_dir->isValid(), qPrintable(m_dir->errorString()));
+    m_root = QFile::encodeName(m_dir->path());
+    m_failures.clear();
+    // Two volumes inside the fixture, and one that cannot be read.
+    testfiles::makeDirectory(path("vol"));
+    testfiles::makeDirectory(path("other"));
+    m_volumes = {Volume {path("vol"), "ext4", {}, {}}, Volume {path("other"), "ext4", {}, {}},
+                 Volume {path("no-medium"), "vfat", {}, {}}};
+}
+
+std::unique_ptr<MainWindow> TestMainWindow::makeWindow(const QByteArray &start)
+{
+    auto window = std::make_unique<MainWindow>(m_volumes, start);
+    window->setFailureReporter([this](const Failure &failure) { m_failures << failure; });
+    return window;
+}
+
+void TestMainWindow::controlsStandWhereTheyBelong()
+{
+    auto window = makeWindow(path("vol"));
+    QCOMPARE(window->objectName(), QString("mainmenu"));
+    QCOMPARE(window->windowTitle(), QString("メインメニュー"));
+    QCOMPARE(window->centralWidget()->size(), QSize(728, 514));
+    QCOMPARE(window->centralWidget()->palette().color(QPalette::Window), QColor(192, 255, 255));
+
+    struct Expected
+    {
+        const char *name;
+        QRect pixels;
+        const char *caption;
+    };
+    const Expected controls[] = {
+        {"Drive1", {8, 8, 193, 20}, nullptr},        {"Dir1", {8, 32, 193, 128}, nullptr},
+        {"File1", {8, 168, 193, 220}, nullptr},      {"Combo1", {8, 392, 193, 20}, nullptr},
+        {"Text1", {8, 416, 193, 81}, nullptr},       {"Command1", {208, 104, 129, 25}, "左から右へコピー"},
+        {"Command2", {208, 128, 129, 25}, "左のファイル削除"}, {"Command3", {208, 472, 129, 25}, "終了"},
+        {"Command4", {208, 152, 129, 25}, "左のファイル確認"}, {"Drive2", {520, 8, 193, 20}, nullptr},
+        {"Command5", {384, 104, 129, 25}, "右から左へコピー"}, {"Command6", {384, 128, 129, 25}, "右のファイル削除"},
+        {"Command7", {384, 152, 129, 25}, "右のファイル確認"}, {"Text3", {520, 496, 81, 18}, nullptr},
+        {"Image1", {208, 208, 305, 233}, nullptr},
+    };
+    for (const Expected &expected : controls) {
+        auto *control = window->findChild<QWidget *>(expected.name);
+        QVERIFY2(control, expected.name);
+        QCOMPARE(control->geometry(), expected.pixels);
+        if (expected.caption)
+            QCOMPARE(qobject_cast<QPushButton *>(control)->text(), QString(expected.caption));
+    }
+    QVERIFY(window->findChild<QPlainTextEdit *>("Text3")->isHidden());
+
+    // Tab visits the controls in the order they are listed, left pane first.
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QStringList order;
+    QWidget *w = window->findChild<QWidget *>("Drive1");
+    for (int i = 0; i < 8; ++i, w = w->nextInFocusChain()) {
+        while (w->focusPolicy() == Qt::NoFocus || w->objectName().isEmpty()
+               || w->objectName().startsWith("qt_"))
+            w = w->nextInFocusChain();
+        order << w->objectName();
+    }
+    QCOMPARE(order, QStringList({"Drive1", "Dir1", "File1", "Combo1", "Text1", "Command1",
+                                 "Command2", "Command3"}));
+
+    auto *fileMenu = window->findChild<QMenu *>("taskfile");
+    QVERIFY(fileMenu);
+    QCOMPARE(fileMenu->title(), QString("ファイル(&F)"));
+    QCOMPARE(fileMenu->actions().size(), 1);
+    QCOMPARE(fileMenu->actions().first()->objectName(), QString("endall"));
+    QCOMPARE(fileMenu->actions().first()->text(), QString("終了(&Q)"));
+    QCOMPARE(window->findChild<QAction *>("HELPTEXT")->text(), QString("HELP"));
+}
+
+void TestMainWindow::startsOnTheCurrentDirectory()
+{
+    testfiles::write(path("vol/b.txt"));
+    testfiles::write(path("vol/a.bmp"));
+    auto window = makeWindow(path("vol"));
+    for (Pane *pane : {window->leftPane(), window->rightPane()}) {
+        QCOMPARE(pane->patternBox()->currentText(), QString("*.*"));
+        QCOMPARE(pane->patternBox()->count(), 11);
+        QCOMPARE(pane->patternBox()->itemText(1), QString("*.jpg;*.jpeg"));
+        QCOMPARE(pane->fileList()->model()->rowCount(), 2);
+        QCOMPARE(pane->fileList()->currentIndex().row(), 0);
+        QCOMPARE(pane->pathBox()->toPlainText(), QString::fromUtf8(path("vol/a.bmp")));
+        QVERIFY(pane->viewButton()->isEnabled());
+        QCOMPARE(pane->driveList()->currentIndex(), 0);
+    }
+    QVERIFY(m_failures.isEmpty());
+}
+
+void TestMainWindow::startsEmptyInADirectoryWithoutFiles()
+{
+    auto window = makeWindow(path("vol"));
+    for (Pane *pane : {window->leftPane(), window->rightPane()}) {
+        QCOMPARE(pane->fileList()->model()->rowCount(), 0);
+        QVERIFY(pane->pathBox()->toPlainText().isEmpty());
+        QVERIFY(pane->viewButton()->isEnabled());
+    }
+}
+
+void TestMainWindow::viewButtonFollowsPictureEndings_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("photo.bmp") << QByteArray("photo.bmp") << true;
+    QTest::newRow("icon.ico") << QByteArray("icon.ico") << true;
+    QTest::newRow("x.gif") << QByteArray("x.gif") << true;
+    QTest::newRow("y.jpg") << QByteArray("y.jpg") << true;
+    QTest::newRow("upper case ending") << QByteArray("PHOTO.BMP") << false;
+    QTest::newRow("y.JPG") << QByteArray("y.JPG") << false;
+    QTest::newRow("jpeg") << QByteArray("y.jpeg") << false;
+    QTest::newRow("no dot") << QByteArray("xbmp") << true;
+    QTest::newRow("just gif") << QByteArray("gif") << true;
+    QTest::newRow("two characters") << QByteArray("if") << false;
+    QTest::newRow("text") << QByteArray("notes.txt") << false;
+}
+
+void TestMainWindow::viewButtonFollowsPictureEndings()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(bool, enabled);
+    testfiles::write(path("vol/") + name);
+    auto window = makeWindow(path("vol"));
+    Pane *pane = window->leftPane();
+    QCOMPARE(pane->fileList()->model()->rowCount(), 1);
+    QCOMPARE(pane->viewButton()->isEnabled(), enabled);
+    QCOMPARE(pane->pathBox()->nativePath(), path("vol/") + name);
+}
+
+void TestMainWindow::keyboardMovesTheCurrentFile()
+{
+    testfiles::write(path("vol/a.txt"));
+    testfiles::write(path("vol/b.gif"));
+    auto window = makeWindow(path("vol"));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    Pane *left = window->leftPane();
+    QVERIFY(!left->viewButton()->isEnabled());
+    left->fileList()->setFocus();
+    QTest::keyClick(left->fileList(), Qt::Key_Down);
+    QCOMPARE(left->pathBox()->toPlainText(), QString::fromUtf8(path("vol/b.gif")));
+    QVERIFY(left->viewButton()->isEnabled());
+    // The other pane is not touched.
+    QCOMPARE(window->rightPane()->pathBox()->toPlainText(), QString::fromUtf8(path("vol/a.txt")));
+}
+
+void TestMainWindow::patternBoxRefreshesOnEveryKeystroke()
+{
+    testfiles::write(path("vol/a.txt"));
+    testfiles::write(path("vol/b.doc"));
+    auto window = makeWindow(path("vol"));
+    Pane *left = window->leftPane();
+    QComboBox *combo = left->patternBox();
+    combo->clearEditText();
+    QSignalSpy resets(left->fileList()->model(), &QAbstractItemModel::modelReset);
+    QStringList seen;
+    connect(left->fileList()->model(), &QAbstractItemModel::modelReset, this,
+            [&] { seen << QString::number(left->fileList()->model()->rowCount()); });
+    QTest::keyClicks(combo, "*.t");
+    QCOMPARE(resets.count(), 3);
+    // "*" lists both, "*." only names ending in a dot, "*.t" only a.txt.
+    QCOMPARE(seen, QStringList({"2", "0", "1"}));
+    QCOMPARE(left->pathBox()->toPlainText(), QString::fromUtf8(path("vol/a.txt")));
+}
+
+void TestMainWindow::presetListsPicturesTogether()
+{
+    for (const char *name : {"a.bmp", "b.JPG", "c.gif", "d.txt", "e.jpeg", ".f.gif"})
+        testfiles::write(path("vol/") + name);
+    auto window = makeWindow(path("vol"));
+    Pane *left = window->leftPane();
+    left->patternBox()->setCurrentIndex(3); // "*.bmp;*.jpg;*.gif"
+    QCOMPARE(left->patternBox()->currentText(), QString("*.bmp;*.jpg;*.gif"));
+    QStringList listed;
+    for (int row = 0; row < left->fileList()->model()->rowCount(); ++row)
+        listed << left->fileList()->model()->index(row, 0).data().toString();
+    QCOMPARE(listed, QStringList({"a.bmp", "b.JPG", "c.gif"}));
+}
+
+void TestMainWindow::noMatchKeepsPathBoxAndViewButton()
+{
+    testfiles::write(path("vol/a.txt"));
+    auto window = makeWindow(path("vol"));
+    Pane *left = window->leftPane();
+    left->patternBox()->setEditText("*.none");
+    QCOMPARE(left->fileList()->model()->rowCount(), 0);
+    QCOMPARE(left->pathBox()->toPlainText(), QString::fromUtf8(path("vol/a.txt")));
+    QVERIFY(!left->viewButton()->isEnabled());
+}
+
+void TestMainWindow::openingASubdirectoryListsItsFiles()
+{
+    testfiles::write(path("vol/top.txt"));
+    testfiles::makeDirectory(path("vol/sub"));
+    testfiles::write(path("vol/sub/inner.gif"));
+    auto window = makeWindow(path("vol"));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    Pane *left = window->leftPane();
+    DirectoryList *dirs = left->directoryList();
+    // Rows: the drive's root (the directory itself), then its subdirectory.
+    QCOMPARE(dirs->model()->rowCount(), 2);
+    const QModelIndex sub = dirs->model()->index(1, 0);
+    QCOMPARE(sub.data().toString(), QString("sub"));
+
+    // A click only highlights; a double click opens.
+    const QPoint centre = dirs->visualRect(sub).center();
+    QTest::mouseClick(dirs->viewport(), Qt::LeftButton, {}, centre);
+    QCOMPARE(dirs->path(), path("vol"));
+    QTest::mouseDClick(dirs->viewport(), Qt::LeftButton, {}, centre);
+    QCOMPARE(dirs->path(), path("vol/sub"));
+    QCOMPARE(left->pathBox()->toPlainText(), QString::fromUtf8(path("vol/sub/inner.gif")));
+    QVERIFY(left->viewButton()->isEnabled());
+    QCOMPARE(dirs->model()->rowCount(), 2); // root, then sub (open)
+
+    // Enter on the root row goes back up.
+    dirs->setCurrentIndex(dirs->model()->index(0, 0));
+    QTest::keyClick(dirs, Qt::Key_Return);
+    QCOMPARE(dirs->path(), path("vol"));
+    QCOMPARE(left->pathBox()->toPlainText(), QString::fromUtf8(path("vol/top.txt")));
+    QVERIFY(m_failures.isEmpty());
+}
+
+void TestMainWindow::vanishedDirectoryFallsBackToParent()
+{
+    testfiles::write(path("vol/top.txt"));
+    testfiles::makeDirectory(path("vol/gone"));
+    testfiles::makeDirectory(path("vol/gone/deeper"));
+    auto window = makeWindow(path("vol"));
+    Pane *left = window->leftPane();
+    left->directoryList()->setPath(path("vol/gone/deeper"));
+    QVERIFY(::rmdir(path("vol/gone/deeper")) == 0 && ::rmdir(path("vol/gone")) == 0);
+
+    left->patternBox()->setEditText("*.txt"); // any refresh notices
+    QCOMPARE(m_failures.size(), 1);
+    QCOMPARE(m_failures.first().path, path("vol/gone/deeper"));
+    QCOMPARE(m_failures.first().error, ENOENT);
+    QVERIFY(m_failures.first().message().contains("ディレクトリの読み込みに失敗しました"));
+    QCOMPARE(left->directoryList()->path(), path("vol"));
+    QCOMPARE(left->pathBox()->toPlainText(), QString::fromUtf8(path("vol/top.txt")));
+}
+
+void TestMainWindow::driveChangeRemembersDirectoriesAndIgnoresUnreadableDrives()
+{
+    testfiles::makeDirectory(path("vol/sub"));
+    testfiles::write(path("vol/sub/in-sub.txt"));
+    testfiles::write(path("other/on-other.txt"));
+    auto window = makeWindow(path("vol/sub"));
+    Pane *left = window->leftPane();
+    QComboBox *drives = left->driveList();
+    QCOMPARE(drives->count(), 3);
+
+    auto pick = [&](int index) {
+        drives->setCurrentIndex(index);
+        emit drives->activated(index);
+    };
+    pick(1);
+    QCOMPARE(left->directoryList()->path(), path("other"));
+    QCOMPARE(left->pathBox()->toPlainText(), QString::fromUtf8(path("other/on-other.txt")));
+
+    pick(2); // no medium: only the drive list changes, and nothing is said
+    QCOMPARE(drives->currentIndex(), 2);
+    QCOMPARE(left->directoryList()->path(), path("other"));
+    QCOMPARE(left->fileList()->model()->rowCount(), 1);
+    QVERIFY(m_failures.isEmpty());
+
+    pick(0); // back where this pane last was on that drive
+    QCOMPARE(left->directoryList()->path(), path("vol/sub"));
+    QCOMPARE(left->pathBox()->toPlainText(), QString::fromUtf8(path("vol/sub/in-sub.txt")));
+    QCOMPARE(window->rightPane()->directoryList()->path(), path("vol/sub"));
+}
+
+void TestMainWindow::invalidUtf8NameKeepsItsBytes()
+{
+    const QByteArray real = path("vol/caf\xe9.txt");
+    testfiles::write(real);
+    auto window = makeWindow(path("vol"));
+    PathBox *box = window->leftPane()->pathBox();
+    QCOMPARE(box->toPlainText(), QString::fromUtf8(path("vol/")) + "caf\\xE9.txt");
+    QCOMPARE(box->nativePath(), real);
+    box->setPlainText(QString::fromUtf8(path("vol/typed.txt")));
+    QCOMPARE(box->nativePath(), path("vol/typed.txt"));
+}
+
+void TestMainWindow::endsByButtonMenuAndCloseBox_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Command3") << "Command3";
+    QTest::newRow("endall") << "endall";
+    QTest::newRow("close box") << "close";
+}
+
+void TestMainWindow::endsByButtonMenuAndCloseBox()
+{
+    QFETCH(QString, how);
+    auto window = makeWindow(path("vol"));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QSignalSpy closed(window.get(), &MainWindow::closed);
+    if (how == "Command3")
+        QTest::mouseClick(window->findChild<QPushButton *>("Command3"), Qt::LeftButton);
+    else if (how == "endall")
+        window->findChild<QAction *>("endall")->trigger();
+    else
+        window->close();
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(!window->isVisible());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
