@@ -14,7 +14,7 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
-               const QModelIndex &index) const override
+        const QModelIndex &index) const override
     {
         QStyleOptionViewItem indented = option;
         indented.rect.adjust(kIndent * index.data(DirectoryTreeModel::DepthRole).toInt(), 0, 0, 0);
@@ -28,8 +28,8 @@ protected:
         const QStyle *style = option->widget ? option->widget->style() : nullptr;
         if (style) {
             option->icon = style->standardIcon(index.data(DirectoryTreeModel::IsOpenRole).toBool()
-                                                   ? QStyle::SP_DirOpenIcon
-                                                   : QStyle::SP_DirClosedIcon);
+                    ? QStyle::SP_DirOpenIcon
+                    : QStyle::SP_DirClosedIcon);
             option->features |= QStyleOptionViewItem::HasDecoration;
         }
     }
@@ -47,6 +47,7 @@ DirectoryList::DirectoryList(QWidget *parent)
     setModel(m_model);
     setItemDelegate(new TreeRowDelegate(this));
     setUniformItemSizes(true);
+    setIconSize(QSize(16, 16));
     setEditTriggers(NoEditTriggers);
     setSelectionMode(SingleSelection);
     connect(this, &QListView::doubleClicked, this, &DirectoryList::open);
@@ -59,7 +60,7 @@ void DirectoryList::setPath(const QByteArray &path)
 }
 
 void DirectoryList::showDirectory(const QByteArray &root, const QByteArray &directory,
-                                  const std::shared_ptr<const DirectoryListing> &listing)
+    const std::shared_ptr<const DirectoryListing> &listing)
 {
     if (m_model->root() == root && m_model->directory() == directory && m_shownListing == listing)
         return;

@@ -20,7 +20,7 @@ public:
 
     // Shows `directory` (whose listing is `listing`) below `root`.
     void showDirectory(const QByteArray &root, const QByteArray &directory,
-                       const std::shared_ptr<const DirectoryListing> &listing);
+        const std::shared_ptr<const DirectoryListing> &listing);
     DirectoryTreeModel *treeModel() const { return m_model; }
 
 signals:

@@ -24,7 +24,10 @@ constexpr int64_t kRacyWindowNs = 2'000'000'000;
 class FileDescriptor
 {
 public:
-    explicit FileDescriptor(int fd) : m_fd(fd) { }
+    explicit FileDescriptor(int fd)
+        : m_fd(fd)
+    {
+    }
     ~FileDescriptor()
     {
         if (m_fd >= 0)
@@ -125,7 +128,9 @@ int DirectoryListing::read(const QByteArray &path)
                 struct stat target;
                 if (::fstatat(dir.get(), name, &target, 0) != 0)
                     continue; // a dangling link names nothing to list
-                type = S_ISREG(target.st_mode) ? DT_REG : S_ISDIR(target.st_mode) ? DT_DIR : DT_UNKNOWN;
+                type = S_ISREG(target.st_mode) ? DT_REG
+                    : S_ISDIR(target.st_mode)  ? DT_DIR
+                                               : DT_UNKNOWN;
             }
             if (type != DT_REG && type != DT_DIR)
                 continue;

@@ -23,7 +23,10 @@ public:
         uint8_t length; // NAME_MAX is 255
     };
 
-    std::string_view name(Entry entry) const { return {m_names.data() + entry.offset, entry.length}; }
+    std::string_view name(Entry entry) const
+    {
+        return {m_names.data() + entry.offset, entry.length};
+    }
     // Regular files and links to regular files.
     const std::vector<Entry> &files() const { return m_files; }
     // Directories and links to directories, without "." and "..".

@@ -8,7 +8,7 @@
 namespace ruv {
 
 void DirectoryTreeModel::setDirectory(const QByteArray &root, const QByteArray &directory,
-                                      std::shared_ptr<const DirectoryListing> listing)
+    std::shared_ptr<const DirectoryListing> listing)
 {
     beginResetModel();
     m_root = root;

@@ -15,17 +15,18 @@ class DirectoryTreeModel : public QAbstractListModel
 {
     Q_OBJECT
 public:
-    enum Role {
+    enum Role
+    {
         PathRole = Qt::UserRole + 1, // QByteArray, the row's native path
-        DepthRole,                   // int, how far the row is indented
-        IsOpenRole,                  // bool, true for the directory and its ancestors
+        DepthRole, // int, how far the row is indented
+        IsOpenRole, // bool, true for the directory and its ancestors
     };
 
     using QAbstractListModel::QAbstractListModel;
 
     // `listing` is that of `directory`; only its subdirectories are used.
     void setDirectory(const QByteArray &root, const QByteArray &directory,
-                      std::shared_ptr<const DirectoryListing> listing);
+        std::shared_ptr<const DirectoryListing> listing);
 
     const QByteArray &root() const { return m_root; }
     const QByteArray &directory() const { return m_directory; }

@@ -9,9 +9,9 @@ namespace ruv {
 struct Failure
 {
     QString operation; // what the user asked for, e.g. "ファイルのコピー"
-    QByteArray path;   // the file or directory it failed on
-    int error = 0;     // errno, or 0 when `reason` says it all
-    QString reason;    // a reason of the program's own, when there is no errno
+    QByteArray path; // the file or directory it failed on
+    int error = 0; // errno, or 0 when `reason` says it all
+    QString reason; // a reason of the program's own, when there is no errno
 
     // The message box text: the operation, the path and the reason.
     QString message() const;

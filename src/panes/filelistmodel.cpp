@@ -6,8 +6,7 @@
 namespace ruv {
 
 void FileListModel::setContents(const QByteArray &directory,
-                                std::shared_ptr<const DirectoryListing> listing,
-                                const WildcardPattern &pattern)
+    std::shared_ptr<const DirectoryListing> listing, const WildcardPattern &pattern)
 {
     beginResetModel();
     m_directory = directory;

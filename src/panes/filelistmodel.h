@@ -17,13 +17,16 @@ class FileListModel : public QAbstractListModel
 {
     Q_OBJECT
 public:
-    enum Role { NativeNameRole = Qt::UserRole + 1 };
+    enum Role
+    {
+        NativeNameRole = Qt::UserRole + 1
+    };
 
     using QAbstractListModel::QAbstractListModel;
 
     // Shows the files of `listing` (read from `directory`) that `pattern` matches.
     void setContents(const QByteArray &directory, std::shared_ptr<const DirectoryListing> listing,
-                     const WildcardPattern &pattern);
+        const WildcardPattern &pattern);
     // Shows nothing, for a directory that could not be read.
     void clear(const QByteArray &directory);
 

@@ -33,16 +33,23 @@ bool isReadableDirectory(const QByteArray &path)
 const QStringList &Pane::patternPresets()
 {
     static const QStringList presets = {
-        QStringLiteral("*.bmp"),         QStringLiteral("*.jpg;*.jpeg"), QStringLiteral("*.gif"),
-        QStringLiteral("*.bmp;*.jpg;*.gif"), QStringLiteral("*.txt;*.doc"),
-        QStringLiteral("*.bat;*.dat"),   QStringLiteral("*.bak"),        QStringLiteral("*.j*"),
-        QStringLiteral("*.w*;*.1*"),     QStringLiteral("*.mdb;*.dbf"),  QStringLiteral("*.*"),
+        QStringLiteral("*.bmp"),
+        QStringLiteral("*.jpg;*.jpeg"),
+        QStringLiteral("*.gif"),
+        QStringLiteral("*.bmp;*.jpg;*.gif"),
+        QStringLiteral("*.txt;*.doc"),
+        QStringLiteral("*.bat;*.dat"),
+        QStringLiteral("*.bak"),
+        QStringLiteral("*.j*"),
+        QStringLiteral("*.w*;*.1*"),
+        QStringLiteral("*.mdb;*.dbf"),
+        QStringLiteral("*.*"),
     };
     return presets;
 }
 
 Pane::Pane(QWidget *window, const ControlNames &names, std::vector<Volume> volumes,
-           const QByteArray &startDirectory, FailureReporter reportFailure)
+    const QByteArray &startDirectory, FailureReporter reportFailure)
     : QObject(window)
     , m_volumes(std::move(volumes))
     , m_driveList(new QComboBox(window))
@@ -73,6 +80,7 @@ Pane::Pane(QWidget *window, const ControlNames &names, std::vector<Volume> volum
 
     m_patternBox->setEditable(true);
     m_patternBox->setInsertPolicy(QComboBox::NoInsert);
+    m_patternBox->setCompleter(nullptr); // the list follows exactly what was typed
     m_patternBox->setMaxVisibleItems(int(patternPresets().size()));
 
     connect(m_driveList, &QComboBox::activated, this, &Pane::changeDrive);
@@ -80,7 +88,7 @@ Pane::Pane(QWidget *window, const ControlNames &names, std::vector<Volume> volum
     connect(m_patternBox, &QComboBox::editTextChanged, this, &Pane::refresh);
     connect(m_patternBox, &QComboBox::activated, this, &Pane::refresh);
     connect(m_fileList->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            &Pane::selectFile);
+        &Pane::selectFile);
 }
 
 const QByteArray &Pane::directory() const

@@ -36,7 +36,7 @@ public:
 
     // The controls are made as children of `window`; the window places them.
     Pane(QWidget *window, const ControlNames &names, std::vector<Volume> volumes,
-         const QByteArray &startDirectory, FailureReporter reportFailure);
+        const QByteArray &startDirectory, FailureReporter reportFailure);
 
     QComboBox *driveList() const { return m_driveList; }
     DirectoryList *directoryList() const { return m_directoryList; }
@@ -74,7 +74,7 @@ private:
 
     FailureReporter m_reportFailure;
     DirectoryCache m_cache;
-    QByteArray m_root;                          // mount point of the drive shown
+    QByteArray m_root; // mount point of the drive shown
     QHash<QByteArray, QByteArray> m_lastVisited; // mount point -> directory, this run
 };
 

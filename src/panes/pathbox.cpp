@@ -4,7 +4,8 @@
 
 namespace ruv {
 
-PathBox::PathBox(QWidget *parent) : QPlainTextEdit(parent)
+PathBox::PathBox(QWidget *parent)
+    : QPlainTextEdit(parent)
 {
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

@@ -16,9 +16,27 @@ namespace ruv {
 namespace {
 
 constexpr std::array kPseudoFileSystems = {
-    "autofs",  "binfmt_misc", "bpf",      "cgroup",    "cgroup2", "configfs",   "debugfs",
-    "devpts",  "devtmpfs",    "efivarfs", "fusectl",   "hugetlbfs", "mqueue",   "nsfs",
-    "proc",    "pstore",      "rpc_pipefs", "securityfs", "selinuxfs", "sysfs", "tracefs",
+    "autofs",
+    "binfmt_misc",
+    "bpf",
+    "cgroup",
+    "cgroup2",
+    "configfs",
+    "debugfs",
+    "devpts",
+    "devtmpfs",
+    "efivarfs",
+    "fusectl",
+    "hugetlbfs",
+    "mqueue",
+    "nsfs",
+    "proc",
+    "pstore",
+    "rpc_pipefs",
+    "securityfs",
+    "selinuxfs",
+    "sysfs",
+    "tracefs",
 };
 
 constexpr std::array kSystemTrees = {"/proc", "/sys", "/dev", "/run"};
@@ -51,13 +69,13 @@ QByteArray unescapeOctal(QByteArrayView field)
 bool isPseudo(const QByteArray &fileSystem)
 {
     return std::any_of(kPseudoFileSystems.begin(), kPseudoFileSystems.end(),
-                       [&](const char *name) { return fileSystem == name; });
+        [&](const char *name) { return fileSystem == name; });
 }
 
 bool isSystemTree(const QByteArray &mountPoint)
 {
     return std::any_of(kSystemTrees.begin(), kSystemTrees.end(),
-                       [&](const char *tree) { return isSameOrBelow(mountPoint, tree); });
+        [&](const char *tree) { return isSameOrBelow(mountPoint, tree); });
 }
 
 } // namespace
@@ -110,7 +128,8 @@ std::vector<Volume> mountedVolumes()
             labelOfDevice[device] = label;
     }
     for (Volume &volume : volumes) {
-        const auto found = labelOfDevice.find(QFileInfo(QFile::decodeName(volume.device)).canonicalFilePath());
+        const auto found
+            = labelOfDevice.find(QFileInfo(QFile::decodeName(volume.device)).canonicalFilePath());
         if (found != labelOfDevice.end())
             volume.label = found->second;
     }
@@ -122,7 +141,8 @@ int volumeIndexFor(const std::vector<Volume> &volumes, const QByteArray &path)
     int best = -1;
     for (int i = 0; i < int(volumes.size()); ++i) {
         if (isSameOrBelow(path, volumes[size_t(i)].mountPoint)
-            && (best < 0 || volumes[size_t(i)].mountPoint.size() > volumes[size_t(best)].mountPoint.size()))
+            && (best < 0
+                || volumes[size_t(i)].mountPoint.size() > volumes[size_t(best)].mountPoint.size()))
             best = i;
     }
     return best;

@@ -10,8 +10,7 @@ namespace ruv {
 
 namespace {
 
-template<class Char>
-bool segmentMatches(std::basic_string_view<Char> segment, const Char *text)
+template<class Char> bool segmentMatches(std::basic_string_view<Char> segment, const Char *text)
 {
     for (size_t i = 0; i < segment.size(); ++i) {
         if (segment[i] != Char('?') && segment[i] != text[i])

@@ -28,7 +28,7 @@ private:
     struct Item
     {
         std::u32string folded; // the item, case-folded
-        std::string ascii;     // the same, when the item is plain ASCII (fast path)
+        std::string ascii; // the same, when the item is plain ASCII (fast path)
         bool listsHidden = false;
     };
     void addItem(std::u32string folded);

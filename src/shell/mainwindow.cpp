@@ -55,8 +55,8 @@ constexpr Pane::ControlNames kRightNames {"Drive2", "Dir2", "File2", "Combo2", "
 
 } // namespace
 
-MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &startDirectory,
-                       QWidget *parent)
+MainWindow::MainWindow(
+    std::vector<Volume> volumes, const QByteArray &startDirectory, QWidget *parent)
     : QMainWindow(parent)
     , m_client(new QWidget(this))
 {
@@ -117,11 +117,11 @@ void MainWindow::placeControls()
 {
     QWidget *previous = nullptr;
     for (const ControlPlace &place : kControlPlaces) {
-        auto *control = m_client->findChild<QWidget *>(QLatin1String(place.name),
-                                                       Qt::FindDirectChildrenOnly);
+        auto *control
+            = m_client->findChild<QWidget *>(QLatin1String(place.name), Qt::FindDirectChildrenOnly);
         Q_ASSERT(control);
-        control->setGeometry(pixels(place.left), pixels(place.top), pixels(place.width),
-                             pixels(place.height));
+        control->setGeometry(
+            pixels(place.left), pixels(place.top), pixels(place.width), pixels(place.height));
         if (control->focusPolicy() == Qt::NoFocus)
             continue;
         if (previous)

@@ -19,8 +19,8 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 public:
     // `startDirectory` is where both panes start; `volumes` fill the drive lists.
-    MainWindow(std::vector<Volume> volumes, const QByteArray &startDirectory,
-               QWidget *parent = nullptr);
+    MainWindow(
+        std::vector<Volume> volumes, const QByteArray &startDirectory, QWidget *parent = nullptr);
 
     Pane *leftPane() const { return m_left; }
     Pane *rightPane() const { return m_right; }

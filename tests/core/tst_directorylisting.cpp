@@ -26,7 +26,8 @@ void ageDirectory(const QByteArray &path)
     QCOMPARE(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
 }
 
-QByteArrayList names(const DirectoryListing &listing, const std::vector<DirectoryListing::Entry> &entries)
+QByteArrayList names(
+    const DirectoryListing &listing, const std::vector<DirectoryListing::Entry> &entries)
 {
     QByteArrayList out;
     for (auto entry : entries) {
@@ -73,8 +74,8 @@ void TestDirectoryListing::sortsFilesAndDirectoriesApart()
     DirectoryListing listing;
     QCOMPARE(listing.read(m_root), 0);
     QCOMPARE(names(listing, listing.files()),
-             QByteArrayList({".hidden", "a2.txt", "a10.txt", "B.txt", "caf\xe9.txt", "link-to-file",
-                             "写真.jpg"}));
+        QByteArrayList(
+            {".hidden", "a2.txt", "a10.txt", "B.txt", "caf\xe9.txt", "link-to-file", "写真.jpg"}));
     QCOMPARE(names(listing, listing.directories()), QByteArrayList({"link-to-dir", "sub"}));
 }
 

@@ -20,10 +20,14 @@ void TestNativePath::join_data()
     QTest::addColumn<QByteArray>("directory");
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<QByteArray>("expected");
-    QTest::newRow("root gives a single slash") << QByteArray("/") << QByteArray("a.txt") << QByteArray("/a.txt");
-    QTest::newRow("directory") << QByteArray("/home/u") << QByteArray("a.txt") << QByteArray("/home/u/a.txt");
-    QTest::newRow("no name: the directory and a slash") << QByteArray("/home/u") << QByteArray() << QByteArray("/home/u/");
-    QTest::newRow("bytes kept") << QByteArray("/d") << QByteArray("caf\xe9") << QByteArray("/d/caf\xe9");
+    QTest::newRow("root gives a single slash")
+        << QByteArray("/") << QByteArray("a.txt") << QByteArray("/a.txt");
+    QTest::newRow("directory") << QByteArray("/home/u") << QByteArray("a.txt")
+                               << QByteArray("/home/u/a.txt");
+    QTest::newRow("no name: the directory and a slash")
+        << QByteArray("/home/u") << QByteArray() << QByteArray("/home/u/");
+    QTest::newRow("bytes kept") << QByteArray("/d") << QByteArray("caf\xe9")
+                                << QByteArray("/d/caf\xe9");
 }
 
 void TestNativePath::join()
@@ -41,7 +45,8 @@ void TestNativePath::parent_data()
     QTest::newRow("root has none") << QByteArray("/") << QByteArray();
     QTest::newRow("top level") << QByteArray("/home") << QByteArray("/");
     QTest::newRow("deeper") << QByteArray("/home/u") << QByteArray("/home");
-    QTest::newRow("doubled and trailing slashes") << QByteArray("//home//u/") << QByteArray("/home");
+    QTest::newRow("doubled and trailing slashes")
+        << QByteArray("//home//u/") << QByteArray("/home");
 }
 
 void TestNativePath::parent()

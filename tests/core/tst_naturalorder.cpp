@@ -33,8 +33,8 @@ void TestNaturalOrder::sortsLikeAPerson()
         keyed.emplace_back(key, name);
     }
     std::reverse(keyed.begin(), keyed.end());
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::stable_sort(
+        keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     QStringList actual;
     for (const auto &entry : keyed)
         actual << entry.second;

@@ -11,18 +11,17 @@ private slots:
     void picksLongestMountPoint();
 };
 
-static const char kMountInfo[] =
-    "22 28 0:21 / /proc rw,relatime - proc proc rw\n"
-    "23 28 0:22 / /sys rw,relatime - sysfs sysfs rw\n"
-    "24 28 0:6 / /dev rw,relatime - devtmpfs devtmpfs rw\n"
-    "26 24 0:24 / /dev/shm rw,relatime - tmpfs tmpfs rw\n"
-    "28 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
-    "40 28 8:17 / /media/USB\\040STICK rw - vfat /dev/sdb1 rw\n"
-    "41 28 0:40 / /tmp rw - tmpfs tmpfs rw\n"
-    "42 32 0:41 / /sys/fs/cgroup rw - tmpfs tmpfs rw\n"
-    "43 28 0:42 / /run/user/1000 rw - tmpfs tmpfs rw\n"
-    "44 28 8:18 / /home rw - ext4 /dev/sdc1 rw\n"
-    "45 28 8:19 / /home rw - xfs /dev/sdd1 rw\n";
+static const char kMountInfo[] = "22 28 0:21 / /proc rw,relatime - proc proc rw\n"
+                                 "23 28 0:22 / /sys rw,relatime - sysfs sysfs rw\n"
+                                 "24 28 0:6 / /dev rw,relatime - devtmpfs devtmpfs rw\n"
+                                 "26 24 0:24 / /dev/shm rw,relatime - tmpfs tmpfs rw\n"
+                                 "28 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
+                                 "40 28 8:17 / /media/USB\\040STICK rw - vfat /dev/sdb1 rw\n"
+                                 "41 28 0:40 / /tmp rw - tmpfs tmpfs rw\n"
+                                 "42 32 0:41 / /sys/fs/cgroup rw - tmpfs tmpfs rw\n"
+                                 "43 28 0:42 / /run/user/1000 rw - tmpfs tmpfs rw\n"
+                                 "44 28 8:18 / /home rw - ext4 /dev/sdc1 rw\n"
+                                 "45 28 8:19 / /home rw - xfs /dev/sdd1 rw\n";
 
 void TestVolumes::keepsRealFileSystems()
 {

@@ -24,7 +24,8 @@ void TestWildcardPattern::matches_data()
 
     QTest::newRow("star-dot-star: name with a dot") << "*.*" << QByteArray("a.txt") << true;
     QTest::newRow("star-dot-star: name without a dot") << "*.*" << QByteArray("README") << true;
-    QTest::newRow("star-dot-star: hidden name is not listed") << "*.*" << QByteArray(".bashrc") << false;
+    QTest::newRow("star-dot-star: hidden name is not listed")
+        << "*.*" << QByteArray(".bashrc") << false;
     QTest::newRow("dot-star lists hidden names") << ".*" << QByteArray(".bashrc") << true;
     QTest::newRow("dot-star: visible name") << ".*" << QByteArray("a.txt") << false;
     QTest::newRow("x.* also means x") << "notes.*" << QByteArray("notes") << true;
@@ -46,16 +47,20 @@ void TestWildcardPattern::matches_data()
     QTest::newRow("question: not two chars") << "a?.txt" << QByteArray("abc.txt") << false;
     QTest::newRow("question: one multibyte char") << "?.txt" << QByteArray("写.txt") << true;
     QTest::newRow("question: one invalid byte") << "a?" << QByteArray("a\xff") << true;
-    QTest::newRow("question: two invalid bytes are two chars") << "a?" << QByteArray("a\xff\xfe") << false;
+    QTest::newRow("question: two invalid bytes are two chars")
+        << "a?" << QByteArray("a\xff\xfe") << false;
     QTest::newRow("bracket is literal") << "[ab].txt" << QByteArray("[ab].txt") << true;
     QTest::newRow("bracket is not a class") << "[ab].txt" << QByteArray("a.txt") << false;
-    QTest::newRow("backslash and regex chars literal") << "a\\+(b)|^$.txt" << QByteArray("a\\+(b)|^$.txt") << true;
-    QTest::newRow("space is literal, not a separator") << "*.txt *.doc" << QByteArray("a.doc") << false;
+    QTest::newRow("backslash and regex chars literal")
+        << "a\\+(b)|^$.txt" << QByteArray("a\\+(b)|^$.txt") << true;
+    QTest::newRow("space is literal, not a separator")
+        << "*.txt *.doc" << QByteArray("a.doc") << false;
     QTest::newRow("Japanese item") << "写真*.jpg" << QByteArray("写真2024.jpg") << true;
     QTest::newRow("Japanese item: other word") << "写真*.jpg" << QByteArray("画像.jpg") << false;
     QTest::newRow("non-ASCII case folding") << "ÄPFEL.*" << QByteArray("äpfel.txt") << true;
     QTest::newRow("invalid UTF-8 with star") << "*.txt" << QByteArray("caf\xe9.txt") << true;
-    QTest::newRow("invalid UTF-8 literal byte text does not match") << "caf\\xE9.txt" << QByteArray("caf\xe9.txt") << false;
+    QTest::newRow("invalid UTF-8 literal byte text does not match")
+        << "caf\\xE9.txt" << QByteArray("caf\xe9.txt") << false;
     QTest::newRow("empty pattern lists visible names") << "" << QByteArray("a.txt") << true;
     QTest::newRow("empty pattern hides hidden names") << "" << QByteArray(".git") << false;
     QTest::newRow("star alone") << "*" << QByteArray("anything") << true;
@@ -63,8 +68,10 @@ void TestWildcardPattern::matches_data()
     QTest::newRow("head and tail must not overlap") << "ab*ba" << QByteArray("aba") << false;
     QTest::newRow("middle segments in order") << "*a*b*c" << QByteArray("xaybzc") << true;
     QTest::newRow("middle segments out of order") << "*c*b*a" << QByteArray("xaybzc") << false;
-    QTest::newRow("pathological pattern, no match") << "a*a*a*a*a*a*b" << QByteArray("aaaaaaaaaaaaaaaaaaaaaaaaaaaaac") << false;
-    QTest::newRow("pathological pattern, match") << "a*a*a*a*a*a*b" << QByteArray("aaaaaaaaaaaaaaaaab") << true;
+    QTest::newRow("pathological pattern, no match")
+        << "a*a*a*a*a*a*b" << QByteArray("aaaaaaaaaaaaaaaaaaaaaaaaaaaaac") << false;
+    QTest::newRow("pathological pattern, match")
+        << "a*a*a*a*a*a*b" << QByteArray("aaaaaaaaaaaaaaaaab") << true;
 }
 
 void TestWildcardPattern::matches()
@@ -102,7 +109,7 @@ void TestWildcardPattern::pathologicalPatternAgreesWithReference()
                 if (name.empty())
                     continue;
                 QVERIFY2(compiled.matches(name) == referenceMatch(p, 0, text, 0),
-                         qPrintable(pattern + " / " + QString::fromStdString(name)));
+                    qPrintable(pattern + " / " + QString::fromStdString(name)));
             }
         }
     }

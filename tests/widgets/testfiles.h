@@ -6,6 +6,8 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <ftw.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +43,15 @@ inline bool exists(const QByteArray &path)
 {
     struct stat st;
     return ::lstat(path.constData(), &st) == 0;
+}
+
+// Removes a tree by its bytes: QDir cannot remove names that are not valid UTF-8.
+inline void removeTree(const QByteArray &path)
+{
+    ::nftw(
+        path.constData(),
+        [](const char *entry, const struct stat *, int, struct FTW *) { return ::remove(entry); },
+        16, FTW_DEPTH | FTW_PHYS);
 }
 
 } // namespace testfiles

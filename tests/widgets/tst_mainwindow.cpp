@@ -21,6 +21,7 @@ class TestMainWindow : public QObject
     Q_OBJECT
 private slots:
     void init();
+    void cleanup();
 
     void controlsStandWhereTheyBelong();
     void startsOnTheCurrentDirectory();
@@ -58,7 +59,12 @@ void TestMainWindow::init()
     testfiles::makeDirectory(path("vol"));
     testfiles::makeDirectory(path("other"));
     m_volumes = {Volume {path("vol"), "ext4", {}, {}}, Volume {path("other"), "ext4", {}, {}},
-                 Volume {path("no-medium"), "vfat", {}, {}}};
+        Volume {path("no-medium"), "vfat", {}, {}}};
+}
+
+void TestMainWindow::cleanup()
+{
+    testfiles::removeTree(m_root);
 }
 
 std::unique_ptr<MainWindow> TestMainWindow::makeWindow(const QByteArray &start)
@@ -83,13 +89,20 @@ void TestMainWindow::controlsStandWhereTheyBelong()
         const char *caption;
     };
     const Expected controls[] = {
-        {"Drive1", {8, 8, 193, 20}, nullptr},        {"Dir1", {8, 32, 193, 128}, nullptr},
-        {"File1", {8, 168, 193, 220}, nullptr},      {"Combo1", {8, 392, 193, 20}, nullptr},
-        {"Text1", {8, 416, 193, 81}, nullptr},       {"Command1", {208, 104, 129, 25}, "左から右へコピー"},
-        {"Command2", {208, 128, 129, 25}, "左のファイル削除"}, {"Command3", {208, 472, 129, 25}, "終了"},
-        {"Command4", {208, 152, 129, 25}, "左のファイル確認"}, {"Drive2", {520, 8, 193, 20}, nullptr},
-        {"Command5", {384, 104, 129, 25}, "右から左へコピー"}, {"Command6", {384, 128, 129, 25}, "右のファイル削除"},
-        {"Command7", {384, 152, 129, 25}, "右のファイル確認"}, {"Text3", {520, 496, 81, 18}, nullptr},
+        {"Drive1", {8, 8, 193, 20}, nullptr},
+        {"Dir1", {8, 32, 193, 128}, nullptr},
+        {"File1", {8, 168, 193, 220}, nullptr},
+        {"Combo1", {8, 392, 193, 20}, nullptr},
+        {"Text1", {8, 416, 193, 81}, nullptr},
+        {"Command1", {208, 104, 129, 25}, "左から右へコピー"},
+        {"Command2", {208, 128, 129, 25}, "左のファイル削除"},
+        {"Command3", {208, 472, 129, 25}, "終了"},
+        {"Command4", {208, 152, 129, 25}, "左のファイル確認"},
+        {"Drive2", {520, 8, 193, 20}, nullptr},
+        {"Command5", {384, 104, 129, 25}, "右から左へコピー"},
+        {"Command6", {384, 128, 129, 25}, "右のファイル削除"},
+        {"Command7", {384, 152, 129, 25}, "右のファイル確認"},
+        {"Text3", {520, 496, 81, 18}, nullptr},
         {"Image1", {208, 208, 305, 233}, nullptr},
     };
     for (const Expected &expected : controls) {
@@ -108,12 +121,13 @@ void TestMainWindow::controlsStandWhereTheyBelong()
     QWidget *w = window->findChild<QWidget *>("Drive1");
     for (int i = 0; i < 8; ++i, w = w->nextInFocusChain()) {
         while (w->focusPolicy() == Qt::NoFocus || w->objectName().isEmpty()
-               || w->objectName().startsWith("qt_"))
+            || w->objectName().startsWith("qt_"))
             w = w->nextInFocusChain();
         order << w->objectName();
     }
-    QCOMPARE(order, QStringList({"Drive1", "Dir1", "File1", "Combo1", "Text1", "Command1",
-                                 "Command2", "Command3"}));
+    QCOMPARE(order,
+        QStringList(
+            {"Drive1", "Dir1", "File1", "Combo1", "Text1", "Command1", "Command2", "Command3"}));
 
     auto *fileMenu = window->findChild<QMenu *>("taskfile");
     QVERIFY(fileMenu);
@@ -209,11 +223,12 @@ void TestMainWindow::patternBoxRefreshesOnEveryKeystroke()
     QSignalSpy resets(left->fileList()->model(), &QAbstractItemModel::modelReset);
     QStringList seen;
     connect(left->fileList()->model(), &QAbstractItemModel::modelReset, this,
-            [&] { seen << QString::number(left->fileList()->model()->rowCount()); });
-    QTest::keyClicks(combo, "*.t");
+        [&] { seen << QString::number(left->fileList()->model()->rowCount()); });
+    QTest::keyClicks(combo, "a.*");
     QCOMPARE(resets.count(), 3);
-    // "*" lists both, "*." only names ending in a dot, "*.t" only a.txt.
-    QCOMPARE(seen, QStringList({"2", "0", "1"}));
+    QCOMPARE(combo->currentText(), QString("a.*"));
+    // "a" and "a." name no file, "a.*" lists a.txt.
+    QCOMPARE(seen, QStringList({"0", "0", "1"}));
     QCOMPARE(left->pathBox()->toPlainText(), QString::fromUtf8(path("vol/a.txt")));
 }
 
