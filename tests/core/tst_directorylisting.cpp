@@ -1,3 +1,5 @@
+#include "testfiles.h"
+
 #include "panes/directorylisting.h"
 
 #include <QTemporaryDir>
@@ -14,9 +16,7 @@ namespace {
 
 void makeFile(const QByteArray &path)
 {
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    QVERIFY2(fd >= 0, path.constData());
-    ::close(fd);
+    testfiles::write(path);
 }
 
 // Puts a directory's modification time well in the past, so a listing of it can be trusted.
@@ -44,6 +44,7 @@ class TestDirectoryListing : public QObject
     Q_OBJECT
 private slots:
     void init();
+    void cleanup() { testfiles::removeTree(m_root); }
     void sortsFilesAndDirectoriesApart();
     void reportsUnreadableDirectories_data();
     void reportsUnreadableDirectories();
