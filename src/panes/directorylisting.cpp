@@ -1,5 +1,6 @@
 #include "directorylisting.h"
 
+#include "filedescriptor.h"
 #include "naturalorder.h"
 
 #include <dirent.h>
@@ -20,26 +21,6 @@ namespace {
 
 // Timestamps this close to the time of reading are not trusted to reveal later changes.
 constexpr int64_t kRacyWindowNs = 2'000'000'000;
-
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 int64_t nanoseconds(const timespec &t)
 {

@@ -15,4 +15,13 @@ constexpr bool hasPictureEnding(std::string_view name)
     return ending == "ico" || ending == "jpg" || ending == "gif" || ending == "bmp";
 }
 
+// The image format a name's picture ending stands for, or null when it has none.
+constexpr const char *pictureFormatFor(std::string_view name)
+{
+    if (!hasPictureEnding(name))
+        return nullptr;
+    const std::string_view ending = name.substr(name.size() - 3);
+    return ending == "jpg" ? "jpeg" : ending == "ico" ? "ico" : ending == "gif" ? "gif" : "bmp";
+}
+
 } // namespace ruv

@@ -1,5 +1,7 @@
 #include "mainwindow.h"
 
+#include "fileops/fileactions.h"
+
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QLabel>
@@ -76,13 +78,6 @@ MainWindow::MainWindow(
     m_left->viewButton()->setText(QStringLiteral("左のファイル確認"));
     m_right->viewButton()->setText(QStringLiteral("右のファイル確認"));
 
-    addButton("Command1", QStringLiteral("左から右へコピー"));
-    addButton("Command2", QStringLiteral("左のファイル削除"));
-    addButton("Command5", QStringLiteral("右から左へコピー"));
-    addButton("Command6", QStringLiteral("右のファイル削除"));
-    QPushButton *exitButton = addButton("Command3", QStringLiteral("終了"));
-    connect(exitButton, &QPushButton::clicked, this, &QWidget::close);
-
     m_scratch = new QPlainTextEdit(m_client);
     m_scratch->setObjectName(QStringLiteral("Text3"));
     m_scratch->hide();
@@ -91,6 +86,21 @@ MainWindow::MainWindow(
     m_preview->setObjectName(QStringLiteral("Image1"));
     m_preview->setFrameStyle(QFrame::Box | QFrame::Plain);
     m_preview->setLineWidth(1);
+
+    auto bind = [this](QPushButton *button, auto handling) {
+        connect(button, &QPushButton::clicked, this, handling);
+    };
+    bind(addButton("Command1", QStringLiteral("左から右へコピー")),
+        [this, report] { copyAcross(*m_left, *m_right, *m_scratch, report); });
+    bind(addButton("Command5", QStringLiteral("右から左へコピー")),
+        [this, report] { copyAcross(*m_right, *m_left, *m_scratch, report); });
+    bind(addButton("Command2", QStringLiteral("左のファイル削除")),
+        [this, report] { deleteNamedFiles(*m_left, report); });
+    bind(addButton("Command6", QStringLiteral("右のファイル削除")),
+        [this, report] { deleteNamedFiles(*m_right, report); });
+    bind(m_left->viewButton(), [this, report] { previewPicture(*m_left, *m_preview, report); });
+    bind(m_right->viewButton(), [this, report] { previewPicture(*m_right, *m_preview, report); });
+    bind(addButton("Command3", QStringLiteral("終了")), [this] { close(); });
 
     QMenu *fileMenu = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
     fileMenu->setObjectName(QStringLiteral("taskfile"));

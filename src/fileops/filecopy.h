@@ -1,0 +1,33 @@
+// Copies one file so that the target is never half-written: the data goes into a temporary
+// file beside the target, which replaces the target by a rename only once it is complete.
+#pragma once
+
+#include "panes/failure.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace ruv {
+
+struct CopyOptions
+{
+    // Called after each chunk with the bytes copied so far; returning false cancels the copy.
+    std::function<bool(int64_t done, int64_t total)> progress;
+    int64_t chunkBytes = 64 << 20;
+    // The kernel's fast paths, tried in this order before a plain read/write loop.
+    bool allowClone = true;
+    bool allowCopyRange = true;
+};
+
+// Copies `source` to `target`, with the source's permission bits and modification time.
+// An existing target is replaced; a target that is a symbolic link is replaced by the copy (the
+// file it pointed to is left alone). Refused: a source that is not a regular file (or a link to
+// one), a target that is a directory, and a target that is the source itself by any path.
+// On failure or cancel (error ECANCELED) the target is as it was and no temporary file is left.
+std::optional<Failure> copyFile(
+    const QByteArray &source, const QByteArray &target, const CopyOptions &options = {});
+
+} // namespace ruv

@@ -1,0 +1,23 @@
+// Deletes the file a path names, or with "*" and "?" in its last part every file of that
+// directory that the same pattern lists.
+#pragma once
+
+#include "panes/failure.h"
+
+#include <QByteArray>
+
+#include <optional>
+
+namespace ruv {
+
+struct DeletionResult
+{
+    int deleted = 0;
+    std::optional<Failure> failure; // set when anything named was not deleted
+};
+
+// Directories are never deleted. A symbolic link is removed as a link. When several files match
+// and some cannot be deleted, the others still are, and the failure names each that stayed.
+DeletionResult deleteFiles(const QByteArray &path);
+
+} // namespace ruv
