@@ -5,6 +5,9 @@
 #include <QByteArrayList>
 #include <QTest>
 
+#include <algorithm>
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <stdio.h>
@@ -43,6 +46,23 @@ inline bool exists(const QByteArray &path)
 {
     struct stat st;
     return ::lstat(path.constData(), &st) == 0;
+}
+
+// The names in a directory, sorted by their bytes, read natively so that names that are not
+// valid UTF-8 stay apart.
+inline QByteArrayList namesIn(const QByteArray &directory)
+{
+    QByteArrayList names;
+    if (DIR *dir = ::opendir(directory.constData())) {
+        while (const dirent *entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (name != "." && name != "..")
+                names << name;
+        }
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // Removes a tree by its bytes: QDir cannot remove names that are not valid UTF-8.

@@ -14,17 +14,6 @@ using ruv::CopyOptions;
 
 namespace {
 
-QByteArrayList namesIn(const QByteArray &directory)
-{
-    QByteArrayList names;
-    for (const QString &name :
-        QDir(QFile::decodeName(directory))
-            .entryList(
-                QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name))
-        names << QFile::encodeName(name);
-    return names;
-}
-
 struct stat statOf(const QByteArray &path)
 {
     struct stat st
@@ -123,7 +112,7 @@ void TestFileCopy::copiesDataModeAndTime()
     QCOMPARE(copied.st_mode & 07777, 0640u);
     QCOMPARE(copied.st_mtim.tv_sec, 1'600'000'000);
     QCOMPARE(copied.st_mtim.tv_nsec, 123'000'000);
-    QCOMPARE(namesIn(path("dst")), QByteArrayList({"data.bin"}));
+    QCOMPARE(testfiles::namesIn(path("dst")), QByteArrayList({"data.bin"}));
 }
 
 void TestFileCopy::replacesAnExistingTarget()
@@ -131,7 +120,7 @@ void TestFileCopy::replacesAnExistingTarget()
     testfiles::write(path("dst/data.bin"), "old contents that are longer than nothing");
     QCOMPARE(copyFile(path("src/data.bin"), path("dst/data.bin")), std::nullopt);
     QCOMPARE(testfiles::read(path("dst/data.bin")), m_data);
-    QCOMPARE(namesIn(path("dst")), QByteArrayList({"data.bin"}));
+    QCOMPARE(testfiles::namesIn(path("dst")), QByteArrayList({"data.bin"}));
 }
 
 void TestFileCopy::replacesASymlinkTargetNotItsFile()
@@ -167,8 +156,8 @@ void TestFileCopy::refusesTheSameFile()
     QVERIFY(failure);
     QVERIFY2(failure->message().contains("同じファイル"), qPrintable(failure->message()));
     QCOMPARE(testfiles::read(path("src/data.bin")), m_data);
-    QCOMPARE(namesIn(path("src")), QByteArrayList({"data.bin"}));
-    QCOMPARE(namesIn(path("dst")), QByteArrayList({"hard.bin", "soft.bin"}));
+    QCOMPARE(testfiles::namesIn(path("src")), QByteArrayList({"data.bin"}));
+    QCOMPARE(testfiles::namesIn(path("dst")), QByteArrayList({"hard.bin", "soft.bin"}));
 }
 
 void TestFileCopy::refusesWhatIsNotARegularFile_data()
@@ -203,8 +192,8 @@ void TestFileCopy::refusesWhatIsNotARegularFile()
     const auto failure = copyFile(m_root + "/" + source, m_root + "/" + target);
     QVERIFY(failure);
     QVERIFY2(failure->message().contains(reason), qPrintable(failure->message()));
-    QCOMPARE(namesIn(path("dst")), QByteArrayList({"taken"}));
-    QCOMPARE(namesIn(path("dst/taken")), QByteArrayList({"inside"}));
+    QCOMPARE(testfiles::namesIn(path("dst")), QByteArrayList({"taken"}));
+    QCOMPARE(testfiles::namesIn(path("dst/taken")), QByteArrayList({"inside"}));
 }
 
 void TestFileCopy::failedWriteLeavesTargetIntact_data()
@@ -226,7 +215,7 @@ void TestFileCopy::failedWriteLeavesTargetIntact()
     QCOMPARE(failure->error, EFBIG);
     QCOMPARE(failure->path, path("dst/data.bin"));
     QCOMPARE(testfiles::read(path("dst/data.bin")), old);
-    QCOMPARE(namesIn(path("dst")), QByteArrayList({"data.bin"}));
+    QCOMPARE(testfiles::namesIn(path("dst")), QByteArrayList({"data.bin"}));
 }
 
 void TestFileCopy::cancelLeavesTargetIntact()
@@ -244,7 +233,7 @@ void TestFileCopy::cancelLeavesTargetIntact()
     QCOMPARE(failure->error, ECANCELED);
     QCOMPARE(calls, 2);
     QCOMPARE(testfiles::read(path("dst/data.bin")), old);
-    QCOMPARE(namesIn(path("dst")), QByteArrayList({"data.bin"}));
+    QCOMPARE(testfiles::namesIn(path("dst")), QByteArrayList({"data.bin"}));
 }
 
 QTEST_GUILESS_MAIN(TestFileCopy)

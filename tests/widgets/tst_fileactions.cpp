@@ -1,0 +1,426 @@
+#include "testfiles.h"
+
+#include "fileops/fileactions.h"
+#include "fileops/pictureloader.h"
+#include "panes/directorylist.h"
+#include "panes/pathbox.h"
+#include "shell/mainwindow.h"
+
+#include <QBuffer>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace ruv;
+
+namespace {
+
+QByteArray encoded(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+QImage filled(QSize size, QColor colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+// A 1x1 red GIF: Qt reads GIF but cannot write it.
+const QByteArray kRedGif = QByteArray::fromHex("474946383961010001008000"
+                                               "00ff000000000021f904000000"
+                                               "00002c00000000010001000002024401003b");
+
+// A bitmap header that claims 65535 x 65535 pixels of 24 bits, and no pixels.
+QByteArray hugeBitmapHeader()
+{
+    QByteArray header = QByteArray::fromHex("424d"
+                                            "36000000"
+                                            "00000000"
+                                            "36000000"
+                                            "28000000"
+                                            "ffff0000"
+                                            "ffff0000"
+                                            "0100"
+                                            "1800"
+                                            "00000000"
+                                            "00000000"
+                                            "130b0000"
+                                            "130b0000"
+                                            "00000000"
+                                            "00000000");
+    return header;
+}
+
+} // namespace
+
+class TestFileActions : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void copyLeftToRight();
+    void copyUsesEditedPathUnderCurrentName();
+    void copyIntoTheRoot();
+    void copyFailureKeepsTargetAndSaysWhy();
+    void copyWithoutCurrentFileSaysWhy();
+    void copyCancelChangesNothing();
+    void deleteByNameOrMask_data();
+    void deleteByNameOrMask();
+    void deleteLastFileKeepsItsPathAndSecondClickSaysWhy();
+    void deleteFileInAnotherDirectory();
+    void loadPicture_data();
+    void loadPicture();
+    void previewFillsBoxAndLastOneWins();
+    void previewFailureKeepsPreviousPicture();
+
+private:
+    QByteArray path(const char *relative) const { return m_root + "/" + relative; }
+    void openWindow(const QByteArray &left, const QByteArray &right);
+    void click(const char *button)
+    {
+        QTest::mouseClick(m_window->findChild<QPushButton *>(button), Qt::LeftButton);
+    }
+    QString scratch() const
+    {
+        return m_window->findChild<QPlainTextEdit *>("Text3")->toPlainText();
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QByteArray m_root;
+    std::unique_ptr<MainWindow> m_window;
+    QList<Failure> m_failures;
+};
+
+void TestFileActions::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY2(m_dir->isValid(), qPrintable(m_dir->errorString()));
+    m_root = QFile::encodeName(m_dir->path());
+    m_failures.clear();
+    testfiles::makeDirectory(path("left"));
+    testfiles::makeDirectory(path("right"));
+}
+
+void TestFileActions::cleanup()
+{
+    m_window.reset();
+    setCopyProgressTuning(16 << 20, 500);
+    testfiles::removeTree(m_root);
+}
+
+void TestFileActions::openWindow(const QByteArray &left, const QByteArray &right)
+{
+    m_window
+        = std::make_unique<MainWindow>(std::vector<Volume> {Volume {m_root, "ext4", {}, {}}}, left);
+    m_window->setFailureReporter([this](const Failure &failure) { m_failures << failure; });
+    m_window->rightPane()->directoryList()->setPath(right);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+void TestFileActions::copyLeftToRight()
+{
+    testfiles::write(path("left/b.txt"), "bee");
+    testfiles::write(path("right/c.txt"), "sea");
+    openWindow(path("left"), path("right"));
+    Pane *left = m_window->leftPane();
+    Pane *right = m_window->rightPane();
+    QCOMPARE(left->pathBox()->toPlainText(), QString::fromUtf8(path("left/b.txt")));
+
+    click("Command1");
+    QVERIFY(m_failures.isEmpty());
+    QCOMPARE(testfiles::read(path("right/b.txt")), QByteArray("bee"));
+    QCOMPARE(right->fileList()->model()->rowCount(), 2);
+    QCOMPARE(right->fileList()->currentIndex().row(), 0);
+    QCOMPARE(right->pathBox()->toPlainText(), QString::fromUtf8(path("right/b.txt")));
+    QVERIFY(scratch().isEmpty());
+
+    // And back: the right pane's current file is now b.txt, copied over the left's b.txt.
+    testfiles::write(path("right/b.txt"), "newer bee");
+    click("Command5");
+    QVERIFY(m_failures.isEmpty());
+    QCOMPARE(testfiles::read(path("left/b.txt")), QByteArray("newer bee"));
+    QCOMPARE(testfiles::namesIn(path("left")), QByteArrayList({"b.txt"}));
+}
+
+void TestFileActions::copyUsesEditedPathUnderCurrentName()
+{
+    testfiles::write(path("left/a.txt"), "listed");
+    testfiles::write(path("other.txt"), "typed");
+    openWindow(path("left"), path("right"));
+    m_window->leftPane()->pathBox()->setPlainText(QString::fromUtf8(path("other.txt")));
+    click("Command1");
+    QVERIFY(m_failures.isEmpty());
+    QCOMPARE(testfiles::read(path("right/a.txt")), QByteArray("typed"));
+}
+
+void TestFileActions::copyIntoTheRoot()
+{
+    // The target pane's drive root is the fixture's root volume; its path gets one "/".
+    testfiles::write(path("left/a.txt"), "x");
+    openWindow(path("left"), m_root);
+    click("Command1");
+    QVERIFY(m_failures.isEmpty());
+    QCOMPARE(testfiles::read(path("a.txt")), QByteArray("x"));
+}
+
+void TestFileActions::copyFailureKeepsTargetAndSaysWhy()
+{
+    testfiles::write(path("left/a.txt"), "x");
+    testfiles::makeDirectory(path("right/a.txt"));
+    testfiles::write(path("right/a.txt/keep"), "kept");
+    openWindow(path("left"), path("right"));
+    click("Command1");
+    QCOMPARE(m_failures.size(), 1);
+    QCOMPARE(m_failures.first().path, path("right/a.txt"));
+    QVERIFY(m_failures.first().message().startsWith("ファイルのコピーに失敗しました"));
+    QCOMPARE(testfiles::read(path("right/a.txt/keep")), QByteArray("kept"));
+    QVERIFY(scratch().isEmpty());
+}
+
+void TestFileActions::copyWithoutCurrentFileSaysWhy()
+{
+    testfiles::write(path("right/a.txt"), "x");
+    openWindow(path("left"), path("right"));
+    click("Command1");
+    QCOMPARE(m_failures.size(), 1);
+    QVERIFY(m_failures.first().message().contains("選択されていません"));
+    QCOMPARE(testfiles::namesIn(path("right")), QByteArrayList({"a.txt"}));
+}
+
+void TestFileActions::copyCancelChangesNothing()
+{
+    testfiles::write(path("left/big.bin"), QByteArray(4 << 20, 'b'));
+    testfiles::write(path("right/big.bin"), "old");
+    openWindow(path("left"), path("right"));
+    setCopyProgressTuning(64 << 10, 0);
+    bool sawDialog = false;
+    QTimer::singleShot(0, this, [&] {
+        if (auto *dialog = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget())) {
+            sawDialog = dialog->windowTitle() == "コピー中";
+            QTest::mouseClick(dialog->findChild<QPushButton *>(), Qt::LeftButton);
+        }
+    });
+    click("Command1");
+    QVERIFY(sawDialog);
+    QVERIFY(m_failures.isEmpty()); // a cancel is not a failure to report
+    QCOMPARE(testfiles::read(path("right/big.bin")), QByteArray("old"));
+    QCOMPARE(testfiles::namesIn(path("right")), QByteArrayList({"big.bin"}));
+    QVERIFY(scratch().isEmpty());
+}
+
+void TestFileActions::deleteByNameOrMask_data()
+{
+    QTest::addColumn<QByteArray>("pathBox"); // relative to the fixture, or a native name
+    QTest::addColumn<QByteArrayList>("remaining");
+    QTest::addColumn<QString>("message"); // empty: no failure
+
+    const QByteArrayList all = {".h.txt", "a.txt", "b.TXT", "c.doc", "caf\xe8.txt", "caf\xe9.txt",
+        "dirlink.txt", "link.txt", "sub"};
+    auto without = [&](QByteArrayList gone) {
+        QByteArrayList left = all;
+        for (const QByteArray &name : gone)
+            left.removeAll(name);
+        return left;
+    };
+    QTest::newRow("one file") << QByteArray("a.txt") << without({"a.txt"}) << QString();
+    QTest::newRow("mask: one extension, any case, links as links")
+        << QByteArray("*.txt")
+        << without({"a.txt", "b.TXT", "caf\xe8.txt", "caf\xe9.txt", "link.txt"}) << QString();
+    QTest::newRow("mask with question mark")
+        << QByteArray("?.doc") << without({"c.doc"}) << QString();
+    QTest::newRow("hidden only by a dot mask")
+        << QByteArray(".*") << without({".h.txt"}) << QString();
+    QTest::newRow("invalid UTF-8 name, decoy survives")
+        << QByteArray("caf\xe9.txt") << without({"caf\xe9.txt"}) << QString();
+    QTest::newRow("symlink removed, its file kept")
+        << QByteArray("link.txt") << without({"link.txt"}) << QString();
+    QTest::newRow("directory refused") << QByteArray("sub") << all << "ディレクトリです";
+    QTest::newRow("mask matches nothing")
+        << QByteArray("*.none") << all << "一致するファイルがありません";
+    QTest::newRow("missing file") << QByteArray("none.txt") << all << "存在しません";
+    QTest::newRow("empty path box") << QByteArray() << all << "パスが空です";
+    QTest::newRow("relative path refused")
+        << QByteArray("!relative/*.txt") << all << "から始めてください";
+}
+
+void TestFileActions::deleteByNameOrMask()
+{
+    QFETCH(QByteArray, pathBox);
+    QFETCH(QByteArrayList, remaining);
+    QFETCH(QString, message);
+    const QByteArray dir = path("left");
+    for (const char *name : {".h.txt", "a.txt", "b.TXT", "c.doc", "caf\xe8.txt", "caf\xe9.txt"})
+        testfiles::write(dir + "/" + name, name);
+    testfiles::makeDirectory(dir + "/sub");
+    QCOMPARE(::symlink("c.doc", dir + "/link.txt"), 0);
+    QCOMPARE(::symlink("sub", dir + "/dirlink.txt"), 0);
+    openWindow(dir, path("right"));
+
+    PathBox *box = m_window->leftPane()->pathBox();
+    if (pathBox.isEmpty())
+        box->clear();
+    else if (pathBox.startsWith('!'))
+        box->setPlainText(QString::fromUtf8(pathBox.mid(1)));
+    else
+        box->setNativePath(dir + "/" + pathBox); // as the file selection sets it
+    click("Command2");
+
+    QCOMPARE(testfiles::namesIn(dir), remaining);
+    QCOMPARE(testfiles::read(dir + "/c.doc").isEmpty(), !remaining.contains("c.doc"));
+    if (message.isEmpty()) {
+        QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
+        // The pane was read again: its first file is current and in the path box.
+        Pane *left = m_window->leftPane();
+        QCOMPARE(left->fileList()->currentIndex().row(), 0);
+        const std::string_view first = left->currentName();
+        QCOMPARE(box->nativePath(), dir + "/" + QByteArray(first.data(), qsizetype(first.size())));
+    } else {
+        QCOMPARE(m_failures.size(), 1);
+        QVERIFY2(m_failures.first().message().contains(message),
+            qPrintable(m_failures.first().message()));
+    }
+}
+
+void TestFileActions::deleteLastFileKeepsItsPathAndSecondClickSaysWhy()
+{
+    testfiles::write(path("left/only.txt"), "x");
+    openWindow(path("left"), path("right"));
+    Pane *left = m_window->leftPane();
+    click("Command2");
+    QVERIFY(m_failures.isEmpty());
+    QVERIFY(!testfiles::exists(path("left/only.txt")));
+    QCOMPARE(left->fileList()->model()->rowCount(), 0);
+    QCOMPARE(left->pathBox()->toPlainText(), QString::fromUtf8(path("left/only.txt")));
+    click("Command2");
+    QCOMPARE(m_failures.size(), 1);
+    QCOMPARE(m_failures.first().error, ENOENT);
+    QVERIFY(m_window->isVisible());
+}
+
+void TestFileActions::deleteFileInAnotherDirectory()
+{
+    testfiles::write(path("left/mine.txt"), "x");
+    testfiles::write(path("right/theirs.txt"), "y");
+    openWindow(path("left"), path("right"));
+    m_window->leftPane()->pathBox()->setPlainText(QString::fromUtf8(path("right/theirs.txt")));
+    click("Command2");
+    QVERIFY(m_failures.isEmpty());
+    QVERIFY(!testfiles::exists(path("right/theirs.txt")));
+    QCOMPARE(m_window->leftPane()->directoryList()->path(), path("left"));
+    QVERIFY(testfiles::exists(path("left/mine.txt")));
+}
+
+void TestFileActions::loadPicture_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QColor>("colour"); // invalid: the load must fail
+
+    const QByteArray jpeg = encoded(filled({64, 48}, Qt::blue), "jpg");
+    QTest::newRow("bitmap") << QByteArray("p.bmp") << encoded(filled({4, 3}, Qt::red), "bmp")
+                            << QColor(Qt::red);
+    QTest::newRow("icon") << QByteArray("p.ico") << encoded(filled({2, 2}, Qt::green), "ico")
+                          << QColor(Qt::green);
+    QTest::newRow("JPEG") << QByteArray("p.jpg") << jpeg << QColor(Qt::blue);
+    QTest::newRow("GIF, first frame") << QByteArray("p.gif") << kRedGif << QColor(Qt::red);
+    QTest::newRow("truncated JPEG") << QByteArray("t.jpg") << jpeg.left(40) << QColor();
+    QTest::newRow("empty JPEG") << QByteArray("e.jpg") << QByteArray() << QColor();
+    QTest::newRow("text named bitmap") << QByteArray("t.bmp") << QByteArray("hello") << QColor();
+    QTest::newRow("PNG named JPEG: no guessing")
+        << QByteArray("png.jpg") << encoded(filled({4, 4}, Qt::red), "png") << QColor();
+    QTest::newRow("bitmap header of 65535x65535")
+        << QByteArray("huge.bmp") << hugeBitmapHeader() << QColor();
+    QTest::newRow("not a picture ending")
+        << QByteArray("p.png") << encoded(filled({4, 4}, Qt::red), "png") << QColor();
+    QTest::newRow("FIFO, no hang") << QByteArray("pipe.gif") << QByteArray("!fifo") << QColor();
+}
+
+void TestFileActions::loadPicture()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, contents);
+    QFETCH(QColor, colour);
+    const QByteArray file = path("left/") + name;
+    if (contents == "!fifo")
+        QCOMPARE(::mkfifo(file, 0644), 0);
+    else
+        testfiles::write(file, contents);
+
+    std::optional<Failure> failure;
+    const QImage image = ruv::loadPicture(file, {303, 231}, failure);
+    if (!colour.isValid()) {
+        QVERIFY(image.isNull());
+        QVERIFY(failure);
+        QCOMPARE(failure->path, file);
+        return;
+    }
+    QVERIFY2(!failure, qPrintable(failure ? failure->message() : QString()));
+    QCOMPARE(image.size(), QSize(303, 231));
+    for (QPoint at : {QPoint(0, 0), QPoint(151, 115), QPoint(302, 230)}) {
+        const QColor seen = image.pixelColor(at);
+        QVERIFY2(qAbs(seen.red() - colour.red()) < 16 && qAbs(seen.green() - colour.green()) < 16
+                && qAbs(seen.blue() - colour.blue()) < 16,
+            qPrintable(seen.name()));
+    }
+}
+
+void TestFileActions::previewFillsBoxAndLastOneWins()
+{
+    testfiles::write(path("left/a.ico"), encoded(filled({2, 2}, Qt::green), "ico"));
+    testfiles::write(path("right/b.bmp"), encoded(filled({3, 3}, Qt::red), "bmp"));
+    openWindow(path("left"), path("right"));
+    auto *box = m_window->findChild<QLabel *>("Image1");
+    QVERIFY(box->pixmap().isNull());
+
+    click("Command4");
+    QVERIFY(m_failures.isEmpty());
+    QCOMPARE(box->pixmap().deviceIndependentSize().toSize(), box->contentsRect().size());
+    QCOMPARE(box->pixmap().toImage().pixelColor(0, 0), QColor(Qt::green));
+    click("Command7");
+    QCOMPARE(box->pixmap().toImage().pixelColor(150, 100), QColor(Qt::red));
+}
+
+void TestFileActions::previewFailureKeepsPreviousPicture()
+{
+    testfiles::write(path("left/a.gif"), kRedGif);
+    testfiles::write(path("right/broken.jpg"), "not a JPEG");
+    openWindow(path("left"), path("right"));
+    auto *box = m_window->findChild<QLabel *>("Image1");
+    click("Command4");
+    const QImage before = box->pixmap().toImage();
+    QVERIFY(!before.isNull());
+    click("Command7");
+    QCOMPARE(m_failures.size(), 1);
+    QVERIFY(m_failures.first().message().contains("JPEG 形式の画像として読み込めません"));
+    QCOMPARE(box->pixmap().toImage(), before);
+
+    // Started where there are no files (only directories), the view button is enabled and says why
+    // it cannot show.
+    m_failures.clear();
+    auto empty = std::make_unique<MainWindow>(
+        std::vector<Volume> {Volume {m_root, "ext4", {}, {}}}, m_root);
+    empty->setFailureReporter([this](const Failure &failure) { m_failures << failure; });
+    QVERIFY(empty->findChild<QPushButton *>("Command4")->isEnabled());
+    QTest::mouseClick(empty->findChild<QPushButton *>("Command4"), Qt::LeftButton);
+    QCOMPARE(m_failures.size(), 1);
+    QVERIFY(m_failures.first().message().contains("ファイルが選択されていません"));
+}
+
+QTEST_MAIN(TestFileActions)
+#include "tst_fileactions.moc"
