@@ -3,11 +3,13 @@
 # Usage: install-deps.sh run|test
 set -euo pipefail
 
-# Build: compiler, CMake, Ninja, Qt 6 Widgets. Run: Japanese fonts. Test: an X server and the
-# tools that drive it and take screenshots.
-packages=(g++ cmake ninja-build pkg-config qt6-base-dev fonts-noto-cjk fonts-ipafont-gothic)
+# Build and run: compiler, CMake, Ninja, Qt 6 Widgets, Qt's SVG support (the window icon), Qt's
+# Japanese translations and Japanese fonts. Test, also: an X server with the tools that drive it
+# and take screenshots, and the tools that build and check the Debian package.
+packages=(g++ cmake ninja-build pkg-config qt6-base-dev libqt6svg6 qt6-translations-l10n
+    fonts-noto-cjk fonts-ipafont-gothic)
 if [ "${1:-run}" = test ]; then
-    packages+=(xvfb xauth xdotool x11-utils imagemagick)
+    packages+=(xvfb xauth xdotool x11-utils imagemagick dpkg-dev desktop-file-utils)
 fi
 
 missing=()

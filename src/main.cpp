@@ -1,8 +1,11 @@
 #include "panes/nativepath.h"
 #include "panes/volumes.h"
+#include "shell/japanese.h"
 #include "shell/mainwindow.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QTranslator>
 
 #include <csignal>
 
@@ -12,6 +15,14 @@ int main(int argc, char *argv[])
     // killing the program.
     std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("ruv"));
+    QApplication::setApplicationVersion(QStringLiteral("1.0"));
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("ruv"), QIcon(QStringLiteral(":/ruv.svg"))));
+
+    QTranslator qtTranslations;
+    ruv::installJapaneseTranslations(qtTranslations);
+
     ruv::MainWindow window(ruv::mountedVolumes(), ruv::currentDirectory());
     QObject::connect(&window, &ruv::MainWindow::closed, &app, &QCoreApplication::quit);
     window.show();

@@ -1,5 +1,7 @@
 #include "mainwindow.h"
 
+#include "aboutwindow.h"
+
 #include "fileops/fileactions.h"
 
 #include <QCloseEvent>
@@ -21,36 +23,36 @@ struct ControlPlace
 {
     const char *name;
     int left, top, width, height; // twips
+    const char *accessibleName; // what a screen reader calls it
 };
 
 // Every control's place, in the order the Tab key visits them.
 constexpr std::array kControlPlaces = {
-    ControlPlace {"Drive1", 120, 120, 2895, 300},
-    ControlPlace {"Dir1", 120, 480, 2895, 1920},
-    ControlPlace {"File1", 120, 2520, 2895, 3300},
-    ControlPlace {"Combo1", 120, 5880, 2895, 300},
-    ControlPlace {"Text1", 120, 6240, 2895, 1215},
-    ControlPlace {"Command1", 3120, 1560, 1935, 375},
-    ControlPlace {"Command2", 3120, 1920, 1935, 375},
-    ControlPlace {"Command3", 3120, 7080, 1935, 375},
-    ControlPlace {"Command4", 3120, 2280, 1935, 375},
-    ControlPlace {"Drive2", 7800, 120, 2895, 300},
-    ControlPlace {"Dir2", 7800, 480, 2895, 1920},
-    ControlPlace {"File2", 7800, 2520, 2895, 3300},
-    ControlPlace {"Combo2", 7800, 5880, 2895, 300},
-    ControlPlace {"Text2", 7800, 6240, 2895, 1215},
-    ControlPlace {"Command5", 5760, 1560, 1935, 375},
-    ControlPlace {"Command6", 5760, 1920, 1935, 375},
-    ControlPlace {"Command7", 5760, 2280, 1935, 375},
-    ControlPlace {"Text3", 7800, 7440, 1215, 270},
-    ControlPlace {"Image1", 3120, 3120, 4575, 3495},
+    ControlPlace {"Drive1", 120, 120, 2895, 300, "左のドライブ"},
+    ControlPlace {"Dir1", 120, 480, 2895, 1920, "左のディレクトリ一覧"},
+    ControlPlace {"File1", 120, 2520, 2895, 3300, "左のファイル一覧"},
+    ControlPlace {"Combo1", 120, 5880, 2895, 300, "左のパターン"},
+    ControlPlace {"Text1", 120, 6240, 2895, 1215, "左のパス"},
+    ControlPlace {"Command1", 3120, 1560, 1935, 375, "左から右へコピー"},
+    ControlPlace {"Command2", 3120, 1920, 1935, 375, "左のファイル削除"},
+    ControlPlace {"Command3", 3120, 7080, 1935, 375, "終了"},
+    ControlPlace {"Command4", 3120, 2280, 1935, 375, "左のファイル確認"},
+    ControlPlace {"Drive2", 7800, 120, 2895, 300, "右のドライブ"},
+    ControlPlace {"Dir2", 7800, 480, 2895, 1920, "右のディレクトリ一覧"},
+    ControlPlace {"File2", 7800, 2520, 2895, 3300, "右のファイル一覧"},
+    ControlPlace {"Combo2", 7800, 5880, 2895, 300, "右のパターン"},
+    ControlPlace {"Text2", 7800, 6240, 2895, 1215, "右のパス"},
+    ControlPlace {"Command5", 5760, 1560, 1935, 375, "右から左へコピー"},
+    ControlPlace {"Command6", 5760, 1920, 1935, 375, "右のファイル削除"},
+    ControlPlace {"Command7", 5760, 2280, 1935, 375, "右のファイル確認"},
+    ControlPlace {"Text3", 7800, 7440, 1215, 270, "コピー先"},
+    ControlPlace {"Image1", 3120, 3120, 4575, 3495, "プレビュー"},
 };
 
 constexpr int kClientWidth = 10920;
 constexpr int kClientHeight = 7710;
 constexpr int kWindowLeft = 945;
 constexpr int kWindowTop = 1155;
-const QColor kBackground(192, 255, 255);
 
 constexpr Pane::ControlNames kLeftNames {"Drive1", "Dir1", "File1", "Combo1", "Text1", "Command4"};
 constexpr Pane::ControlNames kRightNames {"Drive2", "Dir2", "File2", "Combo2", "Text2", "Command7"};
@@ -68,7 +70,7 @@ MainWindow::MainWindow(
     m_client->setFixedSize(pixels(kClientWidth), pixels(kClientHeight));
     m_client->setAutoFillBackground(true);
     QPalette palette = m_client->palette();
-    palette.setColor(QPalette::Window, kBackground);
+    palette.setColor(QPalette::Window, background());
     m_client->setPalette(palette);
     setCentralWidget(m_client);
 
@@ -109,6 +111,7 @@ MainWindow::MainWindow(
     connect(quit, &QAction::triggered, this, &QWidget::close);
     QAction *help = menuBar()->addAction(QStringLiteral("HELP"));
     help->setObjectName(QStringLiteral("HELPTEXT"));
+    connect(help, &QAction::triggered, this, &MainWindow::showAbout);
 
     placeControls();
     move(pixels(kWindowLeft), pixels(kWindowTop));
@@ -132,6 +135,7 @@ void MainWindow::placeControls()
         Q_ASSERT(control);
         control->setGeometry(
             pixels(place.left), pixels(place.top), pixels(place.width), pixels(place.height));
+        control->setAccessibleName(QString::fromUtf8(place.accessibleName));
         if (control->focusPolicy() == Qt::NoFocus)
             continue;
         if (previous)
@@ -163,11 +167,28 @@ void MainWindow::reportFailure(const Failure &failure)
     QMessageBox::critical(this, QStringLiteral("エラー"), failure.message());
 }
 
+AboutWindow *MainWindow::aboutWindow() const
+{
+    return m_about;
+}
+
+void MainWindow::showAbout()
+{
+    if (!m_about)
+        m_about = new AboutWindow(this);
+    m_about->show();
+    m_about->raise();
+    m_about->activateWindow();
+}
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     QMainWindow::closeEvent(event);
-    if (event->isAccepted())
-        emit closed();
+    if (!event->isAccepted())
+        return;
+    if (m_about)
+        m_about->close(); // it ends with the main window, in whatever state it is
+    emit closed();
 }
 
 } // namespace ruv

@@ -6,6 +6,8 @@
 
 #include <QMainWindow>
 
+#include <QPointer>
+
 #include <functional>
 
 class QLabel;
@@ -13,6 +15,8 @@ class QPlainTextEdit;
 class QPushButton;
 
 namespace ruv {
+
+class AboutWindow;
 
 class MainWindow : public QMainWindow
 {
@@ -31,6 +35,11 @@ public:
 
     // Logical pixels for a length in twips (1/1440 inch, 15 to a pixel at 96 dpi).
     static constexpr int pixels(int twips) { return (twips + 7) / 15; }
+    static QColor background() { return {192, 255, 255}; }
+
+    // Shows the About window, making it first if it does not exist, and brings it to the front.
+    void showAbout();
+    AboutWindow *aboutWindow() const;
 
 signals:
     void closed();
@@ -49,6 +58,7 @@ private:
     QLabel *m_preview;
     QPlainTextEdit *m_scratch;
     Pane::FailureReporter m_reporter;
+    QPointer<AboutWindow> m_about;
 };
 
 } // namespace ruv

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the build folder, checks what it declares and holds, and
+# starts the binary it installs from a temporary root. Usage: check_deb.sh BUILD_DIR
+set -euo pipefail
+build=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+(cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack failed"; }
+deb=$(ls "$work"/out/ruv_*.deb)
+
+depends=$(dpkg-deb -f "$deb" Depends)
+for needed in libqt6widgets6 libqt6gui6 libqt6core6 fonts-ipafont-gothic qt6-translations-l10n; do
+    grep -q "$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
+done
+
+contents=$(dpkg-deb -c "$deb")
+for file in ./usr/bin/ruv ./usr/share/applications/ruv.desktop \
+    ./usr/share/icons/hicolor/scalable/apps/ruv.svg; do
+    grep -q " $file\$" <<<"$contents" || fail "the package lacks $file"
+done
+
+dpkg-deb -x "$deb" "$work/root"
+desktop-file-validate "$work/root/usr/share/applications/ruv.desktop" || fail "invalid desktop entry"
+grep -q '^Name\[ja\]=\|^GenericName\[ja\]=' "$work/root/usr/share/applications/ruv.desktop" ||
+    fail "the desktop entry has no Japanese name"
+
+# The installed binary starts (its libraries resolve) and keeps running until stopped.
+mkdir "$work/empty"
+(cd "$work/empty" && QT_QPA_PLATFORM=offscreen exec "$work/root/usr/bin/ruv") &
+pid=$!
+sleep 2
+kill -0 "$pid" 2>/dev/null || fail "the installed ruv did not keep running"
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+echo "PASS: $(basename "$deb") declares its dependencies and installs a working ruv"

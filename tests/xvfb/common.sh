@@ -1,0 +1,43 @@
+# Shared by the scripts that drive the real ruv in an X server (run under xvfb-run).
+set -euo pipefail
+
+ruv=$1
+shots=${RUV_SCREENSHOT_DIR:-$PWD/screenshots}
+mkdir -p "$shots"
+work=$(mktemp -d)
+ruv_pid=
+trap '[ -n "$ruv_pid" ] && kill "$ruv_pid" 2>/dev/null; rm -rf "$work"' EXIT
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+
+fail() {
+    echo "FAIL: $*" >&2
+    import -window root "$shots/failure-$(basename "$0" .sh).png" 2>/dev/null || true
+    exit 1
+}
+
+# Starts ruv in directory $1 and waits for its main window; sets ruv_pid, window, menu_height.
+start_ruv() {
+    (cd "$1" && exec "$ruv") &
+    ruv_pid=$!
+    window=$(timeout 20 xdotool search --sync --onlyvisible --name '^メインメニュー$' | head -n1) ||
+        fail "the main window did not appear"
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    menu_height=$((HEIGHT - 514))
+    sleep 0.5
+}
+
+# Clicks at a point of the main window's client area, in pixels.
+click_client() {
+    xdotool mousemove --window "$window" "$1" $((menu_height + $2)) click 1
+    sleep 0.3
+}
+
+# Waits for ruv to end and checks that it ended cleanly.
+expect_exit() {
+    for _ in $(seq 100); do kill -0 "$ruv_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$ruv_pid" 2>/dev/null && fail "ruv is still running after $1"
+    local status=0
+    wait "$ruv_pid" || status=$?
+    ruv_pid=
+    [ "$status" -eq 0 ] || fail "ruv exited with status $status after $1"
+}
