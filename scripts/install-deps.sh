@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running or testing ruv needs.
-# Usage: install-deps.sh run|test
+# Usage: install-deps.sh run|test|bench
 set -euo pipefail
 
 # Build and run: compiler, CMake, Ninja, Qt 6 Widgets, Qt's SVG support (the window icon), Qt's
 # Japanese translations and Japanese fonts. Test, also: an X server with the tools that drive it
-# and take screenshots, and the tools that build and check the Debian package.
+# and take screenshots, and the tools that build and check the Debian package. Benchmarks,
+# also: Google Benchmark and libjpeg.
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev libqt6svg6 qt6-translations-l10n
     fonts-noto-cjk fonts-ipafont-gothic)
-if [ "${1:-run}" = test ]; then
-    packages+=(xvfb xauth xdotool x11-utils imagemagick dpkg-dev desktop-file-utils)
-fi
+case "${1:-run}" in
+test) packages+=(xvfb xauth xdotool x11-utils imagemagick dpkg-dev desktop-file-utils) ;;
+bench) packages+=(libbenchmark-dev libjpeg-dev coreutils) ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,0 +1,299 @@
+// Measures the hot paths against what the machine can do at best, in the same run, and prints
+// each figure beside its baseline. Usage: ruv_bench [--million] [--dir PARENT]
+#include "fixtures.h"
+
+#include "fileops/filecopy.h"
+#include "fileops/pictureloader.h"
+#include "panes/directorylist.h"
+#include "panes/wildcardpattern.h"
+#include "shell/mainwindow.h"
+
+#include <QApplication>
+#include <QComboBox>
+
+#include <benchmark/benchmark.h>
+#include <jpeglib.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+Fixtures g_fixtures;
+std::unique_ptr<ruv::MainWindow> g_window;
+
+// The kernel's floor for listing a directory: getdents64 into a 1 MiB buffer, counting names.
+void rawGetdents(benchmark::State &state, const QByteArray &path)
+{
+    std::vector<char> buffer(1 << 20);
+    for (auto _ : state) {
+        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        long names = 0;
+        for (long got; (got = ::syscall(SYS_getdents64, fd, buffer.data(), buffer.size())) > 0;) {
+            for (long pos = 0; pos < got; ++names)
+                pos += reinterpret_cast<const struct dirent64 *>(buffer.data() + pos)->d_reclen;
+        }
+        ::close(fd);
+        benchmark::DoNotOptimize(names);
+    }
+}
+
+ruv::Pane &paneOn(const QByteArray &directory, const QString &pattern)
+{
+    ruv::Pane &pane = *g_window->leftPane();
+    if (pane.directoryList()->path() != directory)
+        pane.directoryList()->setPath(directory);
+    if (pane.patternBox()->currentText() != pattern)
+        pane.patternBox()->setEditText(pattern);
+    return pane;
+}
+
+// What a refresh after navigation costs: the directory is read again.
+void paneRefresh(benchmark::State &state, const QByteArray &directory, const QString &pattern)
+{
+    ruv::Pane &pane = paneOn(directory, pattern);
+    for (auto _ : state) {
+        pane.reread();
+        pane.refresh();
+    }
+}
+
+// What a keystroke in the pattern box costs on a directory that did not change.
+void patternKeystroke(benchmark::State &state, const QByteArray &directory)
+{
+    ruv::Pane &pane = paneOn(directory, QStringLiteral("*.tx"));
+    bool flip = false;
+    for (auto _ : state) {
+        pane.patternBox()->setEditText((flip = !flip) ? QStringLiteral("*.txt") : QStringLiteral("*.tx"));
+    }
+}
+
+void matcher(benchmark::State &state, const QString &pattern)
+{
+    static const std::vector<std::string> names = matcherWorstCaseNames(100'000);
+    const ruv::WildcardPattern compiled(pattern);
+    for (auto _ : state) {
+        int matched = 0;
+        for (const std::string &name : names)
+            matched += compiled.matches(name);
+        benchmark::DoNotOptimize(matched);
+    }
+}
+
+void removeCopy()
+{
+    ::unlink(g_fixtures.copyTarget.constData());
+    ::sync();
+}
+
+void cpProcess(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        removeCopy();
+        state.ResumeTiming();
+        const char *argv[] = {"cp", g_fixtures.bigFile.constData(), g_fixtures.copyTarget.constData(), nullptr};
+        pid_t pid;
+        if (::posix_spawnp(&pid, "cp", nullptr, nullptr, const_cast<char **>(argv), environ) != 0)
+            state.SkipWithError("cannot start cp");
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }
+}
+
+void ruvCopy(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        removeCopy();
+        state.ResumeTiming();
+        if (ruv::copyFile(g_fixtures.bigFile, g_fixtures.copyTarget))
+            state.SkipWithError("copy failed");
+    }
+}
+
+// libjpeg-turbo decoding the JPEG at 1/8 scale: the least work that shows it in the box.
+void jpegEighth(benchmark::State &state)
+{
+    for (auto _ : state) {
+        FILE *file = std::fopen(g_fixtures.jpeg.constData(), "rb");
+        jpeg_decompress_struct info;
+        jpeg_error_mgr errors;
+        info.err = jpeg_std_error(&errors);
+        jpeg_create_decompress(&info);
+        jpeg_stdio_src(&info, file);
+        jpeg_read_header(&info, TRUE);
+        info.scale_num = 1;
+        info.scale_denom = 8;
+        jpeg_start_decompress(&info);
+        std::vector<JSAMPLE> row(size_t(info.output_width) * size_t(info.output_components));
+        JSAMPROW rows[1] = {row.data()};
+        while (info.output_scanline < info.output_height)
+            jpeg_read_scanlines(&info, rows, 1);
+        jpeg_finish_decompress(&info);
+        jpeg_destroy_decompress(&info);
+        std::fclose(file);
+        benchmark::DoNotOptimize(row.data());
+    }
+}
+
+void ruvPreview(benchmark::State &state)
+{
+    for (auto _ : state) {
+        std::optional<ruv::Failure> failure;
+        QImage image = ruv::loadPicture(g_fixtures.jpeg, {303, 231}, failure);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+long residentBytes()
+{
+    long pages = 0, resident = 0;
+    if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+// Resident memory per name and pane with the 1M directory in both panes, over the same window
+// on an empty directory.
+double bytesPerNamePerPane(const QByteArray &directory, long names)
+{
+    ruv::MainWindow window({ruv::Volume {g_fixtures.root, "ext4", {}, {}}}, g_fixtures.empty);
+    window.setFailureReporter([](const ruv::Failure &) {});
+    window.show();
+    QCoreApplication::processEvents();
+    ::malloc_trim(0);
+    const long before = residentBytes();
+    window.leftPane()->directoryList()->setPath(directory);
+    window.rightPane()->directoryList()->setPath(directory);
+    QCoreApplication::processEvents();
+    ::malloc_trim(0);
+    return double(residentBytes() - before) / double(2 * names);
+}
+
+class MedianCollector : public benchmark::ConsoleReporter
+{
+public:
+    std::map<std::string, double> medianMs;
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                medianMs[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
+    }
+};
+
+void registerAll(bool withMillion)
+{
+    auto add = [](const char *name, auto function) {
+        benchmark::RegisterBenchmark(name, function)
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true);
+    };
+    const Fixtures &f = g_fixtures;
+    add("getdents 10k", [&](benchmark::State &s) { rawGetdents(s, f.tenK); });
+    add("refresh 10k *.*", [&](benchmark::State &s) { paneRefresh(s, f.tenK, "*.*"); });
+    add("getdents 100k", [&](benchmark::State &s) { rawGetdents(s, f.hundredK); });
+    add("refresh 100k *.*", [&](benchmark::State &s) { paneRefresh(s, f.hundredK, "*.*"); });
+    add("refresh 100k *.txt;*.jpg", [&](benchmark::State &s) { paneRefresh(s, f.hundredK, "*.txt;*.jpg"); });
+    add("keystroke 100k", [&](benchmark::State &s) { patternKeystroke(s, f.hundredK); });
+    if (withMillion) {
+        add("getdents 1M", [&](benchmark::State &s) { rawGetdents(s, f.oneM); });
+        add("refresh 1M *.*", [&](benchmark::State &s) { paneRefresh(s, f.oneM, "*.*"); });
+    }
+    add("matcher *.*", [](benchmark::State &s) { matcher(s, "*.*"); });
+    add("matcher a*a*a*a*a*a*b", [](benchmark::State &s) { matcher(s, "a*a*a*a*a*a*b"); });
+    benchmark::RegisterBenchmark("cp 1 GiB", cpProcess)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark("copy 1 GiB", ruvCopy)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+    add("libjpeg 1/8 decode", jpegEighth);
+    add("preview 6000x4000", ruvPreview);
+}
+
+void printTable(const std::map<std::string, double> &ms, double memory)
+{
+    struct Row
+    {
+        const char *what, *measured, *baseline;
+        double target;
+    };
+    const Row rows[] = {
+        {"pane refresh, 10k, *.*", "refresh 10k *.*", "getdents 10k", 2.5},
+        {"pane refresh, 100k, *.*", "refresh 100k *.*", "getdents 100k", 2.5},
+        {"pane refresh, 100k, *.txt;*.jpg", "refresh 100k *.txt;*.jpg", "getdents 100k", 1.5},
+        {"keystroke, unchanged 100k", "keystroke 100k", "getdents 100k", 0.5},
+        {"pane refresh, 1M, *.*", "refresh 1M *.*", "getdents 1M", 2.5},
+        {"matcher worst case, 100k names", "matcher a*a*a*a*a*a*b", "matcher *.*", 3.0},
+        {"copy 1 GiB, same file system", "copy 1 GiB", "cp 1 GiB", 1.2},
+        {"preview 6000x4000 JPEG", "preview 6000x4000", "libjpeg 1/8 decode", 1.3},
+    };
+    std::printf("\n%-34s %12s %12s %8s %8s\n", "what", "ruv (ms)", "base (ms)", "ratio", "target");
+    for (const Row &row : rows) {
+        if (!ms.count(row.measured) || !ms.count(row.baseline))
+            continue;
+        const double ratio = ms.at(row.measured) / ms.at(row.baseline);
+        std::printf("%-34s %12.3f %12.3f %8.2f %7s%.1f %s\n", row.what, ms.at(row.measured),
+                    ms.at(row.baseline), ratio, "<=", row.target, ratio <= row.target ? "ok" : "MISSED");
+    }
+    if (memory > 0)
+        std::printf("%-34s %12.1f %12s %8s %7s%.0f %s\n", "memory, 1M names, bytes/name/pane",
+                    memory, "-", "-", "<=", 200.0, memory <= 200 ? "ok" : "MISSED");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QByteArray parent = qgetenv("TMPDIR").isEmpty() ? QByteArray("/tmp") : qgetenv("TMPDIR");
+    bool withMillion = false;
+    std::vector<char *> passOn = {argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg = argv[i];
+        if (arg == "--million")
+            withMillion = true;
+        else if (arg == "--dir" && i + 1 < argc)
+            parent = argv[++i];
+        else
+            passOn.push_back(argv[i]);
+    }
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+
+    g_fixtures = Fixtures::make(parent, withMillion);
+    g_window = std::make_unique<ruv::MainWindow>(
+        std::vector<ruv::Volume> {ruv::Volume {g_fixtures.root, "ext4", {}, {}}}, g_fixtures.empty);
+    g_window->setFailureReporter([](const ruv::Failure &failure) {
+        std::fprintf(stderr, "failure: %s\n", qPrintable(failure.message()));
+    });
+    g_window->show();
+
+    registerAll(withMillion);
+    int benchArgc = int(passOn.size());
+    benchmark::Initialize(&benchArgc, passOn.data());
+    MedianCollector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    g_window.reset();
+
+    const double memory = withMillion ? bytesPerNamePerPane(g_fixtures.oneM, 1'000'000) : 0;
+    printTable(collector.medianMs, memory);
+    g_fixtures.remove();
+    return 0;
+}

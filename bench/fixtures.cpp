@@ -1,0 +1,132 @@
+#include "fixtures.h"
+
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+void check(bool ok, const char *what)
+{
+    if (!ok)
+        throw std::runtime_error(what);
+}
+
+// Mixed names, as a real large directory has them: numbers, spaces, Japanese, upper case.
+std::string mixedName(int i)
+{
+    char name[64];
+    switch (i % 5) {
+    case 0:
+        std::snprintf(name, sizeof name, "IMG_%06d.jpg", i);
+        break;
+    case 1:
+        std::snprintf(name, sizeof name, "report %d.txt", i);
+        break;
+    case 2:
+        std::snprintf(name, sizeof name, "写真_%d.png", i);
+        break;
+    case 3:
+        std::snprintf(name, sizeof name, "Data-%d.CSV", i);
+        break;
+    default:
+        std::snprintf(name, sizeof name, "notes.%d.md", i);
+        break;
+    }
+    return name;
+}
+
+QByteArray makeDirectoryOfFiles(const QByteArray &path, int count)
+{
+    check(::mkdir(path.constData(), 0755) == 0, "mkdir");
+    const int dir = ::open(path.constData(), O_RDONLY | O_DIRECTORY);
+    check(dir >= 0, "open directory");
+    for (int i = 0; i < count; ++i) {
+        const int fd = ::openat(dir, mixedName(i).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        check(fd >= 0, "create file");
+        ::close(fd);
+    }
+    ::close(dir);
+    // Old enough that a listing of it is trusted to notice later changes.
+    const timespec past[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+    ::utimensat(AT_FDCWD, path.constData(), past, 0);
+    return path;
+}
+
+void makeBigFile(const QByteArray &path, long long bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    check(fd >= 0, "create big file");
+    std::string block(1 << 20, '\0');
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = char((i * 131) ^ (i >> 7));
+    for (long long written = 0; written < bytes; written += static_cast<long long>(block.size()))
+        check(::write(fd, block.data(), block.size()) == ssize_t(block.size()), "write big file");
+    ::fsync(fd);
+    ::close(fd);
+}
+
+void makeJpeg(const QByteArray &path)
+{
+    QImage image(6000, 4000, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 6000, 4000);
+    gradient.setColorAt(0, Qt::red);
+    gradient.setColorAt(0.5, Qt::yellow);
+    gradient.setColorAt(1, Qt::blue);
+    painter.fillRect(image.rect(), gradient);
+    for (int i = 0; i < 400; ++i)
+        painter.fillRect((i * 97) % 6000, (i * 61) % 4000, 120, 80, QColor::fromHsv(i % 360, 200, 200));
+    painter.end();
+    check(image.save(QString::fromUtf8(path), "jpg", 90), "save JPEG");
+}
+
+} // namespace
+
+Fixtures Fixtures::make(const QByteArray &parent, bool withMillion)
+{
+    Fixtures f;
+    QByteArray pattern = parent + "/ruv-bench-XXXXXX";
+    check(::mkdtemp(pattern.data()) != nullptr, "mkdtemp");
+    f.root = pattern;
+    f.empty = f.root + "/empty";
+    check(::mkdir(f.empty.constData(), 0755) == 0, "mkdir empty");
+    std::fprintf(stderr, "making fixtures in %s ...\n", f.root.constData());
+    f.tenK = makeDirectoryOfFiles(f.root + "/10k", 10'000);
+    f.hundredK = makeDirectoryOfFiles(f.root + "/100k", 100'000);
+    if (withMillion)
+        f.oneM = makeDirectoryOfFiles(f.root + "/1m", 1'000'000);
+    f.bigFile = f.root + "/big.bin";
+    makeBigFile(f.bigFile, 1LL << 30);
+    check(::mkdir((f.root + "/copies").constData(), 0755) == 0, "mkdir copies");
+    f.copyTarget = f.root + "/copies/big.bin";
+    f.jpeg = f.root + "/photo.jpg";
+    makeJpeg(f.jpeg);
+    return f;
+}
+
+void Fixtures::remove() const
+{
+    ::nftw(
+        root.constData(),
+        [](const char *entry, const struct stat *, int, struct FTW *) { return ::remove(entry); },
+        64, FTW_DEPTH | FTW_PHYS);
+}
+
+std::vector<std::string> matcherWorstCaseNames(int count)
+{
+    std::vector<std::string> names;
+    names.reserve(size_t(count));
+    for (int i = 0; i < count; ++i)
+        names.push_back(std::string(size_t(10 + i % 30), 'a') + "b" + std::to_string(i) + "a");
+    return names;
+}

@@ -1,0 +1,25 @@
+// Files the benchmarks run on, made in a temporary directory and removed afterwards.
+#pragma once
+
+#include <QByteArray>
+
+#include <string>
+#include <vector>
+
+struct Fixtures
+{
+    QByteArray root;
+    QByteArray empty;    // a directory without files
+    QByteArray tenK;     // 10,000 empty files with mixed names
+    QByteArray hundredK; // 100,000
+    QByteArray oneM;     // 1,000,000, when asked for
+    QByteArray bigFile;  // 1 GiB of data
+    QByteArray copyTarget;
+    QByteArray jpeg;     // a 6000 x 4000 JPEG
+
+    static Fixtures make(const QByteArray &parent, bool withMillion);
+    void remove() const;
+};
+
+// Names like "aaaa…ab7a": the worst case for a pattern like "a*a*a*a*a*a*b".
+std::vector<std::string> matcherWorstCaseNames(int count);
