@@ -1,5 +1,6 @@
 // Measures the hot paths against what the machine can do at best, in the same run, and prints
-// each figure beside its baseline. Usage: ruv_bench [--million] [--dir PARENT]
+// each figure beside its baseline.
+// Usage: ruv_bench [--million] [--listings-only] [--dir PARENT] [Google Benchmark options]
 #include "fixtures.h"
 
 #include "fileops/filecopy.h"
@@ -200,7 +201,7 @@ public:
     }
 };
 
-void registerAll(bool withMillion)
+void registerAll(bool withMillion, bool listingsOnly)
 {
     auto add = [](const char *name, auto function) {
         benchmark::RegisterBenchmark(name, function)
@@ -221,6 +222,8 @@ void registerAll(bool withMillion)
     }
     add("matcher *.*", [](benchmark::State &s) { matcher(s, "*.*"); });
     add("matcher a*a*a*a*a*a*b", [](benchmark::State &s) { matcher(s, "a*a*a*a*a*a*b"); });
+    if (listingsOnly)
+        return;
     benchmark::RegisterBenchmark("cp 1 GiB", cpProcess)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark("copy 1 GiB", ruvCopy)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
     add("libjpeg 1/8 decode", jpegEighth);
@@ -264,11 +267,14 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QByteArray parent = qgetenv("TMPDIR").isEmpty() ? QByteArray("/tmp") : qgetenv("TMPDIR");
     bool withMillion = false;
+    bool listingsOnly = false;
     std::vector<char *> passOn = {argv[0]};
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg = argv[i];
         if (arg == "--million")
             withMillion = true;
+        else if (arg == "--listings-only")
+            listingsOnly = true;
         else if (arg == "--dir" && i + 1 < argc)
             parent = argv[++i];
         else
@@ -277,7 +283,7 @@ int main(int argc, char **argv)
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
 
-    g_fixtures = Fixtures::make(parent, withMillion);
+    g_fixtures = Fixtures::make(parent, withMillion, listingsOnly);
     g_window = std::make_unique<ruv::MainWindow>(
         std::vector<ruv::Volume> {ruv::Volume {g_fixtures.root, "ext4", {}, {}}}, g_fixtures.empty);
     g_window->setFailureReporter([](const ruv::Failure &failure) {
@@ -285,7 +291,7 @@ int main(int argc, char **argv)
     });
     g_window->show();
 
-    registerAll(withMillion);
+    registerAll(withMillion, listingsOnly);
     int benchArgc = int(passOn.size());
     benchmark::Initialize(&benchArgc, passOn.data());
     MedianCollector collector;

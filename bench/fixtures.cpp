@@ -92,7 +92,7 @@ void makeJpeg(const QByteArray &path)
 
 } // namespace
 
-Fixtures Fixtures::make(const QByteArray &parent, bool withMillion)
+Fixtures Fixtures::make(const QByteArray &parent, bool withMillion, bool listingsOnly)
 {
     Fixtures f;
     QByteArray pattern = parent + "/ruv-bench-XXXXXX";
@@ -105,6 +105,8 @@ Fixtures Fixtures::make(const QByteArray &parent, bool withMillion)
     f.hundredK = makeDirectoryOfFiles(f.root + "/100k", 100'000);
     if (withMillion)
         f.oneM = makeDirectoryOfFiles(f.root + "/1m", 1'000'000);
+    if (listingsOnly)
+        return f;
     f.bigFile = f.root + "/big.bin";
     makeBigFile(f.bigFile, 1LL << 30);
     check(::mkdir((f.root + "/copies").constData(), 0755) == 0, "mkdir copies");

@@ -17,7 +17,8 @@ struct Fixtures
     QByteArray copyTarget;
     QByteArray jpeg;     // a 6000 x 4000 JPEG
 
-    static Fixtures make(const QByteArray &parent, bool withMillion);
+    // `listingsOnly` leaves out the 1 GiB file and the JPEG, for a quick look at listing.
+    static Fixtures make(const QByteArray &parent, bool withMillion, bool listingsOnly = false);
     void remove() const;
 };
 

@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <numeric>
 
 namespace ruv {
 
@@ -32,32 +31,54 @@ DirectoryListing::Stamp stampFromStat(const struct stat &st)
     return {st.st_dev, st.st_ino, nanoseconds(st.st_mtim)};
 }
 
+// The first 8 bytes of a key from `from`, big-endian and zero-padded, so that comparing two of
+// them as integers orders them as the bytes would.
+uint64_t keyPrefix(std::string_view key, size_t from)
+{
+    uint64_t prefix = 0;
+    for (size_t i = from; i < from + 8; ++i)
+        prefix = (prefix << 8) | (i < key.size() ? uint8_t(key[i]) : 0u);
+    return prefix;
+}
+
 void sortNaturally(std::vector<DirectoryListing::Entry> &entries, const std::string &names)
 {
     std::string keys;
     keys.reserve(names.size() + entries.size() * 2);
-    std::vector<uint32_t> keyEnds(entries.size());
+    // Most comparisons end within the first 16 bytes of the keys: those are compared as two
+    // integers, and only a tie there looks at the rest.
+    struct Item
+    {
+        uint64_t head0, head1;
+        uint32_t keyBegin, keyEnd;
+        uint32_t index;
+    };
+    std::vector<Item> items(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
+        const uint32_t begin = uint32_t(keys.size());
         appendNaturalKey({names.data() + entries[i].offset, entries[i].length}, keys);
-        keyEnds[i] = uint32_t(keys.size());
+        const std::string_view key(keys.data() + begin, keys.size() - begin);
+        items[i] = {keyPrefix(key, 0), keyPrefix(key, 8), begin, uint32_t(keys.size()), uint32_t(i)};
     }
-    auto key = [&](uint32_t i) {
-        const uint32_t begin = i == 0 ? 0 : keyEnds[i - 1];
-        return std::string_view(keys.data() + begin, keyEnds[i] - begin);
+    auto key = [&](const Item &item) {
+        return std::string_view(keys.data() + item.keyBegin, item.keyEnd - item.keyBegin);
     };
-    auto name = [&](uint32_t i) {
-        return std::string_view(names.data() + entries[i].offset, entries[i].length);
+    auto name = [&](const Item &item) {
+        const auto &entry = entries[item.index];
+        return std::string_view(names.data() + entry.offset, entry.length);
     };
-    std::vector<uint32_t> order(entries.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    std::sort(items.begin(), items.end(), [&](const Item &a, const Item &b) {
+        if (a.head0 != b.head0)
+            return a.head0 < b.head0;
+        if (a.head1 != b.head1)
+            return a.head1 < b.head1;
         const int byKey = key(a).compare(key(b));
         return byKey != 0 ? byKey < 0 : name(a) < name(b);
     });
     std::vector<DirectoryListing::Entry> sorted;
     sorted.reserve(entries.size());
-    for (uint32_t i : order)
-        sorted.push_back(entries[i]);
+    for (const Item &item : items)
+        sorted.push_back(entries[item.index]);
     entries.swap(sorted);
 }
 

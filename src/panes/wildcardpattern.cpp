@@ -10,10 +10,12 @@ namespace ruv {
 
 namespace {
 
-template<class Char> bool segmentMatches(std::basic_string_view<Char> segment, const Char *text)
+// `fold` maps a character of the text to the case the pattern was folded to.
+template<class Char, class Fold>
+bool segmentMatches(std::basic_string_view<Char> segment, const Char *text, Fold fold)
 {
     for (size_t i = 0; i < segment.size(); ++i) {
-        if (segment[i] != Char('?') && segment[i] != text[i])
+        if (segment[i] != Char('?') && segment[i] != fold(text[i]))
             return false;
     }
     return true;
@@ -22,20 +24,19 @@ template<class Char> bool segmentMatches(std::basic_string_view<Char> segment, c
 // Matches without backtracking: the fixed head and tail are anchored, and each segment between
 // stars takes its leftmost place, which is always a best choice. Time is at most
 // O(name length * pattern length), whatever the pattern.
-template<class Char>
-bool globMatches(std::basic_string_view<Char> pattern, std::basic_string_view<Char> text)
+template<class Char, class Fold>
+bool globMatches(std::basic_string_view<Char> pattern, size_t firstStar, size_t lastStar,
+                 std::basic_string_view<Char> text, Fold fold)
 {
-    const size_t firstStar = pattern.find(Char('*'));
     if (firstStar == pattern.npos)
-        return pattern.size() == text.size() && segmentMatches(pattern, text.data());
+        return pattern.size() == text.size() && segmentMatches(pattern, text.data(), fold);
 
     const auto head = pattern.substr(0, firstStar);
-    const size_t lastStar = pattern.rfind(Char('*'));
     const auto tail = pattern.substr(lastStar + 1);
     if (text.size() < head.size() + tail.size())
         return false;
-    if (!segmentMatches(head, text.data())
-        || !segmentMatches(tail, text.data() + text.size() - tail.size()))
+    if (!segmentMatches(tail, text.data() + text.size() - tail.size(), fold)
+        || !segmentMatches(head, text.data(), fold))
         return false;
 
     size_t pos = head.size();
@@ -50,7 +51,7 @@ bool globMatches(std::basic_string_view<Char> pattern, std::basic_string_view<Ch
         for (;;) {
             if (end - pos < segment.size())
                 return false;
-            if (segmentMatches(segment, text.data() + pos))
+            if (segmentMatches(segment, text.data() + pos, fold))
                 break;
             ++pos;
         }
@@ -92,6 +93,8 @@ void WildcardPattern::addItem(std::u32string folded)
     }
     if (ascii)
         item.ascii.assign(folded.begin(), folded.end());
+    item.firstStar = folded.find(U'*');
+    item.lastStar = folded.rfind(U'*');
     item.folded = std::move(folded);
     m_items.push_back(std::move(item));
 }
@@ -109,24 +112,9 @@ bool WildcardPattern::matches(std::string_view name) const
 
     // Names are at most 255 bytes on Linux; a longer one (only ever a typed text) gets a heap
     // buffer instead.
-    std::array<char, kMaxNameBytes> asciiBuffer;
     std::array<char32_t, kMaxNameBytes> wideBuffer;
     std::u32string wideHeap;
-    std::string asciiHeap;
-
-    const bool asciiName = isAscii(name);
-    std::string_view asciiText;
     std::u32string_view wideText;
-    if (asciiName) {
-        char *out = asciiBuffer.data();
-        if (name.size() > asciiBuffer.size()) {
-            asciiHeap.resize(name.size());
-            out = asciiHeap.data();
-        }
-        for (size_t i = 0; i < name.size(); ++i)
-            out[i] = foldAscii(name[i]);
-        asciiText = {out, name.size()};
-    }
     auto wide = [&]() -> std::u32string_view {
         if (wideText.data())
             return wideText;
@@ -142,13 +130,15 @@ bool WildcardPattern::matches(std::string_view name) const
         return wideText;
     };
 
+    const bool asciiName = isAscii(name);
     for (const Item &item : m_items) {
         if (hidden && !item.listsHidden)
             continue;
         if (asciiName && !item.ascii.empty()) {
-            if (globMatches(std::string_view(item.ascii), asciiText))
+            if (globMatches(std::string_view(item.ascii), item.firstStar, item.lastStar, name, foldAscii))
                 return true;
-        } else if (globMatches(std::u32string_view(item.folded), wide())) {
+        } else if (globMatches(std::u32string_view(item.folded), item.firstStar, item.lastStar, wide(),
+                               [](char32_t c) { return c; })) {
             return true;
         }
     }

@@ -29,6 +29,8 @@ private:
     {
         std::u32string folded; // the item, case-folded
         std::string ascii; // the same, when the item is plain ASCII (fast path)
+        size_t firstStar = 0; // npos when the item has no "*"
+        size_t lastStar = 0;
         bool listsHidden = false;
     };
     void addItem(std::u32string folded);
