@@ -77,7 +77,8 @@ void patternKeystroke(benchmark::State &state, const QByteArray &directory)
     ruv::Pane &pane = paneOn(directory, QStringLiteral("*.tx"));
     bool flip = false;
     for (auto _ : state) {
-        pane.patternBox()->setEditText((flip = !flip) ? QStringLiteral("*.txt") : QStringLiteral("*.tx"));
+        pane.patternBox()->setEditText(
+            (flip = !flip) ? QStringLiteral("*.txt") : QStringLiteral("*.tx"));
     }
 }
 
@@ -105,7 +106,8 @@ void cpProcess(benchmark::State &state)
         state.PauseTiming();
         removeCopy();
         state.ResumeTiming();
-        const char *argv[] = {"cp", g_fixtures.bigFile.constData(), g_fixtures.copyTarget.constData(), nullptr};
+        const char *argv[]
+            = {"cp", g_fixtures.bigFile.constData(), g_fixtures.copyTarget.constData(), nullptr};
         pid_t pid;
         if (::posix_spawnp(&pid, "cp", nullptr, nullptr, const_cast<char **>(argv), environ) != 0)
             state.SkipWithError("cannot start cp");
@@ -114,13 +116,15 @@ void cpProcess(benchmark::State &state)
     }
 }
 
-void ruvCopy(benchmark::State &state)
+void ruvCopy(benchmark::State &state, bool durable)
 {
+    ruv::CopyOptions options;
+    options.durable = durable;
     for (auto _ : state) {
         state.PauseTiming();
         removeCopy();
         state.ResumeTiming();
-        if (ruv::copyFile(g_fixtures.bigFile, g_fixtures.copyTarget))
+        if (ruv::copyFile(g_fixtures.bigFile, g_fixtures.copyTarget, options))
             state.SkipWithError("copy failed");
     }
 }
@@ -214,7 +218,8 @@ void registerAll(bool withMillion, bool listingsOnly)
     add("refresh 10k *.*", [&](benchmark::State &s) { paneRefresh(s, f.tenK, "*.*"); });
     add("getdents 100k", [&](benchmark::State &s) { rawGetdents(s, f.hundredK); });
     add("refresh 100k *.*", [&](benchmark::State &s) { paneRefresh(s, f.hundredK, "*.*"); });
-    add("refresh 100k *.txt;*.jpg", [&](benchmark::State &s) { paneRefresh(s, f.hundredK, "*.txt;*.jpg"); });
+    add("refresh 100k *.txt;*.jpg",
+        [&](benchmark::State &s) { paneRefresh(s, f.hundredK, "*.txt;*.jpg"); });
     add("keystroke 100k", [&](benchmark::State &s) { patternKeystroke(s, f.hundredK); });
     if (withMillion) {
         add("getdents 1M", [&](benchmark::State &s) { rawGetdents(s, f.oneM); });
@@ -224,8 +229,16 @@ void registerAll(bool withMillion, bool listingsOnly)
     add("matcher a*a*a*a*a*a*b", [](benchmark::State &s) { matcher(s, "a*a*a*a*a*a*b"); });
     if (listingsOnly)
         return;
-    benchmark::RegisterBenchmark("cp 1 GiB", cpProcess)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark("copy 1 GiB", ruvCopy)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+    auto addOnce = [](const char *name, auto function) {
+        benchmark::RegisterBenchmark(name, function)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true);
+    };
+    addOnce("cp 1 GiB", cpProcess);
+    addOnce("copy 1 GiB", [](benchmark::State &s) { ruvCopy(s, true); });
+    addOnce("copy 1 GiB, no flush", [](benchmark::State &s) { ruvCopy(s, false); });
     add("libjpeg 1/8 decode", jpegEighth);
     add("preview 6000x4000", ruvPreview);
 }
@@ -245,6 +258,7 @@ void printTable(const std::map<std::string, double> &ms, double memory)
         {"pane refresh, 1M, *.*", "refresh 1M *.*", "getdents 1M", 2.5},
         {"matcher worst case, 100k names", "matcher a*a*a*a*a*a*b", "matcher *.*", 3.0},
         {"copy 1 GiB, same file system", "copy 1 GiB", "cp 1 GiB", 1.2},
+        {"  the same without the flush", "copy 1 GiB, no flush", "cp 1 GiB", 1.2},
         {"preview 6000x4000 JPEG", "preview 6000x4000", "libjpeg 1/8 decode", 1.3},
     };
     std::printf("\n%-34s %12s %12s %8s %8s\n", "what", "ruv (ms)", "base (ms)", "ratio", "target");
@@ -253,11 +267,11 @@ void printTable(const std::map<std::string, double> &ms, double memory)
             continue;
         const double ratio = ms.at(row.measured) / ms.at(row.baseline);
         std::printf("%-34s %12.3f %12.3f %8.2f %7s%.1f %s\n", row.what, ms.at(row.measured),
-                    ms.at(row.baseline), ratio, "<=", row.target, ratio <= row.target ? "ok" : "MISSED");
+            ms.at(row.baseline), ratio, "<=", row.target, ratio <= row.target ? "ok" : "MISSED");
     }
     if (memory > 0)
         std::printf("%-34s %12.1f %12s %8s %7s%.0f %s\n", "memory, 1M names, bytes/name/pane",
-                    memory, "-", "-", "<=", 200.0, memory <= 200 ? "ok" : "MISSED");
+            memory, "-", "-", "<=", 200.0, memory <= 200 ? "ok" : "MISSED");
 }
 
 } // namespace
@@ -292,6 +306,10 @@ int main(int argc, char **argv)
     g_window->show();
 
     registerAll(withMillion, listingsOnly);
+    // Interleaved repetitions: a slow spell of the machine then hits a figure and its baseline
+    // alike.
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    passOn.insert(passOn.begin() + 1, interleave);
     int benchArgc = int(passOn.size());
     benchmark::Initialize(&benchArgc, passOn.data());
     MedianCollector collector;

@@ -85,7 +85,8 @@ void makeJpeg(const QByteArray &path)
     gradient.setColorAt(1, Qt::blue);
     painter.fillRect(image.rect(), gradient);
     for (int i = 0; i < 400; ++i)
-        painter.fillRect((i * 97) % 6000, (i * 61) % 4000, 120, 80, QColor::fromHsv(i % 360, 200, 200));
+        painter.fillRect(
+            (i * 97) % 6000, (i * 61) % 4000, 120, 80, QColor::fromHsv(i % 360, 200, 200));
     painter.end();
     check(image.save(QString::fromUtf8(path), "jpg", 90), "save JPEG");
 }

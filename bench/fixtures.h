@@ -9,13 +9,13 @@
 struct Fixtures
 {
     QByteArray root;
-    QByteArray empty;    // a directory without files
-    QByteArray tenK;     // 10,000 empty files with mixed names
+    QByteArray empty; // a directory without files
+    QByteArray tenK; // 10,000 empty files with mixed names
     QByteArray hundredK; // 100,000
-    QByteArray oneM;     // 1,000,000, when asked for
-    QByteArray bigFile;  // 1 GiB of data
+    QByteArray oneM; // 1,000,000, when asked for
+    QByteArray bigFile; // 1 GiB of data
     QByteArray copyTarget;
-    QByteArray jpeg;     // a 6000 x 4000 JPEG
+    QByteArray jpeg; // a 6000 x 4000 JPEG
 
     // `listingsOnly` leaves out the 1 GiB file and the JPEG, for a quick look at listing.
     static Fixtures make(const QByteArray &parent, bool withMillion, bool listingsOnly = false);

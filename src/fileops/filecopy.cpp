@@ -147,6 +147,10 @@ DataError copyData(int from, int to, int64_t total, const CopyOptions &options)
         }
         if (copied == 0)
             return {};
+        // Start writing this chunk to the disk now, so that the flush at the end finds little
+        // left to do. Only a hint: the flush still checks everything.
+        if (options.durable)
+            ::sync_file_range(to, done, copied, SYNC_FILE_RANGE_WRITE);
         done += copied;
         if (!reportProgress())
             return {ECANCELED};
@@ -198,7 +202,8 @@ std::optional<Failure> copyFile(
 
     const timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
     if (::fchmod(temporary.fd(), sourceStat.st_mode & 07777) != 0
-        || ::futimens(temporary.fd(), times) != 0 || ::fsync(temporary.fd()) != 0)
+        || ::futimens(temporary.fd(), times) != 0
+        || (options.durable && ::fsync(temporary.fd()) != 0))
         return failure(target, errno);
     if (const int error = temporary.closeFile())
         return failure(target, error);

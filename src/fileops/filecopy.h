@@ -16,10 +16,13 @@ struct CopyOptions
 {
     // Called after each chunk with the bytes copied so far; returning false cancels the copy.
     std::function<bool(int64_t done, int64_t total)> progress;
-    int64_t chunkBytes = 64 << 20;
+    int64_t chunkBytes = 16 << 20;
     // The kernel's fast paths, tried in this order before a plain read/write loop.
     bool allowClone = true;
     bool allowCopyRange = true;
+    // Flush the copy to the disk before it takes the target's name, so that a crash or power
+    // loss right after leaves either the old target or the whole copy.
+    bool durable = true;
 };
 
 // Copies `source` to `target`, with the source's permission bits and modification time.

@@ -41,10 +41,12 @@ uint64_t keyPrefix(std::string_view key, size_t from)
     return prefix;
 }
 
-void sortNaturally(std::vector<DirectoryListing::Entry> &entries, const std::string &names)
+} // namespace
+
+void sortNaturally(std::vector<DirectoryListing::Entry> &entries, const DirectoryListing &listing)
 {
     std::string keys;
-    keys.reserve(names.size() + entries.size() * 2);
+    keys.reserve(entries.size() * 24);
     // Most comparisons end within the first 16 bytes of the keys: those are compared as two
     // integers, and only a tie there looks at the rest.
     struct Item
@@ -56,17 +58,15 @@ void sortNaturally(std::vector<DirectoryListing::Entry> &entries, const std::str
     std::vector<Item> items(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
         const uint32_t begin = uint32_t(keys.size());
-        appendNaturalKey({names.data() + entries[i].offset, entries[i].length}, keys);
+        appendNaturalKey(listing.name(entries[i]), keys);
         const std::string_view key(keys.data() + begin, keys.size() - begin);
-        items[i] = {keyPrefix(key, 0), keyPrefix(key, 8), begin, uint32_t(keys.size()), uint32_t(i)};
+        items[i]
+            = {keyPrefix(key, 0), keyPrefix(key, 8), begin, uint32_t(keys.size()), uint32_t(i)};
     }
     auto key = [&](const Item &item) {
         return std::string_view(keys.data() + item.keyBegin, item.keyEnd - item.keyBegin);
     };
-    auto name = [&](const Item &item) {
-        const auto &entry = entries[item.index];
-        return std::string_view(names.data() + entry.offset, entry.length);
-    };
+    auto name = [&](const Item &item) { return listing.name(entries[item.index]); };
     std::sort(items.begin(), items.end(), [&](const Item &a, const Item &b) {
         if (a.head0 != b.head0)
             return a.head0 < b.head0;
@@ -82,7 +82,14 @@ void sortNaturally(std::vector<DirectoryListing::Entry> &entries, const std::str
     entries.swap(sorted);
 }
 
-} // namespace
+const std::vector<DirectoryListing::Entry> &DirectoryListing::files() const
+{
+    if (!m_filesSorted) {
+        sortNaturally(m_files, *this);
+        m_filesSorted = true;
+    }
+    return m_files;
+}
 
 int DirectoryListing::stampOf(const QByteArray &path, Stamp &stamp)
 {
@@ -99,6 +106,7 @@ int DirectoryListing::read(const QByteArray &path)
     m_files.clear();
     m_directories.clear();
     m_stampTrusted = false;
+    m_filesSorted = false;
 
     FileDescriptor dir(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0)
@@ -141,8 +149,7 @@ int DirectoryListing::read(const QByteArray &path)
             (type == DT_REG ? m_files : m_directories).push_back(entry);
         }
     }
-    sortNaturally(m_files, m_names);
-    sortNaturally(m_directories, m_names);
+    sortNaturally(m_directories, *this);
     return 0;
 }
 

@@ -27,8 +27,12 @@ public:
     {
         return {m_names.data() + entry.offset, entry.length};
     }
-    // Regular files and links to regular files.
-    const std::vector<Entry> &files() const { return m_files; }
+    // Regular files and links to regular files, in natural order. They are sorted on first use:
+    // a pattern that lists few of them sorts just those (see sortNaturally).
+    const std::vector<Entry> &files() const;
+    bool filesAreSorted() const { return m_filesSorted; }
+    // The files as the directory gave them, before sorting.
+    const std::vector<Entry> &unsortedFiles() const { return m_files; }
     // Directories and links to directories, without "." and "..".
     const std::vector<Entry> &directories() const { return m_directories; }
 
@@ -52,11 +56,15 @@ public:
 
 private:
     std::string m_names;
-    std::vector<Entry> m_files;
+    mutable std::vector<Entry> m_files;
+    mutable bool m_filesSorted = false;
     std::vector<Entry> m_directories;
     Stamp m_stamp;
     bool m_stampTrusted = false;
 };
+
+// Sorts entries of `listing` in case-insensitive natural order ("a2" before "a10").
+void sortNaturally(std::vector<DirectoryListing::Entry> &entries, const DirectoryListing &listing);
 
 // Keeps the last listing of one directory and reads the directory again only when it may have
 // changed. A pattern keystroke on a large unchanged directory then costs one stat.

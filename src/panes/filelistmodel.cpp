@@ -12,10 +12,24 @@ void FileListModel::setContents(const QByteArray &directory,
     m_directory = directory;
     m_listing = std::move(listing);
     m_rows.clear();
-    const auto &files = m_listing->files();
-    for (uint32_t i = 0; i < files.size(); ++i) {
-        if (pattern.matches(m_listing->name(files[i])))
-            m_rows.push_back(i);
+    auto filter = [&](const std::vector<DirectoryListing::Entry> &files) {
+        m_rows.clear();
+        for (const auto entry : files) {
+            if (pattern.matches(m_listing->name(entry)))
+                m_rows.push_back(entry);
+        }
+    };
+    if (m_listing->filesAreSorted()) {
+        filter(m_listing->files());
+    } else {
+        // Sorting is the costly part of a fresh listing: when the pattern lists few files, sort
+        // just those; when it lists most, sort the listing once for every later pattern too.
+        const auto &unsorted = m_listing->unsortedFiles();
+        filter(unsorted);
+        if (m_rows.size() * 2 > unsorted.size())
+            filter(m_listing->files());
+        else
+            sortNaturally(m_rows, *m_listing);
     }
     m_rows.shrink_to_fit();
     endResetModel();
@@ -34,7 +48,7 @@ std::string_view FileListModel::nameAt(int row) const
 {
     if (row < 0 || size_t(row) >= m_rows.size())
         return {};
-    return m_listing->name(m_listing->files()[m_rows[size_t(row)]]);
+    return m_listing->name(m_rows[size_t(row)]);
 }
 
 int FileListModel::rowCount(const QModelIndex &parent) const

@@ -39,7 +39,7 @@ public:
 private:
     QByteArray m_directory;
     std::shared_ptr<const DirectoryListing> m_listing;
-    std::vector<uint32_t> m_rows; // indices into m_listing->files()
+    std::vector<DirectoryListing::Entry> m_rows;
 };
 
 } // namespace ruv

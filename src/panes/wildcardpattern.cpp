@@ -26,7 +26,7 @@ bool segmentMatches(std::basic_string_view<Char> segment, const Char *text, Fold
 // O(name length * pattern length), whatever the pattern.
 template<class Char, class Fold>
 bool globMatches(std::basic_string_view<Char> pattern, size_t firstStar, size_t lastStar,
-                 std::basic_string_view<Char> text, Fold fold)
+    std::basic_string_view<Char> text, Fold fold)
 {
     if (firstStar == pattern.npos)
         return pattern.size() == text.size() && segmentMatches(pattern, text.data(), fold);
@@ -135,10 +135,11 @@ bool WildcardPattern::matches(std::string_view name) const
         if (hidden && !item.listsHidden)
             continue;
         if (asciiName && !item.ascii.empty()) {
-            if (globMatches(std::string_view(item.ascii), item.firstStar, item.lastStar, name, foldAscii))
+            if (globMatches(
+                    std::string_view(item.ascii), item.firstStar, item.lastStar, name, foldAscii))
                 return true;
-        } else if (globMatches(std::u32string_view(item.folded), item.firstStar, item.lastStar, wide(),
-                               [](char32_t c) { return c; })) {
+        } else if (globMatches(std::u32string_view(item.folded), item.firstStar, item.lastStar,
+                       wide(), [](char32_t c) { return c; })) {
             return true;
         }
     }
