@@ -82,7 +82,7 @@ Failure failure(const QByteArray &path, const QString &reason)
 int writeAll(int fd, const char *data, size_t length)
 {
     while (length > 0) {
-        const ssize_t written = ::write(fd, data, length);
+        const ssize_t written = copySystemCalls().write(fd, data, length);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
@@ -123,7 +123,8 @@ DataError copyData(int from, int to, int64_t total, const CopyOptions &options)
     for (;;) {
         ssize_t copied;
         if (copyRange) {
-            copied = ::copy_file_range(from, nullptr, to, nullptr, size_t(options.chunkBytes), 0);
+            copied = copySystemCalls().copyFileRange(from, nullptr, to, nullptr,
+                                                     size_t(options.chunkBytes), 0);
             if (copied < 0 && done == 0 && fastPathUnavailable(errno)) {
                 copyRange = false;
                 continue;
@@ -158,6 +159,12 @@ DataError copyData(int from, int to, int64_t total, const CopyOptions &options)
 }
 
 } // namespace
+
+CopySystemCalls &copySystemCalls()
+{
+    static CopySystemCalls calls {::write, ::copy_file_range, ::fsync, ::rename};
+    return calls;
+}
 
 std::optional<Failure> copyFile(
     const QByteArray &source, const QByteArray &target, const CopyOptions &options)
@@ -203,11 +210,11 @@ std::optional<Failure> copyFile(
     const timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
     if (::fchmod(temporary.fd(), sourceStat.st_mode & 07777) != 0
         || ::futimens(temporary.fd(), times) != 0
-        || (options.durable && ::fsync(temporary.fd()) != 0))
+        || (options.durable && copySystemCalls().fsync(temporary.fd()) != 0))
         return failure(target, errno);
     if (const int error = temporary.closeFile())
         return failure(target, error);
-    if (::rename(temporary.path().constData(), target.constData()) != 0)
+    if (copySystemCalls().rename(temporary.path().constData(), target.constData()) != 0)
         return failure(target, errno);
     temporary.keep();
     return std::nullopt;

@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -24,6 +26,18 @@ struct CopyOptions
     // loss right after leaves either the old target or the whole copy.
     bool durable = true;
 };
+
+// The system calls through which the copy writes, replaceable so that tests can make each of
+// them fail as a full disk, a failing device or a busy file system would.
+struct CopySystemCalls
+{
+    ssize_t (*write)(int fd, const void *data, size_t length);
+    ssize_t (*copyFileRange)(int from, loff_t *fromOffset, int to, loff_t *toOffset, size_t length,
+                             unsigned flags);
+    int (*fsync)(int fd);
+    int (*rename)(const char *from, const char *to);
+};
+CopySystemCalls &copySystemCalls();
 
 // Copies `source` to `target`, with the source's permission bits and modification time.
 // An existing target is replaced; a target that is a symbolic link is replaced by the copy (the

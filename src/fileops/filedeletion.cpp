@@ -49,7 +49,10 @@ DeletionResult deleteFiles(const QByteArray &path)
         return failed(path, 0, QStringLiteral("パスは \"/\" から始めてください"));
     const std::string_view last = lastComponent(path);
     const QString mask = QString::fromUtf8(last.data(), qsizetype(last.size()));
-    if (!WildcardPattern::hasWildcards(mask))
+    // A name that really holds "*" or "?" names that one file, never a mask: it is what the
+    // path box shows when such a file was selected.
+    struct stat st;
+    if (!WildcardPattern::hasWildcards(mask) || ::lstat(path.constData(), &st) == 0)
         return deleteOne(path);
 
     const QByteArray directory = parentDirectory(path);

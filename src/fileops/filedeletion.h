@@ -16,6 +16,7 @@ struct DeletionResult
     std::optional<Failure> failure; // set when anything named was not deleted
 };
 
+// A path that names an existing file is that file, also when its name holds "*" or "?".
 // Directories are never deleted. A symbolic link is removed as a link. When several files match
 // and some cannot be deleted, the others still are, and the failure names each that stayed.
 DeletionResult deleteFiles(const QByteArray &path);
