@@ -48,6 +48,13 @@ inline bool exists(const QByteArray &path)
     return ::lstat(path.constData(), &st) == 0;
 }
 
+// A 1x1 red GIF: Qt reads GIF but cannot write it.
+inline QByteArray redGif()
+{
+    return QByteArray::fromHex("47494638396101000100800000ff000000000021f904000000"
+                               "00002c00000000010001000002024401003b");
+}
+
 // The names in a directory, sorted by their bytes, read natively so that names that are not
 // valid UTF-8 stay apart.
 inline QByteArrayList namesIn(const QByteArray &directory)

@@ -38,11 +38,6 @@ QImage filled(QSize size, QColor colour)
     return image;
 }
 
-// A 1x1 red GIF: Qt reads GIF but cannot write it.
-const QByteArray kRedGif = QByteArray::fromHex("474946383961010001008000"
-                                               "00ff000000000021f904000000"
-                                               "00002c00000000010001000002024401003b");
-
 // A bitmap header that claims 65535 x 65535 pixels of 24 bits, and no pixels.
 QByteArray hugeBitmapHeader()
 {
@@ -338,7 +333,8 @@ void TestFileActions::loadPicture_data()
     QTest::newRow("icon") << QByteArray("p.ico") << encoded(filled({2, 2}, Qt::green), "ico")
                           << QColor(Qt::green);
     QTest::newRow("JPEG") << QByteArray("p.jpg") << jpeg << QColor(Qt::blue);
-    QTest::newRow("GIF, first frame") << QByteArray("p.gif") << kRedGif << QColor(Qt::red);
+    QTest::newRow("GIF, first frame")
+        << QByteArray("p.gif") << testfiles::redGif() << QColor(Qt::red);
     QTest::newRow("truncated JPEG") << QByteArray("t.jpg") << jpeg.left(40) << QColor();
     QTest::newRow("empty JPEG") << QByteArray("e.jpg") << QByteArray() << QColor();
     QTest::newRow("text named bitmap") << QByteArray("t.bmp") << QByteArray("hello") << QColor();
@@ -398,7 +394,7 @@ void TestFileActions::previewFillsBoxAndLastOneWins()
 
 void TestFileActions::previewFailureKeepsPreviousPicture()
 {
-    testfiles::write(path("left/a.gif"), kRedGif);
+    testfiles::write(path("left/a.gif"), testfiles::redGif());
     testfiles::write(path("right/broken.jpg"), "not a JPEG");
     openWindow(path("left"), path("right"));
     auto *box = m_window->findChild<QLabel *>("Image1");

@@ -1,0 +1,196 @@
+// Names and directories that trip up file tools: each is listed, selected, copied across,
+// previewed where it ends like a picture, and deleted, and nothing but the named file changes.
+#include "testfiles.h"
+
+#include "panes/directorylist.h"
+#include "panes/pathbox.h"
+#include "shell/mainwindow.h"
+
+#include <QComboBox>
+#include <QListView>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace ruv;
+
+class TestHostileNames : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup() { testfiles::removeTree(m_root); }
+    void listCopyPreviewDelete_data();
+    void listCopyPreviewDelete();
+    void deepPathsAndLoops();
+    void fifoNamedLikeAPicture();
+
+private:
+    std::unique_ptr<MainWindow> openWindow();
+    bool makeCurrent(Pane *pane, const QByteArray &name);
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QByteArray m_root, m_left, m_right;
+    QList<Failure> m_failures;
+};
+
+void TestHostileNames::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY2(m_dir->isValid(), qPrintable(m_dir->errorString()));
+    m_root = QFile::encodeName(m_dir->path());
+    m_left = m_root + "/left";
+    m_right = m_root + "/right";
+    testfiles::makeDirectory(m_left);
+    testfiles::makeDirectory(m_right);
+    m_failures.clear();
+}
+
+std::unique_ptr<MainWindow> TestHostileNames::openWindow()
+{
+    auto window
+        = std::make_unique<MainWindow>(std::vector<Volume> {Volume {"/", "ext4", {}, {}}}, m_left);
+    window->setFailureReporter([this](const Failure &failure) { m_failures << failure; });
+    window->rightPane()->directoryList()->setPath(m_right);
+    return window;
+}
+
+bool TestHostileNames::makeCurrent(Pane *pane, const QByteArray &name)
+{
+    QAbstractItemModel *model = pane->fileList()->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->index(row, 0).data(Qt::UserRole + 1).toByteArray() == name) {
+            pane->fileList()->setCurrentIndex(model->index(row, 0));
+            return true;
+        }
+    }
+    return false;
+}
+
+void TestHostileNames::listCopyPreviewDelete_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArrayList>("decoys"); // names that must survive everything
+
+    QTest::newRow("invalid UTF-8") << QByteArray(
+        "caf\xe9.txt") << QByteArrayList {"caf\xe8.txt", "caf\\xE9.txt", "caf\xef\xbf\xbd.txt"};
+    QTest::newRow("newline") << QByteArray("line\nbreak.txt")
+                             << QByteArrayList {"line", "break.txt"};
+    QTest::newRow("spaces") << QByteArray(" spaced  name .txt")
+                            << QByteArrayList {"spaced  name .txt"};
+    QTest::newRow("leading dash") << QByteArray("-rf") << QByteArrayList {"rf"};
+    QTest::newRow("a real star") << QByteArray("*.txt") << QByteArrayList {"a.txt", "b.txt"};
+    QTest::newRow("a real question mark")
+        << QByteArray("what?.txt") << QByteArrayList {"what1.txt"};
+    QTest::newRow("a real bracket") << QByteArray("[ab].txt") << QByteArrayList {"a.txt"};
+    QTest::newRow("255 bytes") << QByteArray(251, 'x') + ".txt"
+                               << QByteArrayList {QByteArray(250, 'x') + ".txt"};
+    QTest::newRow("Japanese picture") << QByteArray("写真.gif") << QByteArrayList {"写真.GIF"};
+}
+
+void TestHostileNames::listCopyPreviewDelete()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArrayList, decoys);
+    const QByteArray contents = name.endsWith(".gif") ? testfiles::redGif() : "the file itself";
+    testfiles::write(m_left + "/" + name, contents);
+    for (const QByteArray &decoy : decoys) {
+        testfiles::write(m_left + "/" + decoy, "decoy " + decoy);
+        testfiles::write(m_right + "/" + decoy, "decoy " + decoy);
+    }
+    auto window = openWindow();
+    Pane *left = window->leftPane();
+
+    QVERIFY2(makeCurrent(left, name), "the name is listed");
+    QCOMPARE(left->pathBox()->nativePath(), m_left + "/" + name);
+
+    QTest::mouseClick(window->findChild<QPushButton *>("Command1"), Qt::LeftButton);
+    QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
+    QCOMPARE(testfiles::read(m_right + "/" + name), contents);
+
+    if (name.endsWith(".gif")) {
+        QVERIFY(makeCurrent(left, name));
+        QTest::mouseClick(window->findChild<QPushButton *>("Command4"), Qt::LeftButton);
+        QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
+    }
+
+    QVERIFY(makeCurrent(left, name));
+    QTest::mouseClick(window->findChild<QPushButton *>("Command2"), Qt::LeftButton);
+    QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
+    QVERIFY(!testfiles::exists(m_left + "/" + name));
+    for (const QByteArray &decoy : decoys) {
+        QCOMPARE(testfiles::read(m_left + "/" + decoy), "decoy " + decoy);
+        QCOMPARE(testfiles::read(m_right + "/" + decoy), "decoy " + decoy);
+    }
+    QCOMPARE(testfiles::namesIn(m_left).size(), decoys.size());
+}
+
+void TestHostileNames::deepPathsAndLoops()
+{
+    // A symbolic link loop, links that point at each other, and a directory path near PATH_MAX.
+    QCOMPARE(::symlink(".", m_left + "/loop"), 0);
+    QCOMPARE(::symlink("pong", m_left + "/ping"), 0);
+    QCOMPARE(::symlink("ping", m_left + "/pong"), 0);
+    testfiles::write(m_left + "/file.txt", "x");
+    QByteArray deep = m_right;
+    while (deep.size() < 4000) {
+        deep += "/" + QByteArray(200, 'd');
+        testfiles::makeDirectory(deep);
+    }
+    auto window = openWindow();
+    Pane *left = window->leftPane();
+    DirectoryList *dirs = left->directoryList();
+    QCOMPARE(left->fileList()->model()->rowCount(), 1); // ping and pong name nothing
+
+    // Opening the loop again and again ends at a path the system refuses, then comes back.
+    for (int i = 0; i < 1000 && m_failures.isEmpty(); ++i)
+        dirs->setPath(dirs->path() + "/loop");
+    QCOMPARE(m_failures.size(), 1);
+    QVERIFY(m_failures.first().error == ELOOP || m_failures.first().error == ENAMETOOLONG);
+    QVERIFY(dirs->path().startsWith(m_left));
+
+    // Near PATH_MAX a copy still lands, and one step further the system's refusal is reported.
+    m_failures.clear();
+    window->rightPane()->directoryList()->setPath(deep);
+    QTest::mouseClick(window->findChild<QPushButton *>("Command1"), Qt::LeftButton);
+    QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
+    QCOMPARE(testfiles::read(deep + "/file.txt"), QByteArray("x"));
+    const QByteArray tooDeep = deep + "/" + QByteArray(200, 'e');
+    // Past PATH_MAX it can only be made relative to its parent, and removed the same way.
+    const int deepFd = ::open(deep.constData(), O_RDONLY | O_DIRECTORY);
+    QCOMPARE(::mkdirat(deepFd, QByteArray(200, 'e').constData(), 0755), 0);
+    auto removeTooDeep = qScopeGuard([&] {
+        ::unlinkat(deepFd, QByteArray(200, 'e').constData(), AT_REMOVEDIR);
+        ::close(deepFd);
+    });
+    window->rightPane()->directoryList()->setPath(tooDeep);
+    QVERIFY(!m_failures.isEmpty());
+    QCOMPARE(m_failures.first().error, ENAMETOOLONG);
+    QCOMPARE(window->rightPane()->directoryList()->path(), deep);
+}
+
+void TestHostileNames::fifoNamedLikeAPicture()
+{
+    QCOMPARE(::mkfifo(m_left + "/pipe.jpg", 0644), 0);
+    testfiles::write(m_left + "/empty.jpg", "");
+    auto window = openWindow();
+    Pane *left = window->leftPane();
+    QVERIFY(!makeCurrent(left, "pipe.jpg")); // not a regular file: never listed
+
+    QVERIFY(makeCurrent(left, "empty.jpg"));
+    QVERIFY(left->viewButton()->isEnabled());
+    QTest::mouseClick(left->viewButton(), Qt::LeftButton);
+    QCOMPARE(m_failures.size(), 1);
+    QVERIFY(m_failures.first().message().contains("JPEG 形式の画像として読み込めません"));
+
+    // Named by hand in the path box, the FIFO is refused by the copy without waiting for a writer.
+    m_failures.clear();
+    left->pathBox()->setPlainText(QString::fromUtf8(m_left + "/pipe.jpg"));
+    QTest::mouseClick(window->findChild<QPushButton *>("Command1"), Qt::LeftButton);
+    QCOMPARE(m_failures.size(), 1);
+    QVERIFY(m_failures.first().message().contains("通常のファイルではありません"));
+    QVERIFY(!testfiles::exists(m_right + "/empty.jpg"));
+}
+
+QTEST_MAIN(TestHostileNames)
+#include "tst_hostilenames.moc"
