@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running or testing ruv needs.
-# Usage: install-deps.sh run|test|bench
+# Usage: install-deps.sh run|test|bench|fuzz
 set -euo pipefail
 
 # Build and run: compiler, CMake, Ninja, Qt 6 Widgets, Qt's SVG support (the window icon), Qt's
 # Japanese translations and Japanese fonts. Test, also: an X server with the tools that drive it
 # and take screenshots, and the tools that build and check the Debian package. Benchmarks,
-# also: Google Benchmark and libjpeg.
+# also: Google Benchmark and libjpeg. Fuzzing, also: clang and its libFuzzer runtime.
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev libqt6svg6 qt6-translations-l10n
     fonts-noto-cjk fonts-ipafont-gothic)
 case "${1:-run}" in
 test) packages+=(xvfb xauth xdotool x11-utils imagemagick dpkg-dev desktop-file-utils) ;;
 bench) packages+=(libbenchmark-dev libjpeg-dev coreutils) ;;
+fuzz) packages+=(clang libclang-rt-14-dev) ;;
 esac
 
 missing=()

@@ -123,8 +123,8 @@ DataError copyData(int from, int to, int64_t total, const CopyOptions &options)
     for (;;) {
         ssize_t copied;
         if (copyRange) {
-            copied = copySystemCalls().copyFileRange(from, nullptr, to, nullptr,
-                                                     size_t(options.chunkBytes), 0);
+            copied = copySystemCalls().copyFileRange(
+                from, nullptr, to, nullptr, size_t(options.chunkBytes), 0);
             if (copied < 0 && done == 0 && fastPathUnavailable(errno)) {
                 copyRange = false;
                 continue;

@@ -32,8 +32,8 @@ struct CopyOptions
 struct CopySystemCalls
 {
     ssize_t (*write)(int fd, const void *data, size_t length);
-    ssize_t (*copyFileRange)(int from, loff_t *fromOffset, int to, loff_t *toOffset, size_t length,
-                             unsigned flags);
+    ssize_t (*copyFileRange)(
+        int from, loff_t *fromOffset, int to, loff_t *toOffset, size_t length, unsigned flags);
     int (*fsync)(int fd);
     int (*rename)(const char *from, const char *to);
 };

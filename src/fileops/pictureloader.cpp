@@ -46,18 +46,24 @@ QImage loadPicture(const QByteArray &path, QSize size, std::optional<Failure> &f
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return fail(0, QStringLiteral("通常のファイルではありません"));
 
-    QImageReader reader(&file, format);
-    reader.setAutoDetectImageFormat(false);
-    reader.setDecideFormatFromContent(false);
-    if (reader.supportsOption(QImageIOHandler::ScaledSize))
-        reader.setScaledSize(size);
-    QImage image = reader.read();
+    QImage image = decodePicture(file, format, size);
     if (image.isNull()) {
         return fail(0,
             QStringLiteral("%1 形式の画像として読み込めません")
                 .arg(QString::fromLatin1(format).toUpper()));
     }
-    if (image.size() != size)
+    return image;
+}
+
+QImage decodePicture(QIODevice &device, const char *format, QSize size)
+{
+    QImageReader reader(&device, format);
+    reader.setAutoDetectImageFormat(false);
+    reader.setDecideFormatFromContent(false);
+    if (reader.supportsOption(QImageIOHandler::ScaledSize))
+        reader.setScaledSize(size);
+    QImage image = reader.read();
+    if (!image.isNull() && image.size() != size)
         image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image;
 }

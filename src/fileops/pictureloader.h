@@ -5,6 +5,8 @@
 
 #include <QImage>
 
+class QIODevice;
+
 #include <optional>
 
 namespace ruv {
@@ -13,5 +15,9 @@ namespace ruv {
 // content) and returns it stretched to exactly `size`, decoded at a reduced scale where the
 // format allows. Sets `failure` and returns a null image when it cannot.
 QImage loadPicture(const QByteArray &path, QSize size, std::optional<Failure> &failure);
+
+// The decoding step of loadPicture: `device` read as `format` alone, stretched to `size`.
+// Returns a null image when the data is not a readable picture of that format.
+QImage decodePicture(QIODevice &device, const char *format, QSize size);
 
 } // namespace ruv

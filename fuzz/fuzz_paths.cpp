@@ -1,0 +1,62 @@
+// Path handling: joins, parents, last parts, display text and sort keys, on arbitrary bytes.
+// The input is a directory, a NUL, then a name.
+#include "panes/filename.h"
+#include "panes/nativepath.h"
+#include "panes/naturalorder.h"
+#include "panes/wildcardpattern.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdlib>
+
+namespace {
+
+void require(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
+    const qsizetype split = input.indexOf('\0');
+    const QByteArray directory = split < 0 ? input : input.left(split);
+    const QByteArray name = split < 0 ? QByteArray() : input.mid(split + 1);
+
+    const QByteArray joined = ruv::joinDirectoryAndName(directory, ruv::view(name));
+    require(joined.startsWith(directory) && joined.endsWith(name));
+    require(joined.size() == directory.size() + name.size() + (directory.endsWith('/') ? 0 : 1));
+
+    const QByteArray normal = ruv::normalizedDirectory(directory);
+    require(ruv::normalizedDirectory(normal) == normal);
+    require(!normal.contains("//"));
+    require(normal.size() <= 1 || !normal.endsWith('/'));
+
+    const std::string_view last = ruv::lastComponent(directory);
+    require(last.find('/') == std::string_view::npos);
+
+    // Taking a path apart as the deletion does, and putting it back together, gives the path.
+    if (directory.startsWith('/') && !last.empty()) {
+        const QByteArray parent = ruv::parentDirectory(directory);
+        require(!parent.isEmpty());
+        require(ruv::isSameOrBelow(normal, parent));
+        require(ruv::joinDirectoryAndName(parent, last) == normal);
+        (void)ruv::WildcardPattern::hasWildcards(
+            QString::fromUtf8(last.data(), qsizetype(last.size())));
+    }
+
+    // Display text shows every byte: valid UTF-8 as itself, the rest escaped.
+    const QString shown = ruv::displayName(ruv::view(input));
+    require(shown.isEmpty() == input.isEmpty());
+    if (QString::fromUtf8(input).toUtf8() == input && !input.contains('\\'))
+        require(shown.toUtf8() == input);
+
+    std::string key;
+    ruv::appendNaturalKey(ruv::view(input), key);
+    require(input.isEmpty() == key.empty());
+    return 0;
+}

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each from its seed corpus for a bounded time.
+# Usage: fuzz.sh [SECONDS_PER_TARGET]. A crash or a sanitizer report fails it; what a fuzzer
+# found stays in build-fuzz/artifacts/ and belongs in the seed corpus as a regression case.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-20}
+"$here/scripts/install-deps.sh" fuzz
+build="$here/build-fuzz"
+CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DRUV_FUZZ=ON -DRUV_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --target fuzz_wildcard fuzz_paths fuzz_picture
+mkdir -p "$build/artifacts"
+export QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
+for target in wildcard paths picture; do
+    found=$(mktemp -d) # what the run adds; the seeds stay as committed
+    echo "fuzzing $target for ${seconds}s"
+    "$build/fuzz/fuzz_$target" "$found" "$here/fuzz/corpus/$target" -max_total_time="$seconds" \
+        -max_len=1024 -timeout=10 -rss_limit_mb=3072 -print_final_stats=1 \
+        -artifact_prefix="$build/artifacts/$target-" 2>&1 | tail -n 4
+    status=${PIPESTATUS[0]}
+    rm -rf "$found"
+    [ "$status" -eq 0 ] || { echo "fuzz_$target failed: see $build/artifacts/"; exit 1; }
+done
+echo "fuzzing: 3 targets ran clean"
