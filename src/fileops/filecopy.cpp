@@ -27,11 +27,13 @@ class TemporaryFile
 public:
     int create(const QByteArray &target)
     {
+        const std::string_view base = lastComponent(target);
+        // Short enough that the random part still fits in NAME_MAX.
+        const QByteArray prefix = "."
+            + QByteArray(base.data(), qsizetype(std::min<size_t>(base.size(), 200))) + ".ruv-";
         const QByteArray directory = parentDirectory(target);
-        QByteArray name(lastComponent(target).data(), qsizetype(lastComponent(target).size()));
-        name = "." + name.left(200) + ".ruv-";
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const QByteArray candidate = joinDirectoryAndName(directory, "") + name
+            const QByteArray candidate = joinDirectoryAndName(directory, "") + prefix
                 + QByteArray::number(QRandomGenerator::global()->generate(), 36);
             const int fd = ::open(
                 candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
