@@ -34,7 +34,7 @@ std::string_view lastComponent(const QByteArray &path)
     return std::string_view(path.constData() + slash + 1, size_t(path.size() - slash - 1));
 }
 
-QByteArray normalizedDirectory(QByteArray path)
+QByteArray normalizedDirectory(const QByteArray &path)
 {
     QByteArray out;
     out.reserve(path.size());

@@ -17,7 +17,7 @@ QByteArray parentDirectory(const QByteArray &path);
 std::string_view lastComponent(const QByteArray &path);
 
 // Removes repeated and trailing "/" (not the root's), so paths compare by text.
-QByteArray normalizedDirectory(QByteArray path);
+QByteArray normalizedDirectory(const QByteArray &path);
 
 // Whether `path` is `ancestor` or lies below it (by text, both normalized).
 bool isSameOrBelow(const QByteArray &path, const QByteArray &ancestor);
