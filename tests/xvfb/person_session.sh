@@ -12,6 +12,16 @@ convert -size 60x40 xc:'#ff0000' "BMP3:$files/photo.bmp"
 start_ruv "$files"
 
 step() { echo "step: $*"; }
+# Waits up to 10 s for a condition: the program handles what was typed and clicked in its own
+# time, slower under the sanitizers.
+wait_until() {
+    local what=$1
+    shift
+    for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done
+    fail "$what"
+}
+holds() { [ "$(cat "$1" 2>/dev/null)" = "$2" ]; }
+empty_dir() { [ -z "$(ls -A "$1")" ]; }
 type_into() { # click a text control, replace its text
     click_client "$1" "$2"
     xdotool key --clearmodifiers ctrl+a
@@ -29,34 +39,35 @@ sleep 0.3
 
 step "copy left to right: the left pane's first *.txt file"
 click_client 272 116
-[ "$(cat "$files/sub/a.txt" 2>/dev/null)" = alpha ] || fail "a.txt was not copied into sub/"
+wait_until "a.txt was not copied into sub/" holds "$files/sub/a.txt" alpha
 [ "$(cat "$files/a.txt")" = alpha ] || fail "the source changed"
 
 step "edit the left path box to b.txt and copy: b's bytes under a's name"
 type_into 100 450 "$files/b.txt"
 click_client 272 116
-[ "$(cat "$files/sub/a.txt")" = bravo ] || fail "the edited path was not copied under the current name"
+wait_until "the edited path was not copied under the current name" holds "$files/sub/a.txt" bravo
 ls -A "$files/sub" | grep -q '^\.' && fail "a temporary file was left in sub/"
 
 step "delete by mask in the right pane"
 type_into 600 450 "$files/sub/*.txt"
 click_client 448 140
-[ -z "$(ls -A "$files/sub")" ] || fail "sub/ still holds: $(ls -A "$files/sub")"
+wait_until "sub/ still holds: $(ls -A "$files/sub")" empty_dir "$files/sub"
 [ -f "$files/a.txt" ] && [ -f "$files/b.txt" ] || fail "the mask deleted outside sub/"
 
 step "preview the picture: its red fills the preview box"
 type_into 100 402 '*.bmp'
 click_client 272 164
 eval "$(xdotool getwindowgeometry --shell "$window")"
-import -window root "$shots/session-preview.png"
-for point in "$((X + 215)),$((Y + menu_height + 215))" "$((X + 360)),$((Y + menu_height + 324))" \
-    "$((X + 505)),$((Y + menu_height + 433))"; do
-    pixel=$(convert "$shots/session-preview.png" -format "%[pixel:p{$point}]" info:)
-    case "$pixel" in
-    'srgb(255,0,0)' | red) ;;
-    *) fail "the preview box shows $pixel at $point, not the picture's red" ;;
-    esac
-done
+preview_is_red() { # three points of the preview box, corners and centre
+    import -window root "$shots/session-preview.png"
+    local point pixel
+    for point in "$((X + 215)),$((Y + menu_height + 215))" "$((X + 360)),$((Y + menu_height + 324))" \
+        "$((X + 505)),$((Y + menu_height + 433))"; do
+        pixel=$(convert "$shots/session-preview.png" -format "%[pixel:p{$point}]" info:)
+        [ "$pixel" = 'srgb(255,0,0)' ] || [ "$pixel" = red ] || return 1
+    done
+}
+wait_until "the preview box does not show the picture's red" preview_is_red
 
 step "open About from HELP and close it with its button"
 xdotool mousemove --window "$window" 105 $((menu_height / 2)) click 1
@@ -64,8 +75,8 @@ about=$(timeout 10 xdotool search --sync --onlyvisible --name '^ruvについて$
     fail "the About window did not appear"
 import -window root "$shots/session-about.png"
 xdotool mousemove --window "$about" $((176 + 68)) $((312 + 16)) click 1
-sleep 0.5
-xdotool search --onlyvisible --name '^ruvについて$' >/dev/null && fail "About is still visible"
+about_hidden() { ! xdotool search --onlyvisible --name '^ruvについて$' >/dev/null; }
+wait_until "About is still visible" about_hidden
 
 step "end by the menu: Alt+F, Q"
 xdotool key --clearmodifiers alt+f
