@@ -12,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QProgressDialog>
 
 #include <cerrno>
@@ -87,7 +86,7 @@ void copyAcross(
 
     const std::string_view currentName = source.currentName();
     if (currentName.empty()) {
-        report({QStringLiteral("ファイルのコピー"), source.directory(), 0,
+        report({copyOperation(), source.directory(), 0,
             QStringLiteral("コピー元のファイルが選択されていません")});
         return;
     }
@@ -128,7 +127,7 @@ void previewPicture(const Pane &pane, QLabel &box, const Pane::FailureReporter &
 {
     const std::string_view name = pane.currentName();
     if (name.empty()) {
-        report({QStringLiteral("画像の表示"), pane.directory(), 0,
+        report({previewOperation(), pane.directory(), 0,
             QStringLiteral("ファイルが選択されていません")});
         return;
     }

@@ -18,8 +18,6 @@ namespace ruv {
 
 namespace {
 
-const QString kOperation = QStringLiteral("ファイルのコピー");
-
 // The temporary file: hidden, named after the target so a leftover says where it belongs.
 // Removed on destruction unless it was renamed into place.
 class TemporaryFile
@@ -72,12 +70,12 @@ private:
 
 Failure failure(const QByteArray &path, int error)
 {
-    return {kOperation, path, error, {}};
+    return {copyOperation(), path, error, {}};
 }
 
 Failure failure(const QByteArray &path, const QString &reason)
 {
-    return {kOperation, path, 0, reason};
+    return {copyOperation(), path, 0, reason};
 }
 
 // Writes all of `length` bytes, or returns the error; a write of nothing is an error too.

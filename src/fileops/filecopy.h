@@ -39,6 +39,12 @@ struct CopySystemCalls
 };
 CopySystemCalls &copySystemCalls();
 
+// The operation as messages name it.
+inline QString copyOperation()
+{
+    return QStringLiteral("ファイルのコピー");
+}
+
 // Copies `source` to `target`, with the source's permission bits and modification time.
 // An existing target is replaced; a target that is a symbolic link is replaced by the copy (the
 // file it pointed to is left alone). Refused: a source that is not a regular file (or a link to

@@ -12,16 +12,10 @@
 
 namespace ruv {
 
-namespace {
-
-const QString kOperation = QStringLiteral("画像の表示");
-
-} // namespace
-
 QImage loadPicture(const QByteArray &path, QSize size, std::optional<Failure> &failure)
 {
     auto fail = [&](int error, const QString &reason = {}) {
-        failure = Failure {kOperation, path, error, reason};
+        failure = Failure {previewOperation(), path, error, reason};
         return QImage();
     };
     const char *format = pictureFormatFor(lastComponent(path));

@@ -11,6 +11,12 @@ class QIODevice;
 
 namespace ruv {
 
+// The operation as messages name it.
+inline QString previewOperation()
+{
+    return QStringLiteral("画像の表示");
+}
+
 // Reads the picture at `path` as the format its name's ending says (never guessed from the
 // content) and returns it stretched to exactly `size`, decoded at a reduced scale where the
 // format allows. Sets `failure` and returns a null image when it cannot.
