@@ -3,14 +3,16 @@
 # Usage: install-deps.sh run|test|bench|fuzz
 set -euo pipefail
 
-# Build and run: compiler, CMake, Ninja, Qt 6 Widgets, Qt's SVG support (the window icon), Qt's
+# Build and run: compiler, CMake, Ninja, Qt 6 Widgets, libacl and libattr (the copy keeps ACLs
+# and extended attributes), Qt's SVG support (the window icon), Qt's
 # Japanese translations and Japanese fonts. Test, also: an X server with the tools that drive it
 # and take screenshots, and the tools that build and check the Debian package. Benchmarks,
 # also: Google Benchmark and libjpeg. Fuzzing, also: clang and its libFuzzer runtime.
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev libqt6svg6 qt6-translations-l10n
-    fonts-noto-cjk fonts-ipafont-gothic)
+    libacl1-dev libattr1-dev fonts-noto-cjk fonts-ipafont-gothic)
 case "${1:-run}" in
-test) packages+=(xvfb xauth xdotool x11-utils imagemagick dpkg-dev desktop-file-utils) ;;
+test) packages+=(xvfb xauth xdotool x11-utils imagemagick dpkg-dev desktop-file-utils acl exfatprogs
+    exfat-fuse) ;;
 bench) packages+=(libbenchmark-dev libjpeg-dev coreutils) ;;
 fuzz) packages+=(clang libclang-rt-14-dev) ;;
 esac

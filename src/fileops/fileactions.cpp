@@ -4,6 +4,7 @@
 #include "filedeletion.h"
 #include "pictureloader.h"
 
+#include "panes/filedescriptor.h"
 #include "panes/filename.h"
 #include "panes/nativepath.h"
 #include "panes/pathbox.h"
@@ -81,8 +82,19 @@ void setCopyProgressTuning(int64_t chunkBytes, int showAfterMs)
 void copyAcross(
     Pane &source, Pane &target, QPlainTextEdit &scratch, const Pane::FailureReporter &report)
 {
+    // The copy goes into the directory the target pane shows as the button is pressed, and
+    // nowhere else: not into the parent that the pane falls back to when the directory has
+    // gone, nor into another directory put in its place while the copy runs.
+    const QByteArray shown = target.directory();
+    const FileDescriptor directory(openDirectory(shown));
+    const int openError = directory.isOpen() ? 0 : errno;
     target.reread();
-    target.refresh();
+    if (!target.refresh() || target.directory() != shown)
+        return; // the refresh has said what became of the directory
+    if (openError) {
+        report({copyOperation(), shown, openError, {}});
+        return;
+    }
 
     const std::string_view currentName = source.currentName();
     if (currentName.empty()) {
@@ -90,16 +102,16 @@ void copyAcross(
             QStringLiteral("コピー元のファイルが選択されていません")});
         return;
     }
-    const QByteArray name(currentName.data(), qsizetype(currentName.size()));
-    const QByteArray targetPath = joinDirectoryAndName(target.directory(), view(name));
-    scratch.setPlainText(displayName(view(targetPath)));
+    const CopyTarget copyTarget {
+        directory.get(), shown, QByteArray(currentName.data(), qsizetype(currentName.size()))};
+    scratch.setPlainText(displayName(view(copyTarget.path())));
 
-    CopyProgress progress(scratch.window(), displayName(view(name)));
+    CopyProgress progress(scratch.window(), displayName(view(copyTarget.name)));
     CopyOptions options;
     options.chunkBytes = g_chunkBytes;
     options.progress = [&](int64_t done, int64_t total) { return progress.update(done, total); };
     const std::optional<Failure> failure
-        = copyFile(source.pathBox()->nativePath(), targetPath, options);
+        = copyFile(source.pathBox()->nativePath(), copyTarget, options);
     scratch.clear();
     if (failure) {
         if (failure->error != ECANCELED) // the user asked for it: nothing to tell
@@ -114,7 +126,9 @@ void copyAcross(
 
 void deleteNamedFiles(Pane &pane, const Pane::FailureReporter &report)
 {
-    const DeletionResult result = deleteFiles(pane.pathBox()->nativePath());
+    const PathBox &box = *pane.pathBox();
+    const DeletionResult result = deleteFiles(
+        box.nativePath(), box.holdsSetPath() ? PathOrigin::Selected : PathOrigin::Typed);
     if (result.deleted > 0) {
         pane.reread();
         pane.refresh();

@@ -1,12 +1,16 @@
 #include "filecopy.h"
 
 #include "panes/filedescriptor.h"
+#include "panes/filename.h"
 #include "panes/nativepath.h"
 
 #include <QRandomGenerator>
 
+#include <acl/libacl.h>
+#include <attr/libattr.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/acl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,54 +22,98 @@ namespace ruv {
 
 namespace {
 
-// The temporary file: hidden, named after the target so a leftover says where it belongs.
-// Removed on destruction unless it was renamed into place.
+// A hidden name beside the target, named after it so that a leftover says where it belongs.
+QByteArray temporaryName(const QByteArray &target)
+{
+    // Short enough that the random part still fits in NAME_MAX.
+    return "." + target.left(200) + ".ruv-"
+        + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+}
+
+// The file the copy writes into, inside the target's directory. Where the file system allows
+// it the file has no name until it is complete, so nothing is left if the process dies; else
+// it has a hidden name that it loses again on every failure.
 class TemporaryFile
 {
 public:
-    int create(const QByteArray &target)
+    explicit TemporaryFile(int directory)
+        : m_directory(directory)
     {
-        const std::string_view base = lastComponent(target);
-        // Short enough that the random part still fits in NAME_MAX.
-        const QByteArray prefix = "."
-            + QByteArray(base.data(), qsizetype(std::min<size_t>(base.size(), 200))) + ".ruv-";
-        const QByteArray directory = parentDirectory(target);
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const QByteArray candidate = joinDirectoryAndName(directory, "") + prefix
-                + QByteArray::number(QRandomGenerator::global()->generate(), 36);
-            const int fd = ::open(
-                candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-            if (fd >= 0) {
-                m_path = candidate;
-                m_fd = fd;
-                return 0;
-            }
-            if (errno != EEXIST)
-                return errno;
-        }
-        return EEXIST;
     }
     ~TemporaryFile()
     {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        if (!m_path.isEmpty())
-            ::unlink(m_path.constData());
+        if (!m_name.isEmpty())
+            ::unlinkat(m_directory, m_name.constData(), 0);
     }
-    int fd() const { return m_fd; }
-    const QByteArray &path() const { return m_path; }
-    // Closes and reports the close's own error, which can be the first sign of a failed write.
-    int closeFile()
+    TemporaryFile(const TemporaryFile &) = delete;
+    TemporaryFile &operator=(const TemporaryFile &) = delete;
+
+    int create(const QByteArray &target, bool allowUnnamed)
     {
-        const int result = ::close(m_fd);
-        m_fd = -1;
-        return result == 0 ? 0 : errno;
+        if (allowUnnamed) {
+            m_fd = FileDescriptor(
+                ::openat(m_directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+            if (m_fd.isOpen())
+                return 0;
+            // Any other error would hit a named file just the same.
+            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+                return errno;
+        }
+        return withFreshName(target, [&](const QByteArray &name) {
+            m_fd = FileDescriptor(::openat(m_directory, name.constData(),
+                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+            if (!m_fd.isOpen())
+                return errno;
+            m_name = name;
+            return 0;
+        });
     }
-    void keep() { m_path.clear(); }
+
+    int fd() const { return m_fd.get(); }
+
+    // Gives the complete file the target's name, replacing what had it. Reports the close's
+    // own error too, which can be the first sign of a failed write.
+    int replace(const QByteArray &target)
+    {
+        if (m_name.isEmpty()) {
+            // A file without a name gets one beside the target first: only a rename replaces.
+            const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd.get());
+            const int error = withFreshName(target, [&](const QByteArray &name) {
+                if (::linkat(AT_FDCWD, self.constData(), m_directory, name.constData(),
+                        AT_SYMLINK_FOLLOW)
+                        != 0
+                    && ::linkat(m_fd.get(), "", m_directory, name.constData(), AT_EMPTY_PATH) != 0)
+                    return errno;
+                m_name = name;
+                return 0;
+            });
+            if (error)
+                return error;
+        }
+        if (::close(m_fd.release()) != 0)
+            return errno;
+        if (copySystemCalls().renameat(
+                m_directory, m_name.constData(), m_directory, target.constData())
+            != 0)
+            return errno;
+        m_name.clear();
+        return 0;
+    }
 
 private:
-    QByteArray m_path;
-    int m_fd = -1;
+    template<typename Make> static int withFreshName(const QByteArray &target, Make make)
+    {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const int error = make(temporaryName(target));
+            if (error != EEXIST)
+                return error;
+        }
+        return EEXIST;
+    }
+
+    int m_directory;
+    FileDescriptor m_fd;
+    QByteArray m_name; // set while the file has a name of its own
 };
 
 Failure failure(const QByteArray &path, int error)
@@ -77,6 +125,9 @@ Failure failure(const QByteArray &path, const QString &reason)
 {
     return {copyOperation(), path, 0, reason};
 }
+
+const QString kNotRegular = QStringLiteral("通常のファイルではありません");
+const QString kSourceChanged = QStringLiteral("コピーの途中でコピー元が変更されました");
 
 // Writes all of `length` bytes, or returns the error; a write of nothing is an error too.
 int writeAll(int fd, const char *data, size_t length)
@@ -106,118 +157,257 @@ struct DataError
 {
     int error = 0;
     bool reading = false; // the source failed, not the target
+    bool sourceChanged = false; // the source ended before its size said
 };
 
-// Copies the data, fastest way first.
-DataError copyData(int from, int to, int64_t total, const CopyOptions &options)
+// The next stretch of data at or after `offset`, as [begin, end); begin is `size` when only a
+// hole is left. Without hole support the rest is all data.
+std::pair<int64_t, int64_t> nextData(int fd, int64_t offset, int64_t size)
 {
-    int64_t done = 0;
-    auto reportProgress = [&] { return !options.progress || options.progress(done, total); };
+    const off_t data = ::lseek(fd, offset, SEEK_DATA);
+    if (data < 0)
+        return errno == ENXIO ? std::pair {size, size} : std::pair {offset, size};
+    const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+    return {std::min<int64_t>(data, size), hole < 0 ? size : std::min<int64_t>(hole, size)};
+}
 
-    if (options.allowClone && ::ioctl(to, FICLONE, from) == 0) {
-        done = total;
-        return {reportProgress() ? 0 : ECANCELED};
+class DataCopy
+{
+public:
+    DataCopy(int from, int to, int64_t size, const CopyOptions &options)
+        : m_from(from)
+        , m_to(to)
+        , m_size(size)
+        , m_options(options)
+        , m_copyRange(options.allowCopyRange)
+    {
     }
-    bool copyRange = options.allowCopyRange;
-    std::vector<char> buffer;
-    for (;;) {
-        ssize_t copied;
-        if (copyRange) {
-            copied = copySystemCalls().copyFileRange(
-                from, nullptr, to, nullptr, size_t(options.chunkBytes), 0);
-            if (copied < 0 && done == 0 && fastPathUnavailable(errno)) {
-                copyRange = false;
-                continue;
-            }
-            if (copied < 0) {
-                if (errno == EINTR)
-                    continue;
-                return {errno, errno == EIO};
-            }
-        } else {
-            if (buffer.empty())
-                buffer.resize(size_t(std::min<int64_t>(options.chunkBytes, 1 << 20)));
-            copied = ::read(from, buffer.data(), buffer.size());
-            if (copied < 0) {
-                if (errno == EINTR)
-                    continue;
+
+    // Copies the data, fastest way first; holes in the source stay holes.
+    DataError run()
+    {
+        if (m_options.allowClone && ::ioctl(m_to, FICLONE, m_from) == 0)
+            return {reportProgress(m_size) ? 0 : ECANCELED};
+        for (int64_t offset = 0; offset < m_size;) {
+            const auto [begin, end] = nextData(m_from, offset, m_size);
+            if (begin >= m_size)
+                break;
+            if (::lseek(m_from, begin, SEEK_SET) < 0)
                 return {errno, true};
-            }
-            if (const int error = writeAll(to, buffer.data(), size_t(copied)))
-                return {error};
+            if (::lseek(m_to, begin, SEEK_SET) < 0)
+                return {errno};
+            if (const DataError error = copyStretch(begin, end); error.error || error.sourceChanged)
+                return error;
+            offset = end;
         }
-        if (copied == 0)
-            return {};
-        // Start writing this chunk to the disk now, so that the flush at the end finds little
-        // left to do. Only a hint: the flush still checks everything.
-        if (options.durable)
-            ::sync_file_range(to, done, copied, SYNC_FILE_RANGE_WRITE);
-        done += copied;
-        if (!reportProgress())
-            return {ECANCELED};
+        // The size, and with it a hole at the end.
+        if (::ftruncate(m_to, m_size) != 0)
+            return {errno};
+        return {};
     }
+
+private:
+    bool reportProgress(int64_t done)
+    {
+        return !m_options.progress || m_options.progress(done, m_size);
+    }
+
+    DataError copyStretch(int64_t begin, int64_t end)
+    {
+        for (int64_t done = begin; done < end;) {
+            const size_t chunk = size_t(std::min(m_options.chunkBytes, end - done));
+            ssize_t copied;
+            if (m_copyRange) {
+                copied = copySystemCalls().copyFileRange(m_from, nullptr, m_to, nullptr, chunk, 0);
+                if (copied < 0 && !m_rangeWorked && fastPathUnavailable(errno)) {
+                    m_copyRange = false;
+                    continue;
+                }
+                if (copied < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    return {errno, errno == EIO};
+                }
+                m_rangeWorked = true;
+            } else {
+                if (m_buffer.empty())
+                    m_buffer.resize(size_t(std::min<int64_t>(m_options.chunkBytes, 1 << 20)));
+                copied = ::read(m_from, m_buffer.data(), std::min(chunk, m_buffer.size()));
+                if (copied < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    return {errno, true};
+                }
+                if (const int error = writeAll(m_to, m_buffer.data(), size_t(copied)))
+                    return {error};
+            }
+            if (copied == 0)
+                return {0, true, true};
+            // Start writing this chunk to the disk now, so that the flush at the end finds
+            // little left to do. Only a hint: the flush still checks everything.
+            if (m_options.durable)
+                ::sync_file_range(m_to, done, copied, SYNC_FILE_RANGE_WRITE);
+            done += copied;
+            if (!reportProgress(done))
+                return {ECANCELED};
+        }
+        return {};
+    }
+
+    int m_from, m_to;
+    int64_t m_size;
+    const CopyOptions &m_options;
+    bool m_copyRange;
+    bool m_rangeWorked = false;
+    std::vector<char> m_buffer;
+};
+
+bool sameVersion(const struct stat &a, const struct stat &b)
+{
+    auto same = [](const timespec &x, const timespec &y) {
+        return x.tv_sec == y.tv_sec && x.tv_nsec == y.tv_nsec;
+    };
+    return a.st_size == b.st_size && same(a.st_mtim, b.st_mtim) && same(a.st_ctim, b.st_ctim);
+}
+
+// Permission bits that give no one more than the source's access ACL does: for a target that
+// cannot hold the ACL itself. Named users and groups lose their access; the owning group keeps
+// what the ACL's mask let it have.
+mode_t narrowedMode(int from, mode_t mode)
+{
+    mode &= 0777;
+    const acl_t acl = ::acl_get_fd(from);
+    if (!acl)
+        return mode;
+    acl_perm_t groupBits = 7, mask = 7;
+    acl_entry_t entry;
+    for (int which = ACL_FIRST_ENTRY; ::acl_get_entry(acl, which, &entry) == 1;
+         which = ACL_NEXT_ENTRY) {
+        acl_tag_t tag;
+        acl_permset_t permissions;
+        if (::acl_get_tag_type(entry, &tag) != 0 || ::acl_get_permset(entry, &permissions) != 0)
+            continue;
+        const acl_perm_t bits = (::acl_get_perm(permissions, ACL_READ) == 1 ? 4 : 0)
+            | (::acl_get_perm(permissions, ACL_WRITE) == 1 ? 2 : 0)
+            | (::acl_get_perm(permissions, ACL_EXECUTE) == 1 ? 1 : 0);
+        if (tag == ACL_GROUP_OBJ)
+            groupBits = bits;
+        else if (tag == ACL_MASK)
+            mask = bits;
+    }
+    ::acl_free(acl);
+    return (mode & 0707) | mode_t((groupBits & mask) << 3);
+}
+
+// Gives the copy the source's extended attributes and access rights, never set-user-ID or
+// set-group-ID: those would make the copier's own copy run with the copier's rights.
+int copyAttributes(int from, const struct stat &source, int to)
+{
+    // Extended attributes are kept where the target can hold them; a file system without them
+    // (FAT, exFAT) loses them, as it would with any copy.
+    ::attr_copy_fd(nullptr, from, nullptr, to, nullptr, nullptr);
+    if (::perm_copy_fd(nullptr, from, nullptr, to, nullptr) != 0
+        && ::fchmod(to, narrowedMode(from, source.st_mode)) != 0)
+        return errno;
+    struct stat copied;
+    if (::fstat(to, &copied) != 0)
+        return errno;
+    if ((copied.st_mode & (S_ISUID | S_ISGID)) != 0
+        && ::fchmod(to, copied.st_mode & 07777 & ~mode_t(S_ISUID | S_ISGID)) != 0)
+        return errno;
+    const timespec times[2] = {source.st_atim, source.st_mtim};
+    return ::futimens(to, times) == 0 ? 0 : errno;
+}
+
+// Refuses a target that is a directory, the source itself, or a file the user may not write
+// (as `cp` does; root keeps its rights). A target that does not exist yet is fine.
+std::optional<Failure> checkTarget(const CopyTarget &target, const struct stat &source)
+{
+    struct stat existing;
+    if (::fstatat(target.directoryFd, target.name.constData(), &existing, 0) != 0) {
+        if (errno == ENOENT) // nothing there, or a dangling link that the copy replaces
+            return std::nullopt;
+        return failure(target.path(), errno);
+    }
+    if (S_ISDIR(existing.st_mode))
+        return failure(target.path(), EISDIR);
+    if (existing.st_dev == source.st_dev && existing.st_ino == source.st_ino)
+        return failure(target.path(), QStringLiteral("コピー元とコピー先が同じファイルです"));
+    if (::faccessat(target.directoryFd, target.name.constData(), W_OK, AT_EACCESS) != 0)
+        return failure(target.path(), errno);
+    return std::nullopt;
 }
 
 } // namespace
 
 CopySystemCalls &copySystemCalls()
 {
-    static CopySystemCalls calls {::write, ::copy_file_range, ::fsync, ::rename};
+    static CopySystemCalls calls {::write, ::copy_file_range, ::fsync, ::renameat};
     return calls;
+}
+
+QByteArray CopyTarget::path() const
+{
+    return joinDirectoryAndName(directoryPath, view(name));
+}
+
+std::optional<Failure> copyFile(
+    const QByteArray &source, const CopyTarget &target, const CopyOptions &options)
+{
+    if (source.isEmpty())
+        return failure(source, QStringLiteral("コピー元のパスが空です"));
+    // A relative path would be taken from wherever the program was started: not what was meant.
+    if (!source.startsWith('/'))
+        return failure(source, QStringLiteral("パスは \"/\" から始めてください"));
+    if (target.name.isEmpty())
+        return failure(target.path(), QStringLiteral("コピー先のファイル名がありません"));
+
+    const OpenedFile from = openRegularFile(source);
+    if (!from.isOpen())
+        return from.notRegular ? failure(source, kNotRegular) : failure(source, from.error);
+    if (auto refused = checkTarget(target, from.status))
+        return refused;
+
+    TemporaryFile temporary(target.directoryFd);
+    if (const int error = temporary.create(target.name, options.allowUnnamedFile))
+        return failure(target.path(), error);
+    const DataError data
+        = DataCopy(from.fd.get(), temporary.fd(), from.status.st_size, options).run();
+    if (data.sourceChanged)
+        return failure(source, kSourceChanged);
+    if (data.error != 0)
+        return failure(data.reading ? source : target.path(), data.error);
+    struct stat after;
+    if (::fstat(from.fd.get(), &after) != 0)
+        return failure(source, errno);
+    if (!sameVersion(from.status, after))
+        return failure(source, kSourceChanged);
+
+    if (const int error = copyAttributes(from.fd.get(), from.status, temporary.fd()))
+        return failure(target.path(), error);
+    if (options.durable && copySystemCalls().fsync(temporary.fd()) != 0)
+        return failure(target.path(), errno);
+    if (const int error = temporary.replace(target.name))
+        return failure(target.path(), error);
+    // The new name is as durable as the data only once the directory is flushed too. A file
+    // system that cannot flush a directory says so with EINVAL; that is no failure of the copy.
+    if (options.durable && copySystemCalls().fsync(target.directoryFd) != 0 && errno != EINVAL)
+        return failure(target.path(), errno);
+    return std::nullopt;
 }
 
 std::optional<Failure> copyFile(
     const QByteArray &source, const QByteArray &target, const CopyOptions &options)
 {
-    if (source.isEmpty())
-        return failure(source, QStringLiteral("コピー元のパスが空です"));
-
-    // Look before opening: opening a FIFO would wait for a writer, a device could react.
-    struct stat sourceStat;
-    if (::stat(source.constData(), &sourceStat) != 0)
-        return failure(source, errno);
-    if (S_ISDIR(sourceStat.st_mode))
-        return failure(source, EISDIR);
-    if (!S_ISREG(sourceStat.st_mode))
-        return failure(source, QStringLiteral("通常のファイルではありません"));
-    FileDescriptor from(::open(source.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (from.get() < 0)
-        return failure(source, errno);
-    if (::fstat(from.get(), &sourceStat) != 0)
-        return failure(source, errno);
-    if (!S_ISREG(sourceStat.st_mode)) // swapped between the look and the open
-        return failure(source, QStringLiteral("通常のファイルではありません"));
-
-    struct stat targetStat;
-    if (::stat(target.constData(), &targetStat) == 0) {
-        if (S_ISDIR(targetStat.st_mode))
-            return failure(target, EISDIR);
-        if (targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino)
-            return failure(target, QStringLiteral("コピー元とコピー先が同じファイルです"));
-    } else if (errno != ENOENT) {
+    const std::string_view name = lastComponent(target);
+    if (name.empty())
+        return failure(target, EISDIR);
+    const QByteArray directory = parentDirectory(target);
+    const FileDescriptor fd(openDirectory(directory.isEmpty() ? target : directory));
+    if (!fd.isOpen())
         return failure(target, errno);
-    }
-    if (lastComponent(target).empty())
-        return failure(target, QStringLiteral("コピー先のファイル名がありません"));
-
-    TemporaryFile temporary;
-    if (const int error = temporary.create(target))
-        return failure(target, error);
-    if (const DataError data = copyData(from.get(), temporary.fd(), sourceStat.st_size, options);
-        data.error != 0)
-        return failure(data.reading ? source : target, data.error);
-
-    const timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
-    if (::fchmod(temporary.fd(), sourceStat.st_mode & 07777) != 0
-        || ::futimens(temporary.fd(), times) != 0
-        || (options.durable && copySystemCalls().fsync(temporary.fd()) != 0))
-        return failure(target, errno);
-    if (const int error = temporary.closeFile())
-        return failure(target, error);
-    if (copySystemCalls().rename(temporary.path().constData(), target.constData()) != 0)
-        return failure(target, errno);
-    temporary.keep();
-    return std::nullopt;
+    return copyFile(
+        source, {fd.get(), directory, QByteArray(name.data(), qsizetype(name.size()))}, options);
 }
 
 } // namespace ruv

@@ -1,5 +1,6 @@
-// Copies one file so that the target is never half-written: the data goes into a temporary
-// file beside the target, which replaces the target by a rename only once it is complete.
+// Copies one file so that the target is never half-written: the data goes into a file that has
+// no name yet (or, where the file system cannot do that, a hidden temporary name) in the
+// target's directory, which takes the target's name by a rename only once it is complete.
 #pragma once
 
 #include "panes/failure.h"
@@ -14,19 +15,6 @@
 
 namespace ruv {
 
-struct CopyOptions
-{
-    // Called after each chunk with the bytes copied so far; returning false cancels the copy.
-    std::function<bool(int64_t done, int64_t total)> progress;
-    int64_t chunkBytes = 16 << 20;
-    // The kernel's fast paths, tried in this order before a plain read/write loop.
-    bool allowClone = true;
-    bool allowCopyRange = true;
-    // Flush the copy to the disk before it takes the target's name, so that a crash or power
-    // loss right after leaves either the old target or the whole copy.
-    bool durable = true;
-};
-
 // The system calls through which the copy writes, replaceable so that tests can make each of
 // them fail as a full disk, a failing device or a busy file system would.
 struct CopySystemCalls
@@ -35,9 +23,35 @@ struct CopySystemCalls
     ssize_t (*copyFileRange)(
         int from, loff_t *fromOffset, int to, loff_t *toOffset, size_t length, unsigned flags);
     int (*fsync)(int fd);
-    int (*rename)(const char *from, const char *to);
+    int (*renameat)(int fromDirectory, const char *from, int toDirectory, const char *to);
 };
 CopySystemCalls &copySystemCalls();
+
+struct CopyOptions
+{
+    // Called after each chunk with the bytes copied so far; returning false cancels the copy.
+    std::function<bool(int64_t done, int64_t total)> progress;
+    int64_t chunkBytes = 16 << 20;
+    // The kernel's fast paths, tried in this order before a plain read/write loop.
+    bool allowClone = true;
+    bool allowCopyRange = true;
+    // Write into a file without a name until the copy is complete, so that even a killed
+    // process leaves nothing behind. Off, the copy uses a hidden temporary name at once.
+    bool allowUnnamedFile = true;
+    // Flush the copy (and then its directory) to the disk before and after it takes the
+    // target's name, so that a crash or power loss leaves either the old target or the copy.
+    bool durable = true;
+};
+
+// Where a copy goes: a name inside a directory that is already open. The copy acts on the
+// directory only through `directoryFd`; `directoryPath` names it in messages.
+struct CopyTarget
+{
+    int directoryFd = -1;
+    QByteArray directoryPath;
+    QByteArray name;
+    QByteArray path() const;
+};
 
 // The operation as messages name it.
 inline QString copyOperation()
@@ -45,11 +59,17 @@ inline QString copyOperation()
     return QStringLiteral("ファイルのコピー");
 }
 
-// Copies `source` to `target`, with the source's permission bits and modification time.
-// An existing target is replaced; a target that is a symbolic link is replaced by the copy (the
-// file it pointed to is left alone). Refused: a source that is not a regular file (or a link to
-// one), a target that is a directory, and a target that is the source itself by any path.
-// On failure or cancel (error ECANCELED) the target is as it was and no temporary file is left.
+// Copies `source` (an absolute path) to `target`, with the source's permission bits (less
+// set-user-ID and set-group-ID), access ACL, extended attributes and modification time, and
+// with the source's holes kept. An existing target is replaced; a target that is a symbolic
+// link is replaced by the copy (the file it pointed to is left alone). Refused: a source that is
+// not a regular file (or a link to one), a source that changes while it is copied, a target that
+// is a directory, one that the user may not write, and one that is the source itself by any
+// path. On failure or cancel (error ECANCELED) the target is as it was and no temporary file is
+// left.
+std::optional<Failure> copyFile(
+    const QByteArray &source, const CopyTarget &target, const CopyOptions &options = {});
+// The same, into the directory that `target`'s path names.
 std::optional<Failure> copyFile(
     const QByteArray &source, const QByteArray &target, const CopyOptions &options = {});
 

@@ -26,61 +26,56 @@ DeletionResult failed(const QByteArray &path, int error, const QString &reason =
     return {0, Failure {kOperation, path, error, reason}};
 }
 
-DeletionResult deleteOne(const QByteArray &path)
+// Removes `name` from the open directory unless it is a directory; 0 or the errno.
+int deleteEntry(int directory, const char *name)
 {
     struct stat st;
-    if (::lstat(path.constData(), &st) != 0)
-        return failed(path, errno);
+    if (::fstatat(directory, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
     if (S_ISDIR(st.st_mode))
-        return failed(path, EISDIR);
-    if (::unlink(path.constData()) != 0)
-        return failed(path, errno);
+        return EISDIR;
+    return ::unlinkat(directory, name, 0) == 0 ? 0 : errno;
+}
+
+DeletionResult deleteOne(int directory, const QByteArray &path, const DeletionOptions &options)
+{
+    if (options.progress && !options.progress(0, 1))
+        return failed(path, ECANCELED);
+    const std::string_view name = lastComponent(path);
+    if (const int error = deleteEntry(directory, std::string(name).c_str()))
+        return failed(path, error);
     return {1, std::nullopt};
 }
 
-} // namespace
-
-DeletionResult deleteFiles(const QByteArray &path)
+DeletionResult deleteMatching(
+    int directory, const QByteArray &path, const QString &mask, const DeletionOptions &options)
 {
-    if (path.isEmpty())
-        return failed(path, 0, QStringLiteral("パスが空です"));
-    // A relative path would be taken from wherever the program was started: not what was meant.
-    if (!path.startsWith('/'))
-        return failed(path, 0, QStringLiteral("パスは \"/\" から始めてください"));
-    const std::string_view last = lastComponent(path);
-    const QString mask = QString::fromUtf8(last.data(), qsizetype(last.size()));
-    // A name that really holds "*" or "?" names that one file, never a mask: it is what the
-    // path box shows when such a file was selected.
-    struct stat st;
-    if (!WildcardPattern::hasWildcards(mask) || ::lstat(path.constData(), &st) == 0)
-        return deleteOne(path);
-
-    const QByteArray directory = parentDirectory(path);
     DirectoryListing listing;
     if (const int error = listing.read(directory))
-        return failed(directory, error);
-    FileDescriptor dir(::open(directory.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() < 0)
-        return failed(directory, errno);
-
+        return failed(parentDirectory(path), error);
     const WildcardPattern pattern(mask);
+    std::vector<std::string_view> matching;
+    for (const auto entry : listing.files()) {
+        if (pattern.matches(listing.name(entry)))
+            matching.push_back(listing.name(entry));
+    }
+    if (matching.empty())
+        return failed(path, 0, QStringLiteral("一致するファイルがありません"));
+
     DeletionResult result;
-    int matched = 0;
     int failedCount = 0;
     QStringList listed;
-    for (const auto entry : listing.files()) {
-        const std::string_view name = listing.name(entry);
-        if (!pattern.matches(name))
-            continue;
-        ++matched;
-        const QByteArray nameBytes(name.data(), qsizetype(name.size()));
-        if (::unlinkat(dir.get(), nameBytes.constData(), 0) == 0)
+    for (const std::string_view name : matching) {
+        if (options.progress
+            && !options.progress(result.deleted + failedCount, int(matching.size())))
+            return {result.deleted, Failure {kOperation, path, ECANCELED, {}}};
+        if (const int error = deleteEntry(directory, std::string(name).c_str())) {
+            if (++failedCount <= kMaxListedFailures)
+                listed << QStringLiteral("%1: %2").arg(displayName(name), systemReason(error));
+        } else {
             ++result.deleted;
-        else if (++failedCount <= kMaxListedFailures)
-            listed << QStringLiteral("%1: %2").arg(displayName(name), systemReason(errno));
+        }
     }
-    if (matched == 0)
-        return failed(path, 0, QStringLiteral("一致するファイルがありません"));
     if (failedCount > 0) {
         QString reason = QStringLiteral("%1 個のファイルを削除できませんでした:\n%2")
                              .arg(failedCount)
@@ -90,6 +85,37 @@ DeletionResult deleteFiles(const QByteArray &path)
         result.failure = Failure {kOperation, path, 0, reason};
     }
     return result;
+}
+
+} // namespace
+
+DeletionResult deleteFiles(
+    const QByteArray &path, PathOrigin origin, const DeletionOptions &options)
+{
+    if (path.isEmpty())
+        return failed(path, 0, QStringLiteral("パスが空です"));
+    // A relative path would be taken from wherever the program was started: not what was meant.
+    if (!path.startsWith('/'))
+        return failed(path, 0, QStringLiteral("パスは \"/\" から始めてください"));
+    const std::string_view last = lastComponent(path);
+    if (last.empty())
+        return failed(path, EISDIR);
+    const QByteArray directoryPath = parentDirectory(path);
+    const FileDescriptor directory(openDirectory(directoryPath));
+    if (!directory.isOpen()) {
+        const int error = errno;
+        return failed(error == ENOENT ? path : directoryPath, error);
+    }
+
+    if (origin == PathOrigin::Selected)
+        return deleteOne(directory.get(), path, options);
+    // A typed name that really holds "*" or "?" names that one file, never a mask.
+    const QString mask = QString::fromUtf8(last.data(), qsizetype(last.size()));
+    struct stat st;
+    if (!WildcardPattern::hasWildcards(mask)
+        || ::fstatat(directory.get(), std::string(last).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return deleteOne(directory.get(), path, options);
+    return deleteMatching(directory.get(), path, mask, options);
 }
 
 } // namespace ruv

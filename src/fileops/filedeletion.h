@@ -6,9 +6,24 @@
 
 #include <QByteArray>
 
+#include <functional>
 #include <optional>
 
 namespace ruv {
+
+// Where the path came from, which decides whether "*" and "?" in it can be a mask.
+enum class PathOrigin
+{
+    Selected, // the full path of a file the user picked: always that one file, by its bytes
+    Typed, // text the user typed or edited: a mask where its last part has wildcards
+};
+
+struct DeletionOptions
+{
+    // Called before each file is deleted, with the files done so far and how many the path
+    // names; returning false stops before that file.
+    std::function<bool(int done, int total)> progress;
+};
 
 struct DeletionResult
 {
@@ -16,9 +31,13 @@ struct DeletionResult
     std::optional<Failure> failure; // set when anything named was not deleted
 };
 
-// A path that names an existing file is that file, also when its name holds "*" or "?".
-// Directories are never deleted. A symbolic link is removed as a link. When several files match
-// and some cannot be deleted, the others still are, and the failure names each that stayed.
-DeletionResult deleteFiles(const QByteArray &path);
+// A selected path, and a typed path that names an existing file, are that one file, also when
+// its name holds "*" or "?". Directories are never deleted. A symbolic link is removed as a link.
+// The directory is opened once and every file is listed and deleted through it, so a directory
+// swapped for another (or for a link) on the way cannot steer the deletion elsewhere. When
+// several files match and some cannot be deleted, the others still are, and the failure names
+// each that stayed.
+DeletionResult deleteFiles(
+    const QByteArray &path, PathOrigin origin, const DeletionOptions &options = {});
 
 } // namespace ruv

@@ -1,14 +1,11 @@
 #include "pictureloader.h"
 
+#include "panes/filedescriptor.h"
 #include "panes/nativepath.h"
 #include "panes/pictureending.h"
 
 #include <QFile>
 #include <QImageReader>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ruv {
 
@@ -22,23 +19,14 @@ QImage loadPicture(const QByteArray &path, QSize size, std::optional<Failure> &f
     if (!format)
         return fail(0, QStringLiteral("画像の種類が分かりません"));
 
-    // Look before opening: a FIFO named like a picture would otherwise block the open.
-    struct stat st;
-    if (::stat(path.constData(), &st) != 0)
-        return fail(errno);
-    if (!S_ISREG(st.st_mode))
-        return fail(
-            S_ISDIR(st.st_mode) ? EISDIR : 0, QStringLiteral("通常のファイルではありません"));
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return fail(errno);
+    OpenedFile opened = openRegularFile(path);
+    if (!opened.isOpen())
+        return opened.notRegular ? fail(0, QStringLiteral("通常のファイルではありません"))
+                                 : fail(opened.error);
     QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    if (!file.open(opened.fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return fail(EIO);
-    }
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return fail(0, QStringLiteral("通常のファイルではありません"));
+    opened.fd.release();
 
     QImage image = decodePicture(file, format, size);
     if (image.isNull()) {

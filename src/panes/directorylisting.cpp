@@ -102,26 +102,39 @@ int DirectoryListing::stampOf(const QByteArray &path, Stamp &stamp)
 
 int DirectoryListing::read(const QByteArray &path)
 {
+    const FileDescriptor dir(openDirectory(path));
+    if (!dir.isOpen()) {
+        const int error = errno;
+        read(-1);
+        return error;
+    }
+    return read(dir.get());
+}
+
+int DirectoryListing::read(int directoryFd)
+{
     m_names.clear();
     m_files.clear();
     m_directories.clear();
     m_stampTrusted = false;
     m_filesSorted = false;
+    if (directoryFd < 0)
+        return EBADF;
 
-    FileDescriptor dir(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() < 0)
+    // From the start, whatever the descriptor read before.
+    if (::lseek(directoryFd, 0, SEEK_SET) < 0)
         return errno;
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     struct stat st;
-    if (::fstat(dir.get(), &st) != 0)
+    if (::fstat(directoryFd, &st) != 0)
         return errno;
     m_stamp = stampFromStat(st);
     m_stampTrusted = nanoseconds(now) - m_stamp.modifiedNs > kRacyWindowNs;
 
     static thread_local std::vector<char> buffer(1 << 20);
     for (;;) {
-        const long got = ::syscall(SYS_getdents64, dir.get(), buffer.data(), buffer.size());
+        const long got = ::syscall(SYS_getdents64, directoryFd, buffer.data(), buffer.size());
         if (got < 0)
             return errno;
         if (got == 0)
@@ -136,7 +149,7 @@ int DirectoryListing::read(const QByteArray &path)
             unsigned char type = d->d_type;
             if (type == DT_LNK || type == DT_UNKNOWN) {
                 struct stat target;
-                if (::fstatat(dir.get(), name, &target, 0) != 0)
+                if (::fstatat(directoryFd, name, &target, 0) != 0)
                     continue; // a dangling link names nothing to list
                 type = S_ISREG(target.st_mode) ? DT_REG
                     : S_ISDIR(target.st_mode)  ? DT_DIR

@@ -38,6 +38,8 @@ public:
 
     // Replaces the contents with those of `path`. Returns 0 or the errno of the failure.
     int read(const QByteArray &path);
+    // The same for a directory already open, which the caller keeps.
+    int read(int directoryFd);
 
     // What tells whether a directory changed since it was read.
     struct Stamp

@@ -1,6 +1,7 @@
 #include "pane.h"
 
 #include "directorylist.h"
+#include "filedescriptor.h"
 #include "filelistmodel.h"
 #include "nativepath.h"
 #include "pathbox.h"
@@ -21,11 +22,7 @@ namespace {
 
 bool isReadableDirectory(const QByteArray &path)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
+    return FileDescriptor(openDirectory(path)).isOpen();
 }
 
 } // namespace
@@ -101,20 +98,21 @@ std::string_view Pane::currentName() const
     return m_fileModel->nameAt(m_fileList->currentIndex().row());
 }
 
-void Pane::refresh()
+bool Pane::refresh()
 {
     const QByteArray directory = m_directoryList->path();
     int error = 0;
     const auto listing = m_cache.listing(directory, error);
     if (!listing) {
         recoverFromUnreadable(directory, error);
-        return;
+        return false;
     }
     m_lastVisited.insert(m_root, directory);
     m_directoryList->showDirectory(m_root, directory, listing);
     m_fileModel->setContents(directory, listing, WildcardPattern(m_patternBox->currentText()));
     if (m_fileModel->rowCount() > 0)
         m_fileList->setCurrentIndex(m_fileModel->index(0));
+    return true;
 }
 
 void Pane::reread()

@@ -49,8 +49,10 @@ public:
     const QByteArray &directory() const;
     std::string_view currentName() const;
 
-    // Lists the directory with the pattern's files and makes the first file current.
-    void refresh();
+    // Lists the directory with the pattern's files and makes the first file current. Returns
+    // false when the directory could not be read: the failure is reported and the pane shows
+    // the nearest directory above it that can be read.
+    bool refresh();
     // Forgets the listing, so the next refresh reads the directory again.
     void reread();
 

@@ -12,21 +12,24 @@ PathBox::PathBox(QWidget *parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
+    // The box's own signal says when the user changed the text: comparing texts cannot, since
+    // the document rewrites some characters (no-break spaces, line separators) as it stores them.
+    connect(
+        this, &QPlainTextEdit::textChanged, this, [this] { m_edited = m_edited || !m_setting; });
 }
 
 void PathBox::setNativePath(const QByteArray &path)
 {
     m_nativePath = path;
-    m_shownText = displayName(view(path));
-    setPlainText(m_shownText);
+    m_setting = true;
+    setPlainText(displayName(view(path)));
+    m_setting = false;
+    m_edited = false;
 }
 
 QByteArray PathBox::nativePath() const
 {
-    const QString text = toPlainText();
-    if (!m_nativePath.isNull() && text == m_shownText)
-        return m_nativePath;
-    return text.toUtf8();
+    return m_edited ? toPlainText().toUtf8() : m_nativePath;
 }
 
 } // namespace ruv

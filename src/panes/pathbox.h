@@ -1,5 +1,5 @@
-// The path box: editable text that remembers the native path it was set from, so a name that is
-// not valid UTF-8 keeps its real bytes until the user edits the text.
+// The path box: editable text that remembers the native path it was set from, so a selected
+// file keeps its real bytes (whatever the text shows for them) until the user edits the text.
 #pragma once
 
 #include <QPlainTextEdit>
@@ -13,13 +13,16 @@ public:
     explicit PathBox(QWidget *parent = nullptr);
 
     void setNativePath(const QByteArray &path);
-    // The bytes the text names: the path it was set from while the text is unchanged, else the
-    // text as UTF-8.
+    // The bytes the box names: the path it was set from until the user edits the text, then
+    // the text as UTF-8.
     QByteArray nativePath() const;
+    // Whether the box still holds the path it was set from, untouched by the user.
+    bool holdsSetPath() const { return !m_edited; }
 
 private:
     QByteArray m_nativePath;
-    QString m_shownText;
+    bool m_edited = true;
+    bool m_setting = false;
 };
 
 } // namespace ruv

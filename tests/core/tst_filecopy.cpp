@@ -3,11 +3,18 @@
 #include "fileops/filecopy.h"
 
 #include <QDir>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <acl/libacl.h>
 #include <csignal>
+#include <sys/acl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 
 using ruv::copyFile;
 using ruv::CopyOptions;
@@ -70,6 +77,17 @@ private slots:
     void failedWriteLeavesTargetIntact_data();
     void failedWriteLeavesTargetIntact();
     void cancelLeavesTargetIntact();
+    void keepsAccessButNeverWidensIt_data();
+    void keepsAccessButNeverWidensIt();
+    void keepsExtendedAttributes();
+    void keepsHoles();
+    void sourceChangedDuringTheCopy_data();
+    void sourceChangedDuringTheCopy();
+    void refusesARelativeSource();
+    void followsItsDirectoryWhenItIsRenamed();
+    void killedCopyLeavesNothing();
+    void namedTemporaryFileNeverOutlivesAFailure();
+    void ontoAnExfatStick();
 
 private:
     QByteArray path(const char *relative) const { return m_root + "/" + relative; }
@@ -234,6 +252,240 @@ void TestFileCopy::cancelLeavesTargetIntact()
     QCOMPARE(calls, 2);
     QCOMPARE(testfiles::read(path("dst/data.bin")), old);
     QCOMPARE(testfiles::namesIn(path("dst")), QByteArrayList({"data.bin"}));
+}
+
+void TestFileCopy::keepsAccessButNeverWidensIt_data()
+{
+    QTest::addColumn<mode_t>("mode");
+    QTest::addColumn<QString>("acl"); // empty: none beyond the mode
+    QTest::addColumn<mode_t>("expectedMode");
+    QTest::newRow("plain bits") << mode_t(0640) << QString() << mode_t(0640);
+    QTest::newRow("setuid and setgid cleared") << mode_t(06755) << QString() << mode_t(0755);
+    // With an ACL the group bits are its mask: copied as group bits alone they would give the
+    // owning group write access that only the named user had.
+    QTest::newRow("access ACL") << mode_t(0640) << "u::rw-,u:nobody:rw-,g::r--,m::rw-,o::---"
+                                << mode_t(0660);
+}
+
+void TestFileCopy::keepsAccessButNeverWidensIt()
+{
+    QFETCH(mode_t, mode);
+    QFETCH(QString, acl);
+    QFETCH(mode_t, expectedMode);
+    QCOMPARE(::chmod(path("src/data.bin"), mode), 0);
+    if (!acl.isEmpty()) {
+        const acl_t wanted = ::acl_from_text(acl.toLatin1().constData());
+        QVERIFY(wanted);
+        const int set = ::acl_set_file(path("src/data.bin"), ACL_TYPE_ACCESS, wanted);
+        ::acl_free(wanted);
+        if (set != 0)
+            QSKIP("this file system keeps no ACLs");
+    }
+    QCOMPARE(copyFile(path("src/data.bin"), path("dst/data.bin")), std::nullopt);
+    QCOMPARE(statOf(path("dst/data.bin")).st_mode & 07777, expectedMode);
+    auto aclText = [](const QByteArray &file) {
+        const acl_t got = ::acl_get_file(file, ACL_TYPE_ACCESS);
+        char *text = ::acl_to_any_text(got, nullptr, ',', 0);
+        const QString result = QString::fromLatin1(text);
+        ::acl_free(text);
+        ::acl_free(got);
+        return result;
+    };
+    QCOMPARE(aclText(path("dst/data.bin")), aclText(path("src/data.bin")));
+}
+
+void TestFileCopy::keepsExtendedAttributes()
+{
+    if (::setxattr(path("src/data.bin"), "user.origin", "camera", 6, 0) != 0)
+        QSKIP("this file system keeps no user attributes");
+    QCOMPARE(copyFile(path("src/data.bin"), path("dst/data.bin")), std::nullopt);
+    char value[16] = {};
+    QCOMPARE(::getxattr(path("dst/data.bin"), "user.origin", value, sizeof value), ssize_t(6));
+    QCOMPARE(QByteArray(value), QByteArray("camera"));
+}
+
+void TestFileCopy::keepsHoles()
+{
+    // 1 GiB that holds 8 KiB: a copy written out in full would not fit in many a USB stick.
+    const int64_t size = int64_t(1) << 30;
+    const int fd = ::open(path("src/sparse.img"), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    QVERIFY(fd >= 0);
+    const QByteArray block(4096, 'd');
+    QCOMPARE(::pwrite(fd, block.constData(), 4096, 0), ssize_t(4096));
+    QCOMPARE(::pwrite(fd, block.constData(), 4096, size / 2), ssize_t(4096));
+    QCOMPARE(::ftruncate(fd, size), 0);
+    ::close(fd);
+
+    for (const char *how : {"copy range", "read/write"}) {
+        QCOMPARE(
+            copyFile(path("src/sparse.img"), path("dst/sparse.img"), method(how)), std::nullopt);
+        const struct stat source = statOf(path("src/sparse.img"));
+        const struct stat copy = statOf(path("dst/sparse.img"));
+        QCOMPARE(copy.st_size, size);
+        QVERIFY2(copy.st_blocks <= 2 * source.st_blocks + 16,
+            qPrintable(QStringLiteral("%1: %2 blocks for %3")
+                           .arg(QLatin1String(how))
+                           .arg(copy.st_blocks)
+                           .arg(source.st_blocks)));
+        const int check = ::open(path("dst/sparse.img"), O_RDONLY);
+        QByteArray middle(4096, 0);
+        QCOMPARE(::pread(check, middle.data(), 4096, size / 2), ssize_t(4096));
+        QByteArray hole(4096, 'x');
+        QCOMPARE(::pread(check, hole.data(), 4096, size / 4), ssize_t(4096));
+        ::close(check);
+        QCOMPARE(middle, block);
+        QCOMPARE(hole, QByteArray(4096, 0));
+    }
+}
+
+void TestFileCopy::sourceChangedDuringTheCopy_data()
+{
+    QTest::addColumn<int64_t>("newSize");
+    QTest::newRow("shrinks") << int64_t(6000);
+    QTest::newRow("grows") << int64_t(60000);
+}
+
+void TestFileCopy::sourceChangedDuringTheCopy()
+{
+    QFETCH(int64_t, newSize);
+    const QByteArray old = "the old target";
+    testfiles::write(path("dst/data.bin"), old);
+    for (const char *how : {"copy range", "read/write"}) {
+        testfiles::write(path("src/data.bin"), m_data);
+        CopyOptions options = method(how);
+        options.progress = [&](int64_t done, int64_t) {
+            if (done == options.chunkBytes)
+                ::truncate(path("src/data.bin"), newSize);
+            return true;
+        };
+        const auto failure = copyFile(path("src/data.bin"), path("dst/data.bin"), options);
+        QVERIFY2(failure, how);
+        QVERIFY2(failure->message().contains("コピー元が変更されました"),
+            qPrintable(failure->message()));
+        QCOMPARE(failure->path, path("src/data.bin"));
+        QCOMPARE(testfiles::read(path("dst/data.bin")), old);
+        QCOMPARE(testfiles::namesIn(path("dst")), QByteArrayList({"data.bin"}));
+    }
+}
+
+void TestFileCopy::refusesARelativeSource()
+{
+    // Resolved against the directory the program started in, which the user cannot see.
+    QVERIFY(QDir::setCurrent(QFile::decodeName(path("src"))));
+    const auto failure = copyFile("data.bin", path("dst/data.bin"));
+    QVERIFY(failure);
+    QVERIFY2(failure->message().contains("から始めてください"), qPrintable(failure->message()));
+    QCOMPARE(testfiles::namesIn(path("dst")), QByteArrayList());
+}
+
+void TestFileCopy::followsItsDirectoryWhenItIsRenamed()
+{
+    // The copy stays in the directory it was given, wherever that goes, and leaves nothing
+    // behind in it but the copy.
+    CopyOptions options = method("read/write");
+    bool renamed = false;
+    options.progress = [&](int64_t, int64_t) {
+        if (!renamed)
+            renamed = ::rename(path("dst"), path("dst.moved")) == 0;
+        return true;
+    };
+    QCOMPARE(copyFile(path("src/data.bin"), path("dst/data.bin"), options), std::nullopt);
+    QVERIFY(renamed);
+    QCOMPARE(testfiles::namesIn(path("dst.moved")), QByteArrayList({"data.bin"}));
+    QCOMPARE(testfiles::read(path("dst.moved/data.bin")), m_data);
+    QVERIFY(!testfiles::exists(path("dst")));
+}
+
+void TestFileCopy::killedCopyLeavesNothing()
+{
+    testfiles::write(path("dst/data.bin"), "the old target");
+    int ready[2];
+    QCOMPARE(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        CopyOptions options = method("read/write");
+        options.progress = [&](int64_t, int64_t) {
+            (void)!::write(ready[1], "x", 1);
+            ::pause(); // killed here, half way
+            return true;
+        };
+        copyFile(path("src/data.bin"), path("dst/data.bin"), options);
+        ::_exit(0);
+    }
+    char byte;
+    QCOMPARE(::read(ready[0], &byte, 1), ssize_t(1));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    QCOMPARE(testfiles::namesIn(path("dst")), QByteArrayList({"data.bin"}));
+    QCOMPARE(testfiles::read(path("dst/data.bin")), QByteArray("the old target"));
+}
+
+void TestFileCopy::namedTemporaryFileNeverOutlivesAFailure()
+{
+    // Where a file cannot be made without a name (FAT, exFAT), the hidden one goes on failure.
+    CopyOptions options = method("read/write");
+    options.allowUnnamedFile = false;
+    bool sawTemporary = false;
+    options.progress = [&](int64_t, int64_t) {
+        sawTemporary = testfiles::namesIn(path("dst")).size() == 1;
+        return false;
+    };
+    const auto failure = copyFile(path("src/data.bin"), path("dst/data.bin"), options);
+    QVERIFY(failure);
+    QVERIFY(sawTemporary);
+    QCOMPARE(testfiles::namesIn(path("dst")), QByteArrayList());
+    options.progress = {};
+    QCOMPARE(copyFile(path("src/data.bin"), path("dst/data.bin"), options), std::nullopt);
+    QCOMPARE(testfiles::namesIn(path("dst")), QByteArrayList({"data.bin"}));
+}
+
+void TestFileCopy::ontoAnExfatStick()
+{
+    // exFAT, as USB sticks are formatted, through the FUSE driver on a loop device: no files
+    // without names, no extended attributes, no permission bits.
+    auto run = [](const QString &program, const QStringList &arguments, QByteArray *output) {
+        QProcess process;
+        process.start(program, arguments);
+        const bool ok = process.waitForFinished(20000)
+            && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+        if (output)
+            *output = process.readAllStandardOutput().trimmed();
+        return ok;
+    };
+    if (::geteuid() != 0 || QStandardPaths::findExecutable("mkfs.exfat").isEmpty()
+        || QStandardPaths::findExecutable("mount.exfat-fuse").isEmpty())
+        QSKIP("needs root, exfatprogs and exfat-fuse");
+    const QString image = QFile::decodeName(path("stick.img"));
+    const QString mountPoint = QFile::decodeName(path("stick"));
+    testfiles::makeDirectory(path("stick"));
+    QByteArray device;
+    if (!run("truncate", {"-s", "32M", image}, nullptr) || !run("mkfs.exfat", {image}, nullptr)
+        || !run("losetup", {"-f", "--show", image}, &device))
+        QSKIP("no loop device here");
+    auto detach = qScopeGuard([&] {
+        run("losetup", {"-d", QString::fromLatin1(device)}, nullptr);
+    });
+    if (!run("mount.exfat-fuse", {QString::fromLatin1(device), mountPoint}, nullptr))
+        QSKIP("FUSE cannot mount here");
+    auto unmount = qScopeGuard([&] { run("umount", {"-l", mountPoint}, nullptr); });
+
+    const QByteArray target = path("stick/data.bin");
+    QCOMPARE(copyFile(path("src/data.bin"), target), std::nullopt);
+    QCOMPARE(testfiles::read(target), m_data);
+    QCOMPARE(testfiles::namesIn(path("stick")), QByteArrayList({"data.bin"}));
+
+    // Failing half way, the hidden temporary file goes again and the old copy stays.
+    CopyOptions options = method("read/write");
+    int calls = 0;
+    options.progress = [&](int64_t, int64_t) { return ++calls < 2; };
+    testfiles::write(path("src/data.bin"), m_data + m_data);
+    const auto failure = copyFile(path("src/data.bin"), target, options);
+    QVERIFY(failure);
+    QCOMPARE(failure->error, ECANCELED);
+    QCOMPARE(testfiles::namesIn(path("stick")), QByteArrayList({"data.bin"}));
+    QCOMPARE(testfiles::read(target), m_data);
 }
 
 QTEST_GUILESS_MAIN(TestFileCopy)

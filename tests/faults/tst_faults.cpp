@@ -62,7 +62,7 @@ int fsyncFails(int)
     errno = EIO;
     return -1;
 }
-int renameFails(const char *, const char *)
+int renameFails(int, const char *, int, const char *)
 {
     errno = EBUSY;
     return -1;
@@ -205,7 +205,7 @@ void TestFaults::faultsByOperation()
     if (operation == "delete one")
         window.leftPane()->pathBox()->setNativePath(m_left + "/a.txt");
     else if (operation == "delete mask")
-        window.leftPane()->pathBox()->setNativePath(m_left + "/*.txt");
+        window.leftPane()->pathBox()->setPlainText(QString::fromUtf8(m_left + "/*.txt"));
     const Snapshot leftBefore = snapshot(m_left);
     const Snapshot rightBefore = snapshot(m_right);
 
@@ -237,7 +237,7 @@ void TestFaults::faultsByOperation()
     } else if (fault == "flush error") {
         copySystemCalls().fsync = fsyncFails;
     } else if (fault == "rename error") {
-        copySystemCalls().rename = renameFails;
+        copySystemCalls().renameat = renameFails;
     } else if (fault == "immutable") {
         makeImmutable(copying ? m_right + "/data.bin" : m_left + "/a.txt");
     } else if (fault == "read-only directory") {

@@ -272,6 +272,8 @@ void TestFileActions::deleteByNameOrMask()
         box->clear();
     else if (pathBox.startsWith('!'))
         box->setPlainText(QString::fromUtf8(pathBox.mid(1)));
+    else if (pathBox.contains('*') || pathBox.contains('?'))
+        box->setPlainText(QString::fromUtf8(dir + "/" + pathBox)); // a mask is typed
     else
         box->setNativePath(dir + "/" + pathBox); // as the file selection sets it
     click("Command2");
