@@ -153,7 +153,9 @@ void TestFaults::faultsByOperation_data()
         {"read-only directory", "copy over", "アクセスが拒否されました", {}},
         {"read-only directory", "delete one", "アクセスが拒否されました", {}},
         {"read-only directory", "delete mask", "2 個のファイルを削除できませんでした", {}},
+        {"read-only target", "copy over", "アクセスが拒否されました", {}},
         {"unreadable source", "copy new", "アクセスが拒否されました", {}},
+        {"vanished target directory", "copy over", "存在しません", {}},
         {"unreadable directory", "refresh", "アクセスが拒否されました", {}},
         {"vanished directory", "refresh", "存在しません", {}},
     };
@@ -201,7 +203,10 @@ void TestFaults::faultsByOperation()
     MainWindow window({Volume {"/", "ext4", {}, {}}}, m_left);
     QList<Failure> failures;
     window.setFailureReporter([&](const Failure &failure) { failures << failure; });
-    window.rightPane()->directoryList()->setPath(m_right);
+    if (fault == "vanished target directory")
+        testfiles::makeDirectory(m_right + "/sub");
+    window.rightPane()->directoryList()->setPath(
+        fault == "vanished target directory" ? m_right + "/sub" : m_right);
     if (operation == "delete one")
         window.leftPane()->pathBox()->setNativePath(m_left + "/a.txt");
     else if (operation == "delete mask")
@@ -246,6 +251,12 @@ void TestFaults::faultsByOperation()
         setMode(m_left + "/data.bin", 0);
     } else if (fault == "unreadable directory") {
         setMode(m_left + "/sub", 0);
+    } else if (fault == "read-only target") {
+        setMode(m_right + "/data.bin", 0444);
+    } else if (fault == "vanished target directory") {
+        // The right pane shows a directory that is renamed before the copy: the copy must not
+        // land in the directory above, which the pane falls back to.
+        QCOMPARE(::rename(m_right + "/sub", m_right + "/sub.x"), 0);
     } else if (fault == "vanished directory") {
         window.leftPane()->directoryList()->setPath(m_left + "/sub");
         QCOMPARE(::rmdir(m_left + "/sub"), 0);
@@ -280,7 +291,13 @@ void TestFaults::faultsByOperation()
     if (fault == "vanished directory")
         leftExpected.erase("sub");
     QVERIFY(snapshot(m_left) == leftExpected);
-    QVERIFY(snapshot(m_right) == rightBefore); // byte for byte, and no temporary file
+    Snapshot rightExpected = rightBefore;
+    if (fault == "vanished target directory") {
+        rightExpected.erase("sub");
+        rightExpected["sub.x"] = {};
+        QCOMPARE(testfiles::namesIn(m_right + "/sub.x"), QByteArrayList());
+    }
+    QVERIFY(snapshot(m_right) == rightExpected); // byte for byte, and no temporary file
     if (operation == "refresh")
         QCOMPARE(window.leftPane()->directoryList()->path(), m_left); // back where it can read
 }

@@ -3,6 +3,7 @@
 #include "testfiles.h"
 
 #include "panes/directorylist.h"
+#include "panes/filelistmodel.h"
 #include "panes/pathbox.h"
 #include "shell/mainwindow.h"
 
@@ -23,6 +24,8 @@ private slots:
     void cleanup() { testfiles::removeTree(m_root); }
     void listCopyPreviewDelete_data();
     void listCopyPreviewDelete();
+    void aGoneSelectionIsNeverAMask_data();
+    void aGoneSelectionIsNeverAMask();
     void deepPathsAndLoops();
     void fifoNamedLikeAPicture();
 
@@ -59,7 +62,7 @@ bool TestHostileNames::makeCurrent(Pane *pane, const QByteArray &name)
 {
     QAbstractItemModel *model = pane->fileList()->model();
     for (int row = 0; row < model->rowCount(); ++row) {
-        if (model->index(row, 0).data(Qt::UserRole + 1).toByteArray() == name) {
+        if (model->index(row, 0).data(FileListModel::NativeNameRole).toByteArray() == name) {
             pane->fileList()->setCurrentIndex(model->index(row, 0));
             return true;
         }
@@ -86,6 +89,24 @@ void TestHostileNames::listCopyPreviewDelete_data()
     QTest::newRow("255 bytes") << QByteArray(251, 'x') + ".txt"
                                << QByteArrayList {QByteArray(250, 'x') + ".txt"};
     QTest::newRow("Japanese picture") << QByteArray("写真.gif") << QByteArrayList {"写真.GIF"};
+    // Characters that a text box stores as other characters than it was given.
+    QTest::newRow("no-break space") << QByteArray("a\xc2\xa0"
+                                                  "b.txt")
+                                    << QByteArrayList {"a b.txt"};
+    QTest::newRow("carriage return")
+        << QByteArray("a\rb.txt") << QByteArrayList {"a\nb.txt", "a b.txt"};
+    QTest::newRow("CR LF") << QByteArray("a\r\nb.txt") << QByteArrayList {"a\nb.txt", "a\n\nb.txt"};
+    QTest::newRow("line separator") << QByteArray("a\xe2\x80\xa8"
+                                                  "b.txt")
+                                    << QByteArrayList {"a\nb.txt", "a b.txt"};
+    QTest::newRow("paragraph separator") << QByteArray("a\xe2\x80\xa9"
+                                                       "b.txt")
+                                         << QByteArrayList {"a\nb.txt", "a b.txt"};
+    QTest::newRow("noncharacter") << QByteArray("a\xef\xb7\x90"
+                                                "b.txt")
+                                  << QByteArrayList {"ab.txt",
+                                         "a\xef\xbf\xbd"
+                                         "b.txt"};
 }
 
 void TestHostileNames::listCopyPreviewDelete()
@@ -123,6 +144,40 @@ void TestHostileNames::listCopyPreviewDelete()
         QCOMPARE(testfiles::read(m_right + "/" + decoy), "decoy " + decoy);
     }
     QCOMPARE(testfiles::namesIn(m_left).size(), decoys.size());
+}
+
+void TestHostileNames::aGoneSelectionIsNeverAMask_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArrayList>("others"); // what the name would match as a mask
+    QTest::newRow("star") << QByteArray("*.txt") << QByteArrayList {"a.txt", "b.txt"};
+    QTest::newRow("question mark") << QByteArray("?.txt") << QByteArrayList {"a.txt", "b.txt"};
+}
+
+void TestHostileNames::aGoneSelectionIsNeverAMask()
+{
+    // Both panes show the same directory with the wildcard name current. Once one pane has
+    // deleted it, the other pane's path box still names it: a second delete must not turn
+    // that name into a mask for everything it matches.
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArrayList, others);
+    testfiles::write(m_left + "/" + name, "the named file");
+    for (const QByteArray &other : others)
+        testfiles::write(m_left + "/" + other, other);
+    auto window = openWindow();
+    window->rightPane()->directoryList()->setPath(m_left);
+    QVERIFY(makeCurrent(window->leftPane(), name));
+    QVERIFY(makeCurrent(window->rightPane(), name));
+
+    QTest::mouseClick(window->findChild<QPushButton *>("Command2"), Qt::LeftButton);
+    QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
+    QCOMPARE(testfiles::namesIn(m_left), others);
+
+    QTest::mouseClick(window->findChild<QPushButton *>("Command6"), Qt::LeftButton);
+    QCOMPARE(m_failures.size(), 1);
+    QVERIFY2(m_failures.first().message().contains("存在しません"),
+        qPrintable(m_failures.first().message()));
+    QCOMPARE(testfiles::namesIn(m_left), others);
 }
 
 void TestHostileNames::deepPathsAndLoops()

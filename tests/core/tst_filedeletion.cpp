@@ -1,0 +1,104 @@
+// Deletion in the core: what a path names, and that the directory it lists is the one it
+// deletes from.
+#include "testfiles.h"
+
+#include "fileops/filedeletion.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace ruv;
+
+class TestFileDeletion : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup() { testfiles::removeTree(m_root); }
+    void aDirectorySwappedMidwayIsNotFollowed_data();
+    void aDirectorySwappedMidwayIsNotFollowed();
+    void selectedOrTypedWildcardName_data();
+    void selectedOrTypedWildcardName();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QByteArray m_root;
+};
+
+void TestFileDeletion::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY2(m_dir->isValid(), qPrintable(m_dir->errorString()));
+    m_root = QFile::encodeName(m_dir->path());
+}
+
+void TestFileDeletion::aDirectorySwappedMidwayIsNotFollowed_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<int>("swapBefore"); // the file number before which the swap happens
+    QTest::newRow("mask, swapped after listing") << QByteArray("*.conf") << 0;
+    QTest::newRow("mask, swapped between files") << QByteArray("*.conf") << 1;
+    QTest::newRow("one file") << QByteArray("a.conf") << 0;
+}
+
+void TestFileDeletion::aDirectorySwappedMidwayIsNotFollowed()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(int, swapBefore);
+    const QByteArray d = m_root + "/d";
+    const QByteArray victim = m_root + "/victim";
+    testfiles::makeDirectory(d);
+    testfiles::makeDirectory(victim);
+    for (const char *file : {"a.conf", "b.conf"}) {
+        testfiles::write(d + "/" + file, "mine");
+        testfiles::write(victim + "/" + file, "important");
+    }
+
+    DeletionOptions options;
+    options.progress = [&](int done, int) {
+        if (done == swapBefore) {
+            ::rename(d, d + ".old");
+            ::symlink("victim", d);
+        }
+        return true;
+    };
+    const PathOrigin origin = name.contains('*') ? PathOrigin::Typed : PathOrigin::Selected;
+    const DeletionResult result = deleteFiles(d + "/" + name, origin, options);
+    QVERIFY2(!result.failure, qPrintable(result.failure ? result.failure->message() : ""));
+    QCOMPARE(testfiles::namesIn(victim), QByteArrayList({"a.conf", "b.conf"}));
+    QCOMPARE(testfiles::namesIn(d + ".old"),
+        name.contains('*') ? QByteArrayList() : QByteArrayList({"b.conf"}));
+}
+
+void TestFileDeletion::selectedOrTypedWildcardName_data()
+{
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<bool>("namedFileExists");
+    QTest::addColumn<QByteArrayList>("remaining");
+    QTest::addColumn<int>("error");
+    const QByteArrayList all = {"*.txt", "a.txt", "b.txt"};
+    QTest::newRow("selected, there") << true << true << QByteArrayList({"a.txt", "b.txt"}) << 0;
+    QTest::newRow("selected, gone")
+        << true << false << QByteArrayList({"a.txt", "b.txt"}) << ENOENT;
+    QTest::newRow("typed, there") << false << true << QByteArrayList({"a.txt", "b.txt"}) << 0;
+    QTest::newRow("typed, gone: a mask") << false << false << QByteArrayList() << 0;
+}
+
+void TestFileDeletion::selectedOrTypedWildcardName()
+{
+    QFETCH(bool, selected);
+    QFETCH(bool, namedFileExists);
+    QFETCH(QByteArrayList, remaining);
+    QFETCH(int, error);
+    for (const char *file : {"a.txt", "b.txt"})
+        testfiles::write(m_root + "/" + file, file);
+    if (namedFileExists)
+        testfiles::write(m_root + "/*.txt", "named");
+    const DeletionResult result
+        = deleteFiles(m_root + "/*.txt", selected ? PathOrigin::Selected : PathOrigin::Typed);
+    QCOMPARE(result.failure ? result.failure->error : 0, error);
+    QCOMPARE(testfiles::namesIn(m_root), remaining);
+}
+
+QTEST_GUILESS_MAIN(TestFileDeletion)
+#include "tst_filedeletion.moc"
