@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 
 int main(int argc, char **argv)
 {
@@ -27,6 +28,29 @@ int main(int argc, char **argv)
         bytes += buffer.data();
         QFile file(folder + "/" + seed.name);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return 1;
+    }
+    // Progressive JPEG: the decoder keeps every coefficient until the last scan. Once as it is,
+    // once declaring 20000 x 20000 in its frame header, which must be refused before decoding.
+    QByteArray progressive;
+    {
+        QBuffer buffer(&progressive);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setProgressiveScanWrite(true);
+        writer.write(picture);
+    }
+    QByteArray bomb = progressive;
+    const qsizetype frame = bomb.indexOf("\xff\xc2");
+    if (frame < 0)
+        return 1;
+    for (int i = 0; i < 4; ++i)
+        bomb[frame + 5 + i] = char(QByteArray::fromHex("4e204e20").at(i));
+    for (const auto &[name, bytes] :
+        {std::pair {"progressive.jpg", progressive}, std::pair {"progressive-bomb.jpg", bomb}}) {
+        QFile file(folder + "/" + name);
+        if (!file.open(QIODevice::WriteOnly)
+            || file.write(QByteArray(1, 2) + bytes) != bytes.size() + 1)
             return 1;
     }
     // Qt reads GIF but does not write it: a 1x1 red one, by hand.

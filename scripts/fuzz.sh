@@ -14,9 +14,13 @@ mkdir -p "$build/artifacts"
 export QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
 for target in wildcard paths picture; do
     found=$(mktemp -d) # what the run adds; the seeds stay as committed
+    # A picture may take 256 MiB to decode (the preview's budget); one allocation past that,
+    # or a process past what that and Qt under AddressSanitizer take, is a finding.
+    limits=(-rss_limit_mb=3072)
+    [ "$target" = picture ] && limits=(-rss_limit_mb=1024 -malloc_limit_mb=320)
     echo "fuzzing $target for ${seconds}s"
     "$build/fuzz/fuzz_$target" "$found" "$here/fuzz/corpus/$target" -max_total_time="$seconds" \
-        -max_len=1024 -timeout=10 -rss_limit_mb=3072 -print_final_stats=1 \
+        -max_len=1024 -timeout=10 "${limits[@]}" -print_final_stats=1 \
         -artifact_prefix="$build/artifacts/$target-" 2>&1 | tail -n 4
     status=${PIPESTATUS[0]}
     rm -rf "$found"

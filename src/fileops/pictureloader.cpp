@@ -1,5 +1,7 @@
 #include "pictureloader.h"
 
+#include "picturebudget.h"
+
 #include "panes/filedescriptor.h"
 #include "panes/nativepath.h"
 #include "panes/pictureending.h"
@@ -28,20 +30,38 @@ QImage loadPicture(const QByteArray &path, QSize size, std::optional<Failure> &f
         return fail(EIO);
     opened.fd.release();
 
-    QImage image = decodePicture(file, format, size);
+    QString refusal;
+    QImage image = decodePicture(file, format, size, &refusal);
     if (image.isNull()) {
         return fail(0,
-            QStringLiteral("%1 形式の画像として読み込めません")
-                .arg(QString::fromLatin1(format).toUpper()));
+            !refusal.isEmpty() ? refusal
+                               : QStringLiteral("%1 形式の画像として読み込めません")
+                                     .arg(QString::fromLatin1(format).toUpper()));
     }
     return image;
 }
 
-QImage decodePicture(QIODevice &device, const char *format, QSize size)
+QImage decodePicture(QIODevice &device, const char *format, QSize size, QString *refusal)
 {
+    // Measured before decoding: the reader's own allocation limit covers only the final picture,
+    // not what the decoder holds on the way.
+    const std::optional<JpegFrame> jpeg
+        = qstrcmp(format, "jpeg") == 0 ? readJpegFrame(device) : std::nullopt;
     QImageReader reader(&device, format);
     reader.setAutoDetectImageFormat(false);
     reader.setDecideFormatFromContent(false);
+    const QSize declared = jpeg ? QSize(jpeg->width, jpeg->height) : reader.size();
+    if (const int64_t needed = decodingBytes(declared, size, jpeg); needed > kPictureMemoryBudget) {
+        if (refusal) {
+            *refusal = QStringLiteral("画像が大きすぎます (%1×%2 ピクセル、表示に約 %3 MB "
+                                      "必要、上限 %4 MB)")
+                           .arg(declared.width())
+                           .arg(declared.height())
+                           .arg(needed >> 20)
+                           .arg(kPictureMemoryBudget >> 20);
+        }
+        return {};
+    }
     if (reader.supportsOption(QImageIOHandler::ScaledSize))
         reader.setScaledSize(size);
     QImage image = reader.read();

@@ -23,7 +23,8 @@ inline QString previewOperation()
 QImage loadPicture(const QByteArray &path, QSize size, std::optional<Failure> &failure);
 
 // The decoding step of loadPicture: `device` read as `format` alone, stretched to `size`.
-// Returns a null image when the data is not a readable picture of that format.
-QImage decodePicture(QIODevice &device, const char *format, QSize size);
+// Returns a null image when the data is not a readable picture of that format, or when decoding
+// it would take more memory than one preview may; then `refusal` says so.
+QImage decodePicture(QIODevice &device, const char *format, QSize size, QString *refusal = nullptr);
 
 } // namespace ruv

@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QDir>
+#include <QImageWriter>
 #include <QLabel>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -17,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <sys/resource.h>
 
 using namespace ruv;
 
@@ -59,6 +62,37 @@ QByteArray hugeBitmapHeader()
     return header;
 }
 
+QByteArray progressiveJpeg(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    writer.write(image);
+    return bytes;
+}
+
+// The same JPEG with another size in its frame header: what a hostile file declares.
+QByteArray declaringSize(QByteArray jpeg, int width, int height)
+{
+    const qsizetype frame = jpeg.indexOf("\xff\xc2");
+    if (frame < 0)
+        return {};
+    jpeg[frame + 5] = char(height >> 8);
+    jpeg[frame + 6] = char(height);
+    jpeg[frame + 7] = char(width >> 8);
+    jpeg[frame + 8] = char(width);
+    return jpeg;
+}
+
+long peakResidentKiB()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
 } // namespace
 
 class TestFileActions : public QObject
@@ -80,6 +114,7 @@ private slots:
     void deleteFileInAnotherDirectory();
     void loadPicture_data();
     void loadPicture();
+    void hugeProgressiveJpegIsRefusedBeforeDecoding();
     void previewFillsBoxAndLastOneWins();
     void previewFailureKeepsPreviousPicture();
 
@@ -335,6 +370,8 @@ void TestFileActions::loadPicture_data()
     QTest::newRow("icon") << QByteArray("p.ico") << encoded(filled({2, 2}, Qt::green), "ico")
                           << QColor(Qt::green);
     QTest::newRow("JPEG") << QByteArray("p.jpg") << jpeg << QColor(Qt::blue);
+    QTest::newRow("progressive JPEG")
+        << QByteArray("p.jpg") << progressiveJpeg(filled({64, 48}, Qt::blue)) << QColor(Qt::blue);
     QTest::newRow("GIF, first frame")
         << QByteArray("p.gif") << testfiles::redGif() << QColor(Qt::red);
     QTest::newRow("truncated JPEG") << QByteArray("t.jpg") << jpeg.left(40) << QColor();
@@ -376,6 +413,25 @@ void TestFileActions::loadPicture()
                 && qAbs(seen.blue() - colour.blue()) < 16,
             qPrintable(seen.name()));
     }
+}
+
+void TestFileActions::hugeProgressiveJpegIsRefusedBeforeDecoding()
+{
+    // A few hundred bytes that declare 20000 x 20000: a decoder holds every coefficient of a
+    // progressive JPEG, gigabytes, however small the picture it is asked for.
+    const QByteArray file = path("left/bomb.jpg");
+    const QByteArray bomb
+        = declaringSize(progressiveJpeg(filled({16, 16}, Qt::blue)), 20000, 20000);
+    QVERIFY(!bomb.isEmpty() && bomb.size() < 1024);
+    testfiles::write(file, bomb);
+    const long before = peakResidentKiB();
+    std::optional<Failure> failure;
+    QVERIFY(ruv::loadPicture(file, {303, 231}, failure).isNull());
+    QVERIFY(failure);
+    QVERIFY2(failure->message().contains("画像が大きすぎます (20000×20000"),
+        qPrintable(failure->message()));
+    QVERIFY2(peakResidentKiB() - before < 64 * 1024,
+        qPrintable(QStringLiteral("peak grew by %1 KiB").arg(peakResidentKiB() - before)));
 }
 
 void TestFileActions::previewFillsBoxAndLastOneWins()

@@ -1,0 +1,126 @@
+#include "picturebudget.h"
+
+#include <QIODevice>
+
+namespace ruv {
+
+namespace {
+
+struct Reader
+{
+    QIODevice &device;
+    bool byte(uint8_t &out)
+    {
+        char c;
+        if (!device.getChar(&c))
+            return false;
+        out = uint8_t(c);
+        return true;
+    }
+    bool word(int &out)
+    {
+        uint8_t high, low;
+        if (!byte(high) || !byte(low))
+            return false;
+        out = high << 8 | low;
+        return true;
+    }
+};
+
+bool isFrameHeader(uint8_t marker)
+{
+    // SOF0..SOF15 but DHT (C4), JPG (C8) and DAC (CC).
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+bool isProgressive(uint8_t marker)
+{
+    return marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+}
+
+int64_t blocks(int64_t pixels, int factor, int maxFactor)
+{
+    const int64_t samples = (pixels * factor + maxFactor - 1) / maxFactor;
+    return (samples + 7) / 8;
+}
+
+std::optional<JpegFrame> parseFrame(Reader &in, uint8_t marker)
+{
+    int length, width, height;
+    uint8_t precision, count;
+    if (!in.word(length) || !in.byte(precision) || !in.word(height) || !in.word(width)
+        || !in.byte(count) || count == 0)
+        return std::nullopt;
+    int factors[256][2];
+    int maxH = 1, maxV = 1;
+    for (int i = 0; i < count; ++i) {
+        uint8_t id, sampling, table;
+        if (!in.byte(id) || !in.byte(sampling) || !in.byte(table))
+            return std::nullopt;
+        factors[i][0] = std::max(1, sampling >> 4);
+        factors[i][1] = std::max(1, sampling & 15);
+        maxH = std::max(maxH, factors[i][0]);
+        maxV = std::max(maxV, factors[i][1]);
+    }
+    JpegFrame frame {width, height, isProgressive(marker), 0};
+    if (frame.progressive) {
+        for (int i = 0; i < count; ++i) {
+            // A block is 64 coefficients of 2 bytes; the decoder rounds each component up to
+            // whole blocks of its sampling.
+            frame.coefficientBytes
+                += blocks(width, factors[i][0], maxH) * blocks(height, factors[i][1], maxV) * 128;
+        }
+    }
+    return frame;
+}
+
+} // namespace
+
+std::optional<JpegFrame> readJpegFrame(QIODevice &device)
+{
+    const qint64 start = device.pos();
+    Reader in {device};
+    std::optional<JpegFrame> frame;
+    uint8_t b0, b1;
+    if (in.byte(b0) && in.byte(b1) && b0 == 0xFF && b1 == 0xD8) {
+        for (;;) {
+            uint8_t marker = 0;
+            if (!in.byte(marker) || marker != 0xFF)
+                break;
+            while (marker == 0xFF && in.byte(marker)) { }
+            if (isFrameHeader(marker)) {
+                frame = parseFrame(in, marker);
+                break;
+            }
+            if (marker == 0xD9 || marker == 0xDA) // end of picture, or scan data before a frame
+                break;
+            if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01)
+                continue; // markers without a length
+            int length;
+            if (!in.word(length) || length < 2 || !device.seek(device.pos() + length - 2))
+                break;
+        }
+    }
+    device.seek(start);
+    return frame;
+}
+
+int64_t decodingBytes(QSize declared, QSize box, const std::optional<JpegFrame> &jpeg)
+{
+    int64_t width = std::max(0, declared.width());
+    int64_t height = std::max(0, declared.height());
+    int64_t held = 0;
+    if (jpeg) {
+        held = jpeg->coefficientBytes;
+        for (int scale = 8; scale > 1; scale /= 2) {
+            if (width / scale >= box.width() && height / scale >= box.height()) {
+                width = (width + scale - 1) / scale;
+                height = (height + scale - 1) / scale;
+                break;
+            }
+        }
+    }
+    return held + width * height * 4;
+}
+
+} // namespace ruv

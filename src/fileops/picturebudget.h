@@ -1,0 +1,39 @@
+// How much memory decoding a picture takes, read from its header before anything is decoded,
+// so that a small file that declares a huge picture is refused instead of taking the machine's
+// memory.
+#pragma once
+
+#include <QSize>
+
+#include <cstdint>
+#include <optional>
+
+class QIODevice;
+
+namespace ruv {
+
+// What one preview may take to decode. A 24-megapixel photo needs about 100 MiB at most (a
+// progressive JPEG keeps all its coefficients: 2 bytes per sample), so this leaves it room.
+constexpr int64_t kPictureMemoryBudget = int64_t(256) << 20;
+
+// The JPEG's frame as its header declares it.
+struct JpegFrame
+{
+    int width = 0;
+    int height = 0;
+    bool progressive = false;
+    // Bytes of the decoder's coefficient buffers: all of them for a progressive JPEG, which the
+    // decoder keeps whole until the last scan; none to speak of for a sequential one.
+    int64_t coefficientBytes = 0;
+};
+
+// Reads the JPEG's markers up to its frame header without decoding, and puts the device back
+// where it was. Returns nothing when no frame header is found.
+std::optional<JpegFrame> readJpegFrame(QIODevice &device);
+
+// Bytes that decoding takes at the least: what the decoder holds besides the picture, and the
+// picture at full size, or, where the decoder scales while it decodes (JPEG, by up to 1/8), at
+// the smallest size it can decode to that still covers `box`.
+int64_t decodingBytes(QSize declared, QSize box, const std::optional<JpegFrame> &jpeg);
+
+} // namespace ruv
