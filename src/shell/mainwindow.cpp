@@ -11,8 +11,11 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSignalBlocker>
 
+#include <algorithm>
 #include <array>
 
 namespace ruv {
@@ -117,6 +120,37 @@ MainWindow::MainWindow(
     move(pixels(kWindowLeft), pixels(kWindowTop));
     setFixedSize(sizeHint());
     load();
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_placed && screen()) {
+        m_placed = true;
+        placeWithin(screen()->availableGeometry());
+    }
+}
+
+void MainWindow::placeWithin(const QRect &available)
+{
+    const QSize frame = frameGeometry().size() - geometry().size();
+    QSize outer = sizeHint() + frame;
+    if (outer.width() > available.width() || outer.height() > available.height()) {
+        // Too small a screen: the client keeps its size and place, and scrolls.
+        if (!qobject_cast<QScrollArea *>(centralWidget())) {
+            auto *scroller = new QScrollArea;
+            scroller->setObjectName(QStringLiteral("clientScroller"));
+            scroller->setFrameShape(QFrame::NoFrame);
+            scroller->setWidget(takeCentralWidget());
+            setCentralWidget(scroller);
+        }
+        outer = outer.boundedTo(available.size());
+        setFixedSize(outer - frame);
+    }
+    QPoint topLeft(pixels(kWindowLeft), pixels(kWindowTop));
+    topLeft.setX(std::clamp(topLeft.x(), available.left(), available.right() + 1 - outer.width()));
+    topLeft.setY(std::clamp(topLeft.y(), available.top(), available.bottom() + 1 - outer.height()));
+    move(topLeft);
 }
 
 QPushButton *MainWindow::addButton(const char *name, const QString &caption)

@@ -37,6 +37,11 @@ public:
     static constexpr int pixels(int twips) { return (twips + 7) / 15; }
     static QColor background() { return {192, 255, 255}; }
 
+    // Puts the window at its designed place, moved as little as needed to lie inside
+    // `available`. On a screen smaller than the window the fixed client area scrolls inside a
+    // window that fits, so that every control can still be reached.
+    void placeWithin(const QRect &available);
+
     // Shows the About window, making it first if it does not exist, and brings it to the front.
     void showAbout();
     AboutWindow *aboutWindow() const;
@@ -46,6 +51,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void load();
@@ -59,6 +65,7 @@ private:
     QPlainTextEdit *m_scratch;
     Pane::FailureReporter m_reporter;
     QPointer<AboutWindow> m_about;
+    bool m_placed = false;
 };
 
 } // namespace ruv
