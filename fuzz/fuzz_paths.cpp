@@ -49,11 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             QString::fromUtf8(last.data(), qsizetype(last.size())));
     }
 
-    // Display text shows every byte: valid UTF-8 as itself, the rest escaped.
-    const QString shown = ruv::displayName(ruv::view(input));
+    // Display text shows every byte: text that can be seen as itself, the rest marked.
+    bool marked = true;
+    const QString shown = ruv::displayName(ruv::view(input), &marked);
     require(shown.isEmpty() == input.isEmpty());
-    if (QString::fromUtf8(input).toUtf8() == input && !input.contains('\\'))
+    if (!marked)
         require(shown.toUtf8() == input);
+    if (QString::fromUtf8(input).toUtf8() != input)
+        require(marked);
 
     std::string key;
     ruv::appendNaturalKey(ruv::view(input), key);

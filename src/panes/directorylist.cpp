@@ -1,5 +1,7 @@
 #include "directorylist.h"
 
+#include "markednames.h"
+
 #include <QKeyEvent>
 #include <QStyledItemDelegate>
 
@@ -25,6 +27,7 @@ protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
+        setMarkedNameApart(option, index);
         const QStyle *style = option->widget ? option->widget->style() : nullptr;
         if (style) {
             option->icon = style->standardIcon(index.data(DirectoryTreeModel::IsOpenRole).toBool()

@@ -53,8 +53,17 @@ QVariant DirectoryTreeModel::data(const QModelIndex &index, int role) const
         const QByteArray path = pathAt(int(row));
         return displayName(row == 0 ? view(path) : lastComponent(path));
     }
-    case Qt::ToolTipRole:
-        return displayName(view(pathAt(int(row))));
+    case Qt::ToolTipRole: {
+        bool marked = false;
+        const QString text = displayName(view(pathAt(int(row))), &marked);
+        return marked ? text + u'\n' + markedNameExplanation() : text;
+    }
+    case kMarkedNameRole: {
+        bool marked = false;
+        const QByteArray path = pathAt(int(row));
+        displayName(row == 0 ? view(path) : lastComponent(path), &marked);
+        return marked;
+    }
     case PathRole:
         return pathAt(int(row));
     case DepthRole:

@@ -63,8 +63,17 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
     const std::string_view name = nameAt(index.row());
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
         return displayName(name);
+    case Qt::ToolTipRole: {
+        bool marked = false;
+        const QString text = displayName(name, &marked);
+        return marked ? text + u'\n' + markedNameExplanation() : text;
+    }
+    case kMarkedNameRole: {
+        bool marked = false;
+        displayName(name, &marked);
+        return marked;
+    }
     case NativeNameRole:
         return QByteArray(name.data(), qsizetype(name.size()));
     default:

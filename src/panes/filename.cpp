@@ -2,6 +2,8 @@
 
 #include <QChar>
 
+#include <algorithm>
+
 namespace ruv {
 
 namespace {
@@ -74,26 +76,62 @@ char32_t foldCase(char32_t c)
     return QChar::toCaseFolded(c);
 }
 
-QString displayName(std::string_view bytes)
+QString markedNameExplanation()
 {
-    if (isAscii(bytes))
+    return QStringLiteral("この名前には文字として読めないバイトや見えない文字があり、"
+                          "\\x.. や <U+....> の形で表しています");
+}
+
+bool isLookAlikeCharacter(char32_t c)
+{
+    if (c < 0xA0)
+        return c >= 0x80; // C1 controls
+    if (c < 0x2000)
+        return c == 0xA0 || c == 0xAD || c == 0x34F || c == 0x61C || c == 0x115F || c == 0x1160
+            || c == 0x17B4 || c == 0x17B5 || c == 0x180E;
+    if (c <= 0x206F)
+        return c <= 0x200F || (c >= 0x2028 && c <= 0x202F) || c >= 0x205F;
+    if ((c & 0xFFFE) == 0xFFFE || (c >= 0xFDD0 && c <= 0xFDEF)) // noncharacters
+        return true;
+    return c == 0x3164 || c == 0xFEFF || c == 0xFFA0 || (c >= 0xFFF9 && c <= 0xFFFB)
+        || (c >= 0xE0000 && c <= 0xE007F);
+}
+
+QString displayName(std::string_view bytes, bool *marked)
+{
+    if (isAscii(bytes)
+        && std::none_of(bytes.begin(), bytes.end(), [](char c) { return c < 0x20 || c == 0x7F; })) {
+        if (marked)
+            *marked = false;
         return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
+    }
+    bool anyMark = false;
+    QString text;
     const auto *s = reinterpret_cast<const unsigned char *>(bytes.data());
     const size_t n = bytes.size();
-    QString text;
     text.reserve(qsizetype(n));
     for (size_t i = 0; i < n;) {
         char32_t cp;
         const int len = decodeSequence(s + i, n - i, cp);
         if (len == 0) {
-            text += QStringLiteral("\\x") + QString::number(s[i], 16).toUpper();
+            text += QStringLiteral("\\x")
+                + QString::number(s[i], 16).toUpper().rightJustified(2, u'0');
+            anyMark = true;
             ++i;
+            continue;
+        }
+        i += size_t(len);
+        if (cp < 0x20 || cp == 0x7F || isLookAlikeCharacter(cp)) {
+            // Plain ASCII, which every font can draw; the view sets marked names apart.
+            text += QStringLiteral("<U+%1>").arg(uint(cp), 4, 16, QLatin1Char('0')).toUpper();
+            anyMark = true;
         } else {
             const char32_t one[1] = {cp};
             text += QString::fromUcs4(one, 1);
-            i += size_t(len);
         }
     }
+    if (marked)
+        *marked = anyMark;
     return text;
 }
 

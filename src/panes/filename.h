@@ -33,8 +33,20 @@ inline char foldAscii(char c)
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
 
-// Text to show for a name or path: valid UTF-8 as is, each invalid byte as a visible "\xHH".
-QString displayName(std::string_view bytes);
+// Text to show for a name or path: valid UTF-8 as is, each invalid byte as a visible "\xHH",
+// and a control character or one that cannot be seen or looks like another (a no-break space, a
+// zero-width or direction mark, a line separator, a noncharacter) as "<U+00A0>". `marked` tells
+// whether any such mark was needed, so that a view can set the name apart from one that really
+// holds those characters.
+QString displayName(std::string_view bytes, bool *marked = nullptr);
+
+// The item data role under which the name models tell (as a bool) whether a name's display
+// text carries such marks, and the tooltip line that explains them.
+constexpr int kMarkedNameRole = Qt::UserRole + 64;
+QString markedNameExplanation();
+
+// Whether a character beyond the controls is shown as "<U+XXXX>" by displayName.
+bool isLookAlikeCharacter(char32_t c);
 
 inline std::string_view view(const QByteArray &bytes)
 {

@@ -3,6 +3,7 @@
 #include "directorylist.h"
 #include "filedescriptor.h"
 #include "filelistmodel.h"
+#include "markednames.h"
 #include "nativepath.h"
 #include "pathbox.h"
 #include "pictureending.h"
@@ -71,6 +72,7 @@ Pane::Pane(QWidget *window, const ControlNames &names, std::vector<Volume> volum
     m_directoryList->setPath(startDirectory);
 
     m_fileList->setModel(m_fileModel);
+    m_fileList->setItemDelegate(new MarkedNameDelegate(m_fileList));
     m_fileList->setUniformItemSizes(true);
     m_fileList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_fileList->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -60,19 +60,48 @@ void TestNativePath::displayName_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("ASCII") << QByteArray("a.txt") << QString("a.txt");
-    QTest::newRow("Japanese") << QByteArray("写真.jpg") << QString("写真.jpg");
-    QTest::newRow("invalid byte escaped") << QByteArray("caf\xe9.txt") << QString("caf\\xE9.txt");
-    QTest::newRow("truncated sequence") << QByteArray("\xe5\x86") << QString("\\xE5\\x86");
-    QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << QString("\\xC0\\xAF");
-    QTest::newRow("encoded surrogate") << QByteArray("\xed\xa0\x80") << QString("\\xED\\xA0\\x80");
+    QTest::addColumn<bool>("marked");
+    QTest::newRow("ASCII") << QByteArray("a.txt") << QString("a.txt") << false;
+    QTest::newRow("spaces stay spaces") << QByteArray(" a  b ") << QString(" a  b ") << false;
+    QTest::newRow("Japanese") << QByteArray("写真.jpg") << QString("写真.jpg") << false;
+    QTest::newRow("ideographic space stays")
+        << QByteArray("写\xe3\x80\x80真") << QString("写\u3000真") << false;
+    QTest::newRow("invalid byte escaped")
+        << QByteArray("caf\xe9.txt") << QString("caf\\xE9.txt") << true;
+    QTest::newRow("a name that holds a backslash and x")
+        << QByteArray("caf\\xE9.txt") << QString("caf\\xE9.txt") << false;
+    QTest::newRow("truncated sequence") << QByteArray("\xe5\x86") << QString("\\xE5\\x86") << true;
+    QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << QString("\\xC0\\xAF") << true;
+    QTest::newRow("encoded surrogate")
+        << QByteArray("\xed\xa0\x80") << QString("\\xED\\xA0\\x80") << true;
+    QTest::newRow("line feed") << QByteArray("a\nb") << QString("a<U+000A>b") << true;
+    QTest::newRow("carriage return, tab, escape")
+        << QByteArray("\r\t\x1b") << QString("<U+000D><U+0009><U+001B>") << true;
+    QTest::newRow("delete") << QByteArray("a\x7f") << QString("a<U+007F>") << true;
+    QTest::newRow("no-break space") << QByteArray("a\xc2\xa0"
+                                                  "b")
+                                    << QString("a<U+00A0>b") << true;
+    QTest::newRow("line separator") << QByteArray("a\xe2\x80\xa8") << QString("a<U+2028>") << true;
+    QTest::newRow("right-to-left override")
+        << QByteArray("\xe2\x80\xaegpj.exe") << QString("<U+202E>gpj.exe") << true;
+    QTest::newRow("zero-width space")
+        << QByteArray("a\xe2\x80\x8b") << QString("a<U+200B>") << true;
+    QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf"
+                                                   "a")
+                                     << QString("<U+FEFF>a") << true;
+    QTest::newRow("noncharacter") << QByteArray("\xef\xb7\x90") << QString("<U+FDD0>") << true;
+    QTest::newRow("last noncharacter of a plane")
+        << QByteArray("\xf0\x9f\xbf\xbf") << QString("<U+1FFFF>") << true;
 }
 
 void TestNativePath::displayName()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, expected);
-    QCOMPARE(ruv::displayName(ruv::view(bytes)), expected);
+    QFETCH(bool, marked);
+    bool wasMarked = !marked;
+    QCOMPARE(ruv::displayName(ruv::view(bytes), &wasMarked), expected);
+    QCOMPARE(wasMarked, marked);
 }
 
 QTEST_GUILESS_MAIN(TestNativePath)

@@ -4,6 +4,7 @@
 
 #include "panes/directorylist.h"
 #include "panes/filelistmodel.h"
+#include "panes/filename.h"
 #include "panes/pathbox.h"
 #include "shell/mainwindow.h"
 
@@ -26,6 +27,7 @@ private slots:
     void listCopyPreviewDelete();
     void aGoneSelectionIsNeverAMask_data();
     void aGoneSelectionIsNeverAMask();
+    void lookAlikeNamesAreSetApart();
     void deepPathsAndLoops();
     void fifoNamedLikeAPicture();
 
@@ -178,6 +180,38 @@ void TestHostileNames::aGoneSelectionIsNeverAMask()
     QVERIFY2(m_failures.first().message().contains("存在しません"),
         qPrintable(m_failures.first().message()));
     QCOMPARE(testfiles::namesIn(m_left), others);
+}
+
+void TestHostileNames::lookAlikeNamesAreSetApart()
+{
+    // Pairs that would read the same: a byte that is not text and a name that really holds
+    // "\xE9"; a no-break space and a plain space.
+    for (const char *name : {"caf\xe9.txt", "caf\\xE9.txt",
+             "a\xc2\xa0"
+             "b.txt",
+             "a b.txt"})
+        testfiles::write(m_left + "/" + name, name);
+    auto window = openWindow();
+    QAbstractItemModel *model = window->leftPane()->fileList()->model();
+    QHash<QByteArray, QModelIndex> rows;
+    for (int row = 0; row < model->rowCount(); ++row)
+        rows.insert(model->index(row, 0).data(FileListModel::NativeNameRole).toByteArray(),
+            model->index(row, 0));
+    QCOMPARE(rows.size(), 4);
+    auto shown = [&](const char *name) { return rows.value(name).data().toString(); };
+    auto marked = [&](const char *name) { return rows.value(name).data(kMarkedNameRole).toBool(); };
+
+    QCOMPARE(shown("caf\xe9.txt"), shown("caf\\xE9.txt"));
+    QVERIFY(marked("caf\xe9.txt"));
+    QVERIFY(!marked("caf\\xE9.txt"));
+    QCOMPARE(shown("a\xc2\xa0"
+                   "b.txt"),
+        QString("a<U+00A0>b.txt"));
+    QVERIFY(marked("a\xc2\xa0"
+                   "b.txt"));
+    QCOMPARE(shown("a b.txt"), QString("a b.txt"));
+    QVERIFY(!marked("a b.txt"));
+    QVERIFY(rows.value("caf\xe9.txt").data(Qt::ToolTipRole).toString().contains("読めないバイト"));
 }
 
 void TestHostileNames::deepPathsAndLoops()
