@@ -54,8 +54,8 @@ void rawGetdents(benchmark::State &state, const QByteArray &path)
 ruv::Pane &paneOn(const QByteArray &directory, const QString &pattern)
 {
     ruv::Pane &pane = *g_window->leftPane();
-    if (pane.directoryList()->path() != directory)
-        pane.directoryList()->setPath(directory);
+    if (pane.state().directory() != directory)
+        pane.openDirectory(directory);
     if (pane.patternBox()->currentText() != pattern)
         pane.patternBox()->setEditText(pattern);
     return pane;
@@ -184,8 +184,8 @@ double bytesPerNamePerPane(const QByteArray &directory, long names)
     QCoreApplication::processEvents();
     ::malloc_trim(0);
     const long before = residentBytes();
-    window.leftPane()->directoryList()->setPath(directory);
-    window.rightPane()->directoryList()->setPath(directory);
+    window.leftPane()->openDirectory(directory);
+    window.rightPane()->openDirectory(directory);
     QCoreApplication::processEvents();
     ::malloc_trim(0);
     return double(residentBytes() - before) / double(2 * names);

@@ -89,7 +89,7 @@ void copyAcross(
     const FileDescriptor directory(openDirectory(shown));
     const int openError = directory.isOpen() ? 0 : errno;
     target.reread();
-    if (!target.refresh() || target.directory() != shown)
+    if (target.refresh() == PaneState::Outcome::Failed || target.directory() != shown)
         return; // the refresh has said what became of the directory
     if (openError) {
         report({copyOperation(), shown, openError, {}});

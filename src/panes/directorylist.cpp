@@ -43,9 +43,9 @@ private:
 
 } // namespace
 
-DirectoryList::DirectoryList(QWidget *parent)
+DirectoryList::DirectoryList(DirectoryTreeModel *model, QWidget *parent)
     : QListView(parent)
-    , m_model(new DirectoryTreeModel(this))
+    , m_model(model)
 {
     setModel(m_model);
     setItemDelegate(new TreeRowDelegate(this));
@@ -54,21 +54,11 @@ DirectoryList::DirectoryList(QWidget *parent)
     setEditTriggers(NoEditTriggers);
     setSelectionMode(SingleSelection);
     connect(this, &QListView::doubleClicked, this, &DirectoryList::open);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &DirectoryList::showCurrentRow);
 }
 
-void DirectoryList::setPath(const QByteArray &path)
+void DirectoryList::showCurrentRow()
 {
-    m_path = path;
-    emit pathChanged();
-}
-
-void DirectoryList::showDirectory(const QByteArray &root, const QByteArray &directory,
-    const std::shared_ptr<const DirectoryListing> &listing)
-{
-    if (m_model->root() == root && m_model->directory() == directory && m_shownListing == listing)
-        return;
-    m_shownListing = listing;
-    m_model->setDirectory(root, directory, listing);
     const QModelIndex current = m_model->index(m_model->currentRow());
     setCurrentIndex(current);
     scrollTo(current);
@@ -87,7 +77,7 @@ void DirectoryList::keyPressEvent(QKeyEvent *event)
 void DirectoryList::open(const QModelIndex &index)
 {
     if (index.isValid())
-        setPath(m_model->pathAt(index.row()));
+        emit opened(m_model->pathAt(index.row()));
 }
 
 } // namespace ruv

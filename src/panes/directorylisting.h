@@ -76,6 +76,9 @@ public:
     // The listing of `path`, or null with `error` set.
     std::shared_ptr<const DirectoryListing> listing(const QByteArray &path, int &error);
     void invalidate() { m_listing.reset(); }
+    // A cache is a small value: a copy can read on another thread, never touching the listing
+    // it shares with this one, and hand back what it read.
+    const QByteArray &path() const { return m_path; }
 
 private:
     QByteArray m_path;

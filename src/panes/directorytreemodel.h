@@ -30,6 +30,7 @@ public:
 
     const QByteArray &root() const { return m_root; }
     const QByteArray &directory() const { return m_directory; }
+    const std::shared_ptr<const DirectoryListing> &listing() const { return m_listing; }
     int currentRow() const { return int(m_ancestors.size()) - 1; }
     QByteArray pathAt(int row) const;
 

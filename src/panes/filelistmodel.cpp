@@ -9,6 +9,7 @@ void FileListModel::setContents(const QByteArray &directory,
     std::shared_ptr<const DirectoryListing> listing, const WildcardPattern &pattern)
 {
     beginResetModel();
+    m_reading = false;
     m_directory = directory;
     m_listing = std::move(listing);
     m_rows.clear();
@@ -38,28 +39,52 @@ void FileListModel::setContents(const QByteArray &directory,
 void FileListModel::clear(const QByteArray &directory)
 {
     beginResetModel();
+    m_reading = false;
     m_directory = directory;
     m_listing.reset();
     m_rows.clear();
     endResetModel();
 }
 
+void FileListModel::showReading(const QByteArray &directory)
+{
+    beginResetModel();
+    m_reading = true;
+    m_directory = directory;
+    m_listing.reset();
+    m_rows.clear();
+    endResetModel();
+}
+
+QString FileListModel::readingText()
+{
+    return QStringLiteral("読み込み中…");
+}
+
 std::string_view FileListModel::nameAt(int row) const
 {
-    if (row < 0 || size_t(row) >= m_rows.size())
+    if (m_reading || row < 0 || size_t(row) >= m_rows.size())
         return {};
     return m_listing->name(m_rows[size_t(row)]);
 }
 
 int FileListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : m_reading ? 1 : int(m_rows.size());
+}
+
+Qt::ItemFlags FileListModel::flags(const QModelIndex &index) const
+{
+    // The reading sign is no file: it cannot be made current.
+    return m_reading ? Qt::NoItemFlags : QAbstractListModel::flags(index);
 }
 
 QVariant FileListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
+    if (m_reading)
+        return role == Qt::DisplayRole ? readingText() : QVariant();
     const std::string_view name = nameAt(index.row());
     switch (role) {
     case Qt::DisplayRole:

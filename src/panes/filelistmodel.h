@@ -29,17 +29,23 @@ public:
         const WildcardPattern &pattern);
     // Shows nothing, for a directory that could not be read.
     void clear(const QByteArray &directory);
+    // Shows one row that says the directory is being read, and no files.
+    void showReading(const QByteArray &directory);
+    bool isReading() const { return m_reading; }
+    static QString readingText();
 
     const QByteArray &directory() const { return m_directory; }
     std::string_view nameAt(int row) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
     QVariant data(const QModelIndex &index, int role) const override;
 
 private:
     QByteArray m_directory;
     std::shared_ptr<const DirectoryListing> m_listing;
     std::vector<DirectoryListing::Entry> m_rows;
+    bool m_reading = false;
 };
 
 } // namespace ruv

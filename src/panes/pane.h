@@ -1,12 +1,10 @@
 // One half of the main window: drive list, directory list, file list, pattern box, path box and
-// view button, and the handlings that keep them in step.
+// view button, showing the pane's state and passing the user's requests to it.
 #pragma once
 
-#include "directorylisting.h"
 #include "failure.h"
-#include "volumes.h"
+#include "panestate.h"
 
-#include <QHash>
 #include <QObject>
 
 #include <functional>
@@ -20,7 +18,6 @@ class QWidget;
 namespace ruv {
 
 class DirectoryList;
-class FileListModel;
 class PathBox;
 
 class Pane : public QObject
@@ -36,7 +33,7 @@ public:
 
     // The controls are made as children of `window`; the window places them.
     Pane(QWidget *window, const ControlNames &names, std::vector<Volume> volumes,
-        const QByteArray &startDirectory, FailureReporter reportFailure);
+        const QByteArray &startDirectory);
 
     QComboBox *driveList() const { return m_driveList; }
     DirectoryList *directoryList() const { return m_directoryList; }
@@ -44,40 +41,37 @@ public:
     QComboBox *patternBox() const { return m_patternBox; }
     PathBox *pathBox() const { return m_pathBox; }
     QPushButton *viewButton() const { return m_viewButton; }
+    PaneState &state() { return m_state; }
+    const PaneState &state() const { return m_state; }
 
     // The directory the file list shows and the name of its current file (empty if none).
     const QByteArray &directory() const;
     std::string_view currentName() const;
 
-    // Lists the directory with the pattern's files and makes the first file current. Returns
-    // false when the directory could not be read: the failure is reported and the pane shows
-    // the nearest directory above it that can be read.
-    bool refresh();
+    // Lists the directory with the pattern's files and makes the first file current.
+    PaneState::Outcome refresh() { return m_state.refresh(); }
     // Forgets the listing, so the next refresh reads the directory again.
-    void reread();
+    void reread() { m_state.reread(); }
+    // Goes to `path`, as opening it in the directory list does.
+    PaneState::Outcome openDirectory(const QByteArray &path) { return m_state.openDirectory(path); }
 
     // The pattern box presets, in the order the drop-down lists them.
     static const QStringList &patternPresets();
 
-private:
-    void changeDrive(int index);
-    void selectFile();
-    void recoverFromUnreadable(const QByteArray &directory, int error);
-    void setRootFor(const QByteArray &directory);
+signals:
+    void failed(const ruv::Failure &failure);
 
-    std::vector<Volume> m_volumes;
+private:
+    void showFirstFile();
+    void selectFile();
+
+    PaneState m_state;
     QComboBox *m_driveList;
     DirectoryList *m_directoryList;
     QListView *m_fileList;
-    FileListModel *m_fileModel;
     QComboBox *m_patternBox;
     PathBox *m_pathBox;
     QPushButton *m_viewButton;
-
-    FailureReporter m_reportFailure;
-    DirectoryCache m_cache;
-    QByteArray m_root; // mount point of the drive shown
-    QHash<QByteArray, QByteArray> m_lastVisited; // mount point -> directory, this run
 };
 
 } // namespace ruv

@@ -78,8 +78,10 @@ MainWindow::MainWindow(
     setCentralWidget(m_client);
 
     auto report = [this](const Failure &failure) { reportFailure(failure); };
-    m_left = new Pane(m_client, kLeftNames, volumes, startDirectory, report);
-    m_right = new Pane(m_client, kRightNames, std::move(volumes), startDirectory, report);
+    m_left = new Pane(m_client, kLeftNames, volumes, startDirectory);
+    m_right = new Pane(m_client, kRightNames, std::move(volumes), startDirectory);
+    for (Pane *pane : {m_left, m_right})
+        connect(pane, &Pane::failed, this, &MainWindow::reportFailure);
     m_left->viewButton()->setText(QStringLiteral("左のファイル確認"));
     m_right->viewButton()->setText(QStringLiteral("右のファイル確認"));
 

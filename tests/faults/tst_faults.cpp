@@ -205,7 +205,7 @@ void TestFaults::faultsByOperation()
     window.setFailureReporter([&](const Failure &failure) { failures << failure; });
     if (fault == "vanished target directory")
         testfiles::makeDirectory(m_right + "/sub");
-    window.rightPane()->directoryList()->setPath(
+    window.rightPane()->openDirectory(
         fault == "vanished target directory" ? m_right + "/sub" : m_right);
     if (operation == "delete one")
         window.leftPane()->pathBox()->setNativePath(m_left + "/a.txt");
@@ -258,14 +258,14 @@ void TestFaults::faultsByOperation()
         // land in the directory above, which the pane falls back to.
         QCOMPARE(::rename(m_right + "/sub", m_right + "/sub.x"), 0);
     } else if (fault == "vanished directory") {
-        window.leftPane()->directoryList()->setPath(m_left + "/sub");
+        window.leftPane()->openDirectory(m_left + "/sub");
         QCOMPARE(::rmdir(m_left + "/sub"), 0);
     }
 
     const char *button = operation.startsWith("copy") ? "Command1" : "Command2";
     if (operation == "refresh") {
         if (fault == "unreadable directory")
-            window.leftPane()->directoryList()->setPath(m_left + "/sub");
+            window.leftPane()->openDirectory(m_left + "/sub");
         else
             window.leftPane()->patternBox()->setEditText("*.txt");
     } else {
@@ -299,7 +299,7 @@ void TestFaults::faultsByOperation()
     }
     QVERIFY(snapshot(m_right) == rightExpected); // byte for byte, and no temporary file
     if (operation == "refresh")
-        QCOMPARE(window.leftPane()->directoryList()->path(), m_left); // back where it can read
+        QCOMPARE(window.leftPane()->state().directory(), m_left); // back where it can read
 }
 
 QTEST_MAIN(TestFaults)

@@ -158,7 +158,7 @@ void TestFileActions::openWindow(const QByteArray &left, const QByteArray &right
     m_window
         = std::make_unique<MainWindow>(std::vector<Volume> {Volume {m_root, "ext4", {}, {}}}, left);
     m_window->setFailureReporter([this](const Failure &failure) { m_failures << failure; });
-    m_window->rightPane()->directoryList()->setPath(right);
+    m_window->rightPane()->openDirectory(right);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 }
@@ -354,7 +354,7 @@ void TestFileActions::deleteFileInAnotherDirectory()
     click("Command2");
     QVERIFY(m_failures.isEmpty());
     QVERIFY(!testfiles::exists(path("right/theirs.txt")));
-    QCOMPARE(m_window->leftPane()->directoryList()->path(), path("left"));
+    QCOMPARE(m_window->leftPane()->state().directory(), path("left"));
     QVERIFY(testfiles::exists(path("left/mine.txt")));
 }
 

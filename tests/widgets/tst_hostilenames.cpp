@@ -56,7 +56,7 @@ std::unique_ptr<MainWindow> TestHostileNames::openWindow()
     auto window
         = std::make_unique<MainWindow>(std::vector<Volume> {Volume {"/", "ext4", {}, {}}}, m_left);
     window->setFailureReporter([this](const Failure &failure) { m_failures << failure; });
-    window->rightPane()->directoryList()->setPath(m_right);
+    window->rightPane()->openDirectory(m_right);
     return window;
 }
 
@@ -167,7 +167,7 @@ void TestHostileNames::aGoneSelectionIsNeverAMask()
     for (const QByteArray &other : others)
         testfiles::write(m_left + "/" + other, other);
     auto window = openWindow();
-    window->rightPane()->directoryList()->setPath(m_left);
+    window->rightPane()->openDirectory(m_left);
     QVERIFY(makeCurrent(window->leftPane(), name));
     QVERIFY(makeCurrent(window->rightPane(), name));
 
@@ -228,19 +228,18 @@ void TestHostileNames::deepPathsAndLoops()
     }
     auto window = openWindow();
     Pane *left = window->leftPane();
-    DirectoryList *dirs = left->directoryList();
     QCOMPARE(left->fileList()->model()->rowCount(), 1); // ping and pong name nothing
 
     // Opening the loop again and again ends at a path the system refuses, then comes back.
     for (int i = 0; i < 1000 && m_failures.isEmpty(); ++i)
-        dirs->setPath(dirs->path() + "/loop");
+        left->openDirectory(left->state().directory() + "/loop");
     QCOMPARE(m_failures.size(), 1);
     QVERIFY(m_failures.first().error == ELOOP || m_failures.first().error == ENAMETOOLONG);
-    QVERIFY(dirs->path().startsWith(m_left));
+    QVERIFY(left->state().directory().startsWith(m_left));
 
     // Near PATH_MAX a copy still lands, and one step further the system's refusal is reported.
     m_failures.clear();
-    window->rightPane()->directoryList()->setPath(deep);
+    window->rightPane()->openDirectory(deep);
     QTest::mouseClick(window->findChild<QPushButton *>("Command1"), Qt::LeftButton);
     QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
     QCOMPARE(testfiles::read(deep + "/file.txt"), QByteArray("x"));
@@ -252,10 +251,10 @@ void TestHostileNames::deepPathsAndLoops()
         ::unlinkat(deepFd, QByteArray(200, 'e').constData(), AT_REMOVEDIR);
         ::close(deepFd);
     });
-    window->rightPane()->directoryList()->setPath(tooDeep);
+    window->rightPane()->openDirectory(tooDeep);
     QVERIFY(!m_failures.isEmpty());
     QCOMPARE(m_failures.first().error, ENAMETOOLONG);
-    QCOMPARE(window->rightPane()->directoryList()->path(), deep);
+    QCOMPARE(window->rightPane()->state().directory(), deep);
 }
 
 void TestHostileNames::fifoNamedLikeAPicture()

@@ -275,9 +275,9 @@ void TestMainWindow::openingASubdirectoryListsItsFiles()
     // A click only highlights; a double click opens.
     const QPoint centre = dirs->visualRect(sub).center();
     QTest::mouseClick(dirs->viewport(), Qt::LeftButton, {}, centre);
-    QCOMPARE(dirs->path(), path("vol"));
+    QCOMPARE(left->state().directory(), path("vol"));
     QTest::mouseDClick(dirs->viewport(), Qt::LeftButton, {}, centre);
-    QCOMPARE(dirs->path(), path("vol/sub"));
+    QCOMPARE(left->state().directory(), path("vol/sub"));
     QCOMPARE(left->pathBox()->toPlainText(), QString::fromUtf8(path("vol/sub/inner.gif")));
     QVERIFY(left->viewButton()->isEnabled());
     QCOMPARE(dirs->model()->rowCount(), 2); // root, then sub (open)
@@ -285,7 +285,7 @@ void TestMainWindow::openingASubdirectoryListsItsFiles()
     // Enter on the root row goes back up.
     dirs->setCurrentIndex(dirs->model()->index(0, 0));
     QTest::keyClick(dirs, Qt::Key_Return);
-    QCOMPARE(dirs->path(), path("vol"));
+    QCOMPARE(left->state().directory(), path("vol"));
     QCOMPARE(left->pathBox()->toPlainText(), QString::fromUtf8(path("vol/top.txt")));
     QVERIFY(m_failures.isEmpty());
 }
@@ -297,7 +297,7 @@ void TestMainWindow::vanishedDirectoryFallsBackToParent()
     testfiles::makeDirectory(path("vol/gone/deeper"));
     auto window = makeWindow(path("vol"));
     Pane *left = window->leftPane();
-    left->directoryList()->setPath(path("vol/gone/deeper"));
+    left->openDirectory(path("vol/gone/deeper"));
     QVERIFY(::rmdir(path("vol/gone/deeper")) == 0 && ::rmdir(path("vol/gone")) == 0);
 
     left->patternBox()->setEditText("*.txt"); // any refresh notices
@@ -305,7 +305,7 @@ void TestMainWindow::vanishedDirectoryFallsBackToParent()
     QCOMPARE(m_failures.first().path, path("vol/gone/deeper"));
     QCOMPARE(m_failures.first().error, ENOENT);
     QVERIFY(m_failures.first().message().contains("ディレクトリの読み込みに失敗しました"));
-    QCOMPARE(left->directoryList()->path(), path("vol"));
+    QCOMPARE(left->state().directory(), path("vol"));
     QCOMPARE(left->pathBox()->toPlainText(), QString::fromUtf8(path("vol/top.txt")));
 }
 
@@ -324,19 +324,19 @@ void TestMainWindow::driveChangeRemembersDirectoriesAndIgnoresUnreadableDrives()
         emit drives->activated(index);
     };
     pick(1);
-    QCOMPARE(left->directoryList()->path(), path("other"));
+    QCOMPARE(left->state().directory(), path("other"));
     QCOMPARE(left->pathBox()->toPlainText(), QString::fromUtf8(path("other/on-other.txt")));
 
     pick(2); // no medium: only the drive list changes, and nothing is said
     QCOMPARE(drives->currentIndex(), 2);
-    QCOMPARE(left->directoryList()->path(), path("other"));
+    QCOMPARE(left->state().directory(), path("other"));
     QCOMPARE(left->fileList()->model()->rowCount(), 1);
     QVERIFY(m_failures.isEmpty());
 
     pick(0); // back where this pane last was on that drive
-    QCOMPARE(left->directoryList()->path(), path("vol/sub"));
+    QCOMPARE(left->state().directory(), path("vol/sub"));
     QCOMPARE(left->pathBox()->toPlainText(), QString::fromUtf8(path("vol/sub/in-sub.txt")));
-    QCOMPARE(window->rightPane()->directoryList()->path(), path("vol/sub"));
+    QCOMPARE(window->rightPane()->state().directory(), path("vol/sub"));
 }
 
 void TestMainWindow::invalidUtf8NameKeepsItsBytes()

@@ -1,0 +1,88 @@
+#include "directoryreader.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace ruv {
+
+// Where a worker leaves a result that nobody waited for. It outlives the reader, which a worker
+// stuck in a hung file system may well do too; the reader unhooks itself when it goes.
+struct DirectoryReader::Mailbox
+{
+    std::mutex mutex;
+    DirectoryReader *reader = nullptr;
+
+    void post(const Result &result)
+    {
+        const std::lock_guard lock(mutex);
+        if (reader) {
+            DirectoryReader *to = reader;
+            QMetaObject::invokeMethod(
+                to, [to, result] { to->deliver(result); }, Qt::QueuedConnection);
+        }
+    }
+};
+
+namespace {
+
+// One read, shared by the worker and whoever waits for it.
+struct Flight
+{
+    std::mutex mutex;
+    std::condition_variable landed;
+    std::optional<DirectoryReader::Result> result;
+    bool abandoned = false; // nobody waits any more: the result goes to the mailbox
+};
+
+} // namespace
+
+DirectoryReader::DirectoryReader(QObject *parent)
+    : QObject(parent)
+    , m_mailbox(std::make_shared<Mailbox>())
+{
+    m_mailbox->reader = this;
+}
+
+DirectoryReader::~DirectoryReader()
+{
+    const std::lock_guard lock(m_mailbox->mutex);
+    m_mailbox->reader = nullptr;
+}
+
+std::optional<DirectoryReader::Result> DirectoryReader::read(
+    const QByteArray &path, const DirectoryCache &cache, std::chrono::milliseconds patience)
+{
+    const quint64 generation = ++m_generation;
+    auto flight = std::make_shared<Flight>();
+    // A thread of its own for each read: one stuck in a hung mount must not hold up the next.
+    std::thread([flight, mailbox = m_mailbox, path, cache, generation] {
+        Result result {generation, path, nullptr, 0, cache};
+        result.listing = result.cache.listing(path, result.error);
+        const std::lock_guard lock(flight->mutex);
+        if (flight->abandoned)
+            mailbox->post(result);
+        else
+            flight->result = std::move(result);
+        flight->landed.notify_all();
+    }).detach();
+
+    std::unique_lock lock(flight->mutex);
+    if (flight->landed.wait_for(lock, patience, [&] { return flight->result.has_value(); })) {
+        m_pending = false;
+        return std::move(flight->result);
+    }
+    flight->abandoned = true;
+    m_pending = true;
+    return std::nullopt;
+}
+
+void DirectoryReader::deliver(const Result &result)
+{
+    if (result.generation != m_generation)
+        return; // superseded: never shown
+    m_pending = false;
+    emit landed(result);
+}
+
+} // namespace ruv

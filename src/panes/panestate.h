@@ -1,0 +1,95 @@
+// One pane without its widgets: the drive, the directory and the pattern it is on, the models
+// of its directory tree and file list, and the reading that fills them. The widgets show this
+// state and pass the user's requests to it; nothing else holds the pane's directory.
+#pragma once
+
+#include "directoryreader.h"
+#include "directorytreemodel.h"
+#include "failure.h"
+#include "filelistmodel.h"
+#include "volumes.h"
+
+#include <QHash>
+#include <QObject>
+
+#include <chrono>
+#include <vector>
+
+namespace ruv {
+
+class PaneState : public QObject
+{
+    Q_OBJECT
+public:
+    PaneState(
+        std::vector<Volume> volumes, const QByteArray &startDirectory, QObject *parent = nullptr);
+
+    const std::vector<Volume> &volumes() const { return m_volumes; }
+    // The drive the pane is on, as an index into volumes(), or -1.
+    int driveIndex() const;
+    // The directory the pane is on: the one asked for last, while it is being read too.
+    const QByteArray &directory() const { return m_directory; }
+    const QString &pattern() const { return m_pattern; }
+    FileListModel *files() const { return m_files; }
+    DirectoryTreeModel *tree() const { return m_tree; }
+    bool isReading() const { return m_reader.isReading(); }
+
+    enum class Outcome
+    {
+        Shown, // listed at once: `listed` has been emitted
+        Failed, // could not be read: `failed` has been emitted, the pane goes up to a readable one
+        Reading, // still reading: `readingStarted` has been emitted, `listed` follows
+    };
+
+    // Lists the directory's files that match the pattern.
+    Outcome refresh();
+    // Forgets the listing, so the next refresh reads the directory again.
+    void reread() { m_cache.invalidate(); }
+    // Goes to `path` and lists it.
+    Outcome openDirectory(const QByteArray &path);
+    // Takes `pattern` and lists the directory with it.
+    void setPattern(const QString &pattern);
+    // Goes to the directory last shown on that drive in this run, else to its root. A drive
+    // that cannot be read changes nothing, silently.
+    void changeDrive(int index);
+
+    // How long a refresh waits for its listing before it shows that it is reading.
+    void setPatience(std::chrono::milliseconds patience) { m_patience = patience; }
+
+signals:
+    // The file list shows the directory's matching files now.
+    void listed();
+    // The listing takes a while: the file list shows that it is reading.
+    void readingStarted();
+    // The pane moved to another drive by itself (to a readable directory above a failed one).
+    void driveShown(int index);
+    void failed(const ruv::Failure &failure);
+
+private:
+    enum class Purpose
+    {
+        Show, // report a failure, then go up
+        Recover, // a failure was reported: go up silently
+        ChangeDrive, // a failure changes nothing
+    };
+    Outcome read(const QByteArray &path, Purpose purpose);
+    Outcome apply(const DirectoryReader::Result &result, Purpose purpose);
+    Outcome failedToRead(const QByteArray &path, int error, Purpose purpose);
+    void show(const QByteArray &directory, const std::shared_ptr<const DirectoryListing> &listing);
+    void setRootFor(const QByteArray &directory);
+
+    std::vector<Volume> m_volumes;
+    QByteArray m_root; // mount point of the drive shown
+    QByteArray m_directory;
+    QString m_pattern;
+    QHash<QByteArray, QByteArray> m_lastVisited; // mount point -> directory, this run
+    QByteArray m_driveFallback; // a drive change's root, tried when its last directory fails
+    FileListModel *m_files;
+    DirectoryTreeModel *m_tree;
+    DirectoryCache m_cache;
+    DirectoryReader m_reader;
+    Purpose m_pendingPurpose = Purpose::Show;
+    std::chrono::milliseconds m_patience {100};
+};
+
+} // namespace ruv
