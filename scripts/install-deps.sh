@@ -12,7 +12,7 @@ packages=(g++ cmake ninja-build pkg-config qt6-base-dev libqt6svg6 qt6-translati
     libacl1-dev libattr1-dev fonts-noto-cjk fonts-ipafont-gothic)
 case "${1:-run}" in
 test) packages+=(xvfb xauth xdotool x11-utils imagemagick dpkg-dev desktop-file-utils acl exfatprogs
-    exfat-fuse) ;;
+    exfat-fuse fuse3 libfuse3-dev) ;;
 bench) packages+=(libbenchmark-dev libjpeg-dev coreutils) ;;
 fuzz) packages+=(clang libclang-rt-14-dev) ;;
 esac

@@ -1,0 +1,101 @@
+// The pane without widgets: what it tells its views, in which order, for listings that land at
+// once, late, never, or after something newer was asked for.
+#include "slowvolume.h"
+#include "testfiles.h"
+
+#include "panes/panestate.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace ruv;
+using namespace std::chrono_literals;
+
+class TestPaneState : public QObject
+{
+    Q_OBJECT
+private slots:
+    void eventOrder_data();
+    void eventOrder();
+
+private:
+    QStringList m_events;
+};
+
+void TestPaneState::eventOrder_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<QStringList>("events"); // what the pane emitted, in order
+    QTest::addColumn<QByteArray>("shown"); // the directory it shows at the end, from the volume
+    QTest::addColumn<QByteArrayList>("files"); // the file list at the end
+
+    QTest::newRow("lands at once") << "open fast" << QStringList {"listed"} << QByteArray("fast")
+                                   << QByteArrayList {"a.txt", "b.txt"};
+    QTest::newRow("lands late") << "open hang, release" << QStringList {"reading", "listed"}
+                                << QByteArray("hang") << QByteArrayList {"late.txt"};
+    QTest::newRow("superseded by another directory")
+        << "open hang, open fast, release" << QStringList {"reading", "listed"}
+        << QByteArray("fast") << QByteArrayList {"a.txt", "b.txt"};
+    QTest::newRow("superseded by a pattern")
+        << "open hang, pattern, release" << QStringList {"reading", "reading", "listed"}
+        << QByteArray("hang") << QByteArrayList();
+    QTest::newRow("fails: reported, then the directory above")
+        << "open missing" << QStringList {"failed", "listed"} << QByteArray("") << QByteArrayList();
+}
+
+void TestPaneState::eventOrder()
+{
+    QFETCH(QString, scenario);
+    QFETCH(QStringList, events);
+    QFETCH(QByteArray, shown);
+    QFETCH(QByteArrayList, files);
+    SlowVolume volume;
+    if (!volume.isMounted())
+        QSKIP("FUSE cannot mount here");
+    testfiles::makeDirectory(volume.backing() + "/fast");
+    testfiles::makeDirectory(volume.backing() + "/hang");
+    testfiles::write(volume.backing() + "/fast/a.txt");
+    testfiles::write(volume.backing() + "/fast/b.txt");
+    testfiles::write(volume.backing() + "/hang/late.txt");
+
+    PaneState pane({Volume {"/", "ext4", {}, {}}}, volume.path());
+    pane.setPatience(2s); // long enough that only a held operation can miss it
+    pane.setPattern(QStringLiteral("*.*"));
+    QStringList seen;
+    connect(&pane, &PaneState::listed, this, [&] { seen << "listed"; });
+    connect(&pane, &PaneState::readingStarted, this, [&] { seen << "reading"; });
+    connect(&pane, &PaneState::failed, this, [&] { seen << "failed"; });
+
+    const QByteArray hang = volume.path() + "/hang";
+    for (const QString &step : scenario.split(QStringLiteral(", "))) {
+        if (step == "open fast") {
+            QCOMPARE(pane.openDirectory(volume.path() + "/fast"), PaneState::Outcome::Shown);
+        } else if (step == "open hang") {
+            pane.setPatience(100ms);
+            QCOMPARE(pane.openDirectory(hang), PaneState::Outcome::Reading);
+            QVERIFY(pane.isReading());
+            QCOMPARE(pane.files()->rowCount(), 1);
+            QCOMPARE(pane.files()->index(0).data().toString(), FileListModel::readingText());
+            QVERIFY(pane.files()->nameAt(0).empty()); // the sign is no file
+        } else if (step == "pattern") {
+            pane.setPattern(QStringLiteral("*.none"));
+        } else if (step == "open missing") {
+            QCOMPARE(pane.openDirectory(volume.path() + "/missing"), PaneState::Outcome::Failed);
+        } else if (step == "release") {
+            volume.release();
+            QTest::qWait(500); // a result that arrives now must not be shown if superseded
+            QTRY_VERIFY(!pane.isReading());
+        }
+    }
+    QCOMPARE(seen, events);
+    QCOMPARE(pane.directory(), shown.isEmpty() ? volume.path() : volume.path() + "/" + shown);
+    QCOMPARE(pane.files()->directory(), pane.directory());
+    QByteArrayList listed;
+    for (int row = 0; row < pane.files()->rowCount(); ++row)
+        listed << QByteArray(
+            pane.files()->nameAt(row).data(), qsizetype(pane.files()->nameAt(row).size()));
+    QCOMPARE(listed, files);
+}
+
+QTEST_GUILESS_MAIN(TestPaneState)
+#include "tst_panestate.moc"

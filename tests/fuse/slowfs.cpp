@@ -1,0 +1,202 @@
+// A file system for tests of slow and hung volumes: it shows a directory of the real file
+// system, takes a set time for every operation, and lets any operation on a name that holds
+// "hang" wait until it is released (SIGUSR1) or the file system is unmounted.
+// Usage: slowfs [-d MILLISECONDS] BACKING MOUNTPOINT   (runs in the foreground)
+#define FUSE_USE_VERSION 31
+#include <fuse.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::string g_backing;
+int g_delayMs = 0;
+std::atomic<bool> g_released {false};
+
+std::string real(const char *path)
+{
+    return g_backing + path;
+}
+
+// Every operation passes here first.
+void slowDown(const char *path)
+{
+    if (g_delayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(g_delayMs));
+    if (std::strstr(path, "hang")) {
+        while (!g_released && fuse_get_context()->fuse != nullptr && !fuse_interrupted())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+int result(int value)
+{
+    return value < 0 ? -errno : value;
+}
+
+int getAttributes(const char *path, struct stat *st, fuse_file_info *)
+{
+    // Looking a name up is not slowed down: a hung directory must still be found in its parent.
+    return result(::lstat(real(path).c_str(), st));
+}
+
+int readDirectory(const char *path, void *buffer, fuse_fill_dir_t fill, off_t, fuse_file_info *,
+    fuse_readdir_flags)
+{
+    slowDown(path);
+    DIR *dir = ::opendir(real(path).c_str());
+    if (!dir)
+        return -errno;
+    while (const dirent *entry = ::readdir(dir)) {
+        struct stat st
+        {
+        };
+        st.st_ino = entry->d_ino;
+        st.st_mode = mode_t(DTTOIF(entry->d_type));
+        fill(buffer, entry->d_name, &st, 0, fuse_fill_dir_flags(0));
+    }
+    ::closedir(dir);
+    return 0;
+}
+
+int openFile(const char *path, fuse_file_info *info)
+{
+    slowDown(path);
+    const int fd = ::open(real(path).c_str(), info->flags);
+    if (fd < 0)
+        return -errno;
+    info->fh = uint64_t(fd);
+    return 0;
+}
+
+int createFile(const char *path, mode_t mode, fuse_file_info *info)
+{
+    slowDown(path);
+    const int fd = ::open(real(path).c_str(), info->flags | O_CREAT, mode);
+    if (fd < 0)
+        return -errno;
+    info->fh = uint64_t(fd);
+    return 0;
+}
+
+int readFile(const char *path, char *buffer, size_t size, off_t offset, fuse_file_info *info)
+{
+    slowDown(path);
+    return result(int(::pread(int(info->fh), buffer, size, offset)));
+}
+
+int writeFile(const char *path, const char *buffer, size_t size, off_t offset, fuse_file_info *info)
+{
+    slowDown(path);
+    return result(int(::pwrite(int(info->fh), buffer, size, offset)));
+}
+
+int releaseFile(const char *, fuse_file_info *info)
+{
+    ::close(int(info->fh));
+    return 0;
+}
+
+int syncFile(const char *path, int, fuse_file_info *info)
+{
+    slowDown(path);
+    return result(::fsync(int(info->fh)));
+}
+
+int unlinkFile(const char *path)
+{
+    slowDown(path);
+    return result(::unlink(real(path).c_str()));
+}
+
+int renameFile(const char *from, const char *to, unsigned int flags)
+{
+    slowDown(to);
+    if (flags != 0)
+        return -EINVAL;
+    return result(::rename(real(from).c_str(), real(to).c_str()));
+}
+
+int changeMode(const char *path, mode_t mode, fuse_file_info *)
+{
+    return result(::chmod(real(path).c_str(), mode));
+}
+
+int truncateFile(const char *path, off_t size, fuse_file_info *)
+{
+    return result(::truncate(real(path).c_str(), size));
+}
+
+int setTimes(const char *path, const timespec times[2], fuse_file_info *)
+{
+    return result(::utimensat(AT_FDCWD, real(path).c_str(), times, AT_SYMLINK_NOFOLLOW));
+}
+
+int makeDirectory(const char *path, mode_t mode)
+{
+    return result(::mkdir(real(path).c_str(), mode));
+}
+
+void *initialise(fuse_conn_info *, fuse_config *config)
+{
+    // The kernel's own caches off, so that every call reaches us.
+    config->direct_io = 1;
+    config->attr_timeout = 0;
+    config->entry_timeout = 0;
+    config->negative_timeout = 0;
+    config->use_ino = 1;
+    return nullptr;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    int first = 1;
+    if (argc > 2 && std::strcmp(argv[1], "-d") == 0) {
+        g_delayMs = std::atoi(argv[2]);
+        first = 3;
+    }
+    if (argc - first != 2) {
+        std::fprintf(stderr, "usage: slowfs [-d MILLISECONDS] BACKING MOUNTPOINT\n");
+        return 2;
+    }
+    char *backing = ::realpath(argv[first], nullptr);
+    if (!backing)
+        return 2;
+    g_backing = backing;
+    std::signal(SIGUSR1, [](int) { g_released = true; });
+
+    fuse_operations operations {};
+    operations.getattr = getAttributes;
+    operations.readdir = readDirectory;
+    operations.open = openFile;
+    operations.create = createFile;
+    operations.read = readFile;
+    operations.write = writeFile;
+    operations.release = releaseFile;
+    operations.fsync = syncFile;
+    operations.unlink = unlinkFile;
+    operations.rename = renameFile;
+    operations.chmod = changeMode;
+    operations.truncate = truncateFile;
+    operations.utimens = setTimes;
+    operations.mkdir = makeDirectory;
+    operations.init = initialise;
+    // Foreground, and many threads: a hung operation must not hold up the others.
+    char *fuseArgv[] = {argv[0], argv[first + 1], const_cast<char *>("-f"), nullptr};
+    return fuse_main(3, fuseArgv, &operations, nullptr);
+}
