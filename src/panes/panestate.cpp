@@ -58,6 +58,9 @@ PaneState::Outcome PaneState::read(const QByteArray &path, Purpose purpose)
     if (auto result = m_reader.read(path, m_cache, m_patience))
         return apply(*result, purpose);
     m_pendingPurpose = purpose;
+    // The way up stays open while the directory is read.
+    if (purpose != Purpose::ChangeDrive && m_tree->directory() != path)
+        m_tree->setDirectory(m_root, path, nullptr);
     m_files->showReading(path);
     emit readingStarted();
     return Outcome::Reading;

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The real ruv started inside a directory whose reading never returns (a FUSE volume that
+# hangs): the window still comes up and answers, the other pane can leave for a readable
+# directory and work there, and the exit button takes the window away at once. The process
+# itself can only end once the volume answers, and then ends cleanly.
+# Usage: xvfb-run hung_volume.sh path/to/ruv path/to/slowfs
+source "$(dirname "$0")/common.sh"
+slowfs=$2
+
+mkdir -p "$work/backing/hang" "$work/backing/open" "$work/volume"
+printf 'never seen\n' >"$work/backing/hang/late.txt"
+printf 'hello\n' >"$work/backing/open/hello.txt"
+"$slowfs" "$work/backing" "$work/volume" 2>/dev/null &
+server=$!
+trap 'set +e; kill -USR1 $server; [ -n "$ruv_pid" ] && kill "$ruv_pid"; umount -l "$work/volume";
+      kill $server; wait $server; rm -rf "$work"' EXIT
+for _ in $(seq 50); do [ -d "$work/volume/open" ] && break; sleep 0.1; done
+[ -d "$work/volume/open" ] || { echo "SKIP: FUSE cannot mount here"; exit 0; }
+
+wait_until() {
+    local what=$1
+    shift
+    for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done
+    fail "$what"
+}
+window_shown() { xdotool search --onlyvisible --name '^メインメニュー$' >/dev/null 2>&1; }
+
+start_ruv "$work/volume/hang"
+import -window root "$shots/hung-volume.png"
+
+echo "step: the right pane goes up (Up, Enter in its directory list) and opens 'open'"
+click_client 600 150
+xdotool key Up Return
+sleep 0.5
+click_client 600 150
+xdotool key End Return
+sleep 0.5
+import -window root "$shots/hung-volume-other-pane.png"
+
+echo "step: delete the right pane's file while the left pane still reads"
+click_client $((400 + 64)) $((128 + 12)) # Command6
+wait_until "the right pane's file was not deleted" test ! -e "$work/backing/open/hello.txt"
+
+echo "step: exit while the left pane still reads"
+click_client $((208 + 64)) $((472 + 12)) # Command3
+wait_until "the window did not go away" eval '! window_shown'
+kill -0 "$ruv_pid" 2>/dev/null && echo "note: the process waits for the volume to answer"
+kill -USR1 $server
+expect_exit "the exit button, once the hung volume answered"
+echo "PASS: a hung volume never held up the window"
