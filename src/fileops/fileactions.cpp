@@ -4,6 +4,7 @@
 #include "filedeletion.h"
 #include "pictureloader.h"
 
+#include "panes/backgroundjob.h"
 #include "panes/filedescriptor.h"
 #include "panes/filename.h"
 #include "panes/nativepath.h"
@@ -11,10 +12,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
+#include <QTimer>
 
+#include <atomic>
 #include <cerrno>
 #include <memory>
 
@@ -22,54 +26,92 @@ namespace ruv {
 
 namespace {
 
+using namespace std::chrono_literals;
+
 int64_t g_chunkBytes = 16 << 20;
 int g_showAfterMs = 500;
+// How long a preview is waited for before the window goes on without it.
+constexpr auto kPreviewPatience = 100ms;
+constexpr int kPollMs = 20;
 
 QString megabytes(int64_t bytes)
 {
     return QString::number(double(bytes) / (1 << 20), 'f', 1);
 }
 
-// The progress dialog of a long copy; it appears only once the copy has run for a while, and
-// while it shows, it is the only window that takes input.
-class CopyProgress
+// How far a job has got: written by its thread, read by the event loop. Shared, because a
+// cancelled job runs on after the handling that started it has returned.
+struct JobProgress
 {
-public:
-    CopyProgress(QWidget *window, const QString &name)
-        : m_window(window)
-        , m_name(name)
-    {
-        m_clock.start();
-    }
+    std::atomic<int64_t> done {0};
+    std::atomic<int64_t> total {0};
+    std::atomic<bool> cancelled {false};
 
-    bool update(int64_t done, int64_t total)
+    bool update(int64_t doneNow, int64_t totalNow)
     {
-        if (!m_dialog) {
-            if (m_clock.elapsed() < g_showAfterMs)
-                return true;
-            m_dialog = std::make_unique<QProgressDialog>(m_window);
-            m_dialog->setWindowTitle(QStringLiteral("コピー中"));
-            m_dialog->setCancelButtonText(QStringLiteral("キャンセル"));
-            m_dialog->setWindowModality(Qt::ApplicationModal);
-            m_dialog->setRange(0, 1000);
-            m_dialog->setMinimumDuration(0);
-            m_dialog->setAutoClose(false);
-            m_dialog->setAutoReset(false);
-            m_dialog->show();
-        }
-        m_dialog->setLabelText(QStringLiteral("%1 をコピーしています\n%2 / %3 MB")
-                                   .arg(m_name, megabytes(done), megabytes(total)));
-        m_dialog->setValue(total > 0 ? int(std::min<int64_t>(1000, done * 1000 / total)) : 0);
-        QCoreApplication::processEvents();
-        return !m_dialog->wasCanceled();
+        done = doneNow;
+        total = totalNow;
+        return !cancelled;
     }
-
-private:
-    QWidget *m_window;
-    QString m_name;
-    QElapsedTimer m_clock;
-    std::unique_ptr<QProgressDialog> m_dialog;
 };
+
+struct ProgressTexts
+{
+    QString title;
+    std::function<QString(int64_t done, int64_t total)> label;
+};
+
+// Waits for `job` on a local event loop, so that the window is drawn and a hung file system
+// holds up nothing. For a while the user's input waits too; then a progress dialog appears and
+// is the only window that takes input until the job ends. Returns the job's result, or nothing
+// when the user cancelled first: the job then ends by itself, and is told to stop.
+template<typename Result>
+std::optional<Result> waitFor(
+    BackgroundJob<Result> &job, JobProgress &progress, QWidget *window, const ProgressTexts &texts)
+{
+    if (job.waitFor(std::chrono::milliseconds(std::min(g_showAfterMs, kPollMs))))
+        return job.take();
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(kPollMs);
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_ptr<QProgressDialog> dialog;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (job.isDone() || (!dialog && clock.elapsed() >= g_showAfterMs)) {
+            loop.quit();
+            return;
+        }
+        if (dialog) {
+            const int64_t done = progress.done, total = progress.total;
+            dialog->setLabelText(texts.label(done, total));
+            dialog->setValue(total > 0 ? int(std::min<int64_t>(1000, done * 1000 / total)) : 0);
+        }
+    });
+    tick.start();
+    if (clock.elapsed() < g_showAfterMs)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!job.isDone()) {
+        dialog = std::make_unique<QProgressDialog>(window);
+        dialog->setWindowTitle(texts.title);
+        dialog->setCancelButtonText(QStringLiteral("キャンセル"));
+        dialog->setWindowModality(Qt::ApplicationModal);
+        dialog->setRange(0, 1000);
+        dialog->setMinimumDuration(0);
+        dialog->setAutoClose(false);
+        dialog->setAutoReset(false);
+        dialog->setLabelText(texts.label(progress.done, progress.total));
+        QObject::connect(dialog.get(), &QProgressDialog::canceled, &loop, [&] {
+            progress.cancelled = true;
+            loop.quit();
+        });
+        dialog->show();
+        loop.exec();
+    }
+    if (job.isDone())
+        return job.take(); // done, perhaps just before the cancel could stop it
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -86,15 +128,9 @@ void copyAcross(
     // nowhere else: not into the parent that the pane falls back to when the directory has
     // gone, nor into another directory put in its place while the copy runs.
     const QByteArray shown = target.directory();
-    const FileDescriptor directory(openDirectory(shown));
-    const int openError = directory.isOpen() ? 0 : errno;
     target.reread();
     if (target.refresh() == PaneState::Outcome::Failed || target.directory() != shown)
         return; // the refresh has said what became of the directory
-    if (openError) {
-        report({copyOperation(), shown, openError, {}});
-        return;
-    }
 
     const std::string_view currentName = source.currentName();
     if (currentName.empty()) {
@@ -102,20 +138,33 @@ void copyAcross(
             QStringLiteral("コピー元のファイルが選択されていません")});
         return;
     }
-    const CopyTarget copyTarget {
-        directory.get(), shown, QByteArray(currentName.data(), qsizetype(currentName.size()))};
-    scratch.setPlainText(displayName(view(copyTarget.path())));
+    const QByteArray name(currentName.data(), qsizetype(currentName.size()));
+    const QByteArray sourcePath = source.pathBox()->nativePath();
+    scratch.setPlainText(displayName(view(joinDirectoryAndName(shown, view(name)))));
 
-    CopyProgress progress(scratch.window(), displayName(view(copyTarget.name)));
+    auto progress = std::make_shared<JobProgress>();
     CopyOptions options;
     options.chunkBytes = g_chunkBytes;
-    options.progress = [&](int64_t done, int64_t total) { return progress.update(done, total); };
-    const std::optional<Failure> failure
-        = copyFile(source.pathBox()->nativePath(), copyTarget, options);
+    options.progress
+        = [progress](int64_t done, int64_t total) { return progress->update(done, total); };
+    BackgroundJob<std::optional<Failure>> job([=]() -> std::optional<Failure> {
+        const FileDescriptor directory(openDirectory(shown));
+        if (!directory.isOpen())
+            return Failure {copyOperation(), shown, errno, {}};
+        return copyFile(sourcePath, {directory.get(), shown, name}, options);
+    });
+    const QString shownName = displayName(view(name));
+    const auto result = waitFor(job, *progress, scratch.window(),
+        {QStringLiteral("コピー中"), [shownName](int64_t done, int64_t total) {
+             return QStringLiteral("%1 をコピーしています\n%2 / %3 MB")
+                 .arg(shownName, megabytes(done), megabytes(total));
+         }});
     scratch.clear();
-    if (failure) {
-        if (failure->error != ECANCELED) // the user asked for it: nothing to tell
-            report(*failure);
+    if (!result)
+        return; // cancelled: the copy stops by itself and leaves nothing behind
+    if (*result) {
+        if ((*result)->error != ECANCELED) // the user asked for it: nothing to tell
+            report(**result);
         return;
     }
     target.reread();
@@ -127,14 +176,22 @@ void copyAcross(
 void deleteNamedFiles(Pane &pane, const Pane::FailureReporter &report)
 {
     const PathBox &box = *pane.pathBox();
-    const DeletionResult result = deleteFiles(
-        box.nativePath(), box.holdsSetPath() ? PathOrigin::Selected : PathOrigin::Typed);
-    if (result.deleted > 0) {
+    const QByteArray path = box.nativePath();
+    const PathOrigin origin = box.holdsSetPath() ? PathOrigin::Selected : PathOrigin::Typed;
+    auto progress = std::make_shared<JobProgress>();
+    DeletionOptions options;
+    options.progress = [progress](int done, int total) { return progress->update(done, total); };
+    BackgroundJob<DeletionResult> job([=] { return deleteFiles(path, origin, options); });
+    const auto result = waitFor(job, *progress, box.window(),
+        {QStringLiteral("削除中"), [](int64_t done, int64_t total) {
+             return QStringLiteral("ファイルを削除しています\n%1 / %2 個").arg(done).arg(total);
+         }});
+    if (!result || result->deleted > 0) {
         pane.reread();
         pane.refresh();
     }
-    if (result.failure)
-        report(*result.failure);
+    if (result && result->failure && result->failure->error != ECANCELED)
+        report(*result->failure);
 }
 
 void previewPicture(const Pane &pane, QLabel &box, const Pane::FailureReporter &report)
@@ -147,15 +204,39 @@ void previewPicture(const Pane &pane, QLabel &box, const Pane::FailureReporter &
     }
     const qreal ratio = box.devicePixelRatioF();
     const QSize size = box.contentsRect().size() * ratio;
-    std::optional<Failure> failure;
-    const QImage image = loadPicture(joinDirectoryAndName(pane.directory(), name), size, failure);
-    if (failure) {
-        report(*failure);
+    const QByteArray path = joinDirectoryAndName(pane.directory(), name);
+    using Loaded = std::pair<QImage, std::optional<Failure>>;
+    auto job = std::make_shared<BackgroundJob<Loaded>>([path, size] {
+        std::optional<Failure> failure;
+        QImage image = loadPicture(path, size, failure);
+        return Loaded {std::move(image), std::move(failure)};
+    });
+    // Each preview supersedes the one before: a picture still decoding is never shown later.
+    const qulonglong generation = box.property("previewGeneration").toULongLong() + 1;
+    box.setProperty("previewGeneration", generation);
+    auto show = [&box, report, ratio](Loaded loaded) {
+        if (loaded.second) {
+            report(*loaded.second);
+            return;
+        }
+        QPixmap pixmap = QPixmap::fromImage(loaded.first);
+        pixmap.setDevicePixelRatio(ratio);
+        box.setPixmap(pixmap);
+    };
+    if (job->waitFor(kPreviewPatience)) {
+        show(job->take());
         return;
     }
-    QPixmap pixmap = QPixmap::fromImage(image);
-    pixmap.setDevicePixelRatio(ratio);
-    box.setPixmap(pixmap);
+    auto *poll = new QTimer(&box);
+    QObject::connect(poll, &QTimer::timeout, &box, [poll, job, generation, &box, show] {
+        if (box.property("previewGeneration").toULongLong() != generation) {
+            poll->deleteLater(); // superseded
+        } else if (job->isDone()) {
+            poll->deleteLater();
+            show(job->take());
+        }
+    });
+    poll->start(kPollMs);
 }
 
 } // namespace ruv

@@ -387,6 +387,10 @@ std::optional<Failure> copyFile(
         return failure(target.path(), error);
     if (options.durable && copySystemCalls().fsync(temporary.fd()) != 0)
         return failure(target.path(), errno);
+    // The last moment to cancel: after this the copy is in place.
+    const int64_t size = from.status.st_size;
+    if (options.progress && !options.progress(size, size))
+        return failure(target.path(), ECANCELED);
     if (const int error = temporary.replace(target.name))
         return failure(target.path(), error);
     // The new name is as durable as the data only once the directory is flushed too. A file

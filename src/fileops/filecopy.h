@@ -29,7 +29,8 @@ CopySystemCalls &copySystemCalls();
 
 struct CopyOptions
 {
-    // Called after each chunk with the bytes copied so far; returning false cancels the copy.
+    // Called after each chunk with the bytes copied so far, and once more just before the copy
+    // takes the target's name; returning false cancels the copy. It may be called on any thread.
     std::function<bool(int64_t done, int64_t total)> progress;
     int64_t chunkBytes = 16 << 20;
     // The kernel's fast paths, tried in this order before a plain read/write loop.

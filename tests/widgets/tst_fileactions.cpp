@@ -1,3 +1,4 @@
+#include "slowvolume.h"
 #include "testfiles.h"
 
 #include "fileops/fileactions.h"
@@ -117,6 +118,7 @@ private slots:
     void hugeProgressiveJpegIsRefusedBeforeDecoding();
     void previewFillsBoxAndLastOneWins();
     void previewFailureKeepsPreviousPicture();
+    void previewStillReadingIsSupersededByTheNext();
 
 private:
     QByteArray path(const char *relative) const { return m_root + "/" + relative; }
@@ -235,9 +237,13 @@ void TestFileActions::copyWithoutCurrentFileSaysWhy()
 
 void TestFileActions::copyCancelChangesNothing()
 {
+    // Into a slow volume, where every write takes a while: the cancel comes in mid-copy.
+    SlowVolume volume(30);
+    if (!volume.isMounted())
+        QSKIP("FUSE cannot mount here");
     testfiles::write(path("left/big.bin"), QByteArray(4 << 20, 'b'));
-    testfiles::write(path("right/big.bin"), "old");
-    openWindow(path("left"), path("right"));
+    testfiles::write(volume.backing() + "/big.bin", "old");
+    openWindow(path("left"), volume.path());
     setCopyProgressTuning(64 << 10, 0);
     bool sawDialog = false;
     QTimer::singleShot(0, this, [&] {
@@ -246,12 +252,13 @@ void TestFileActions::copyCancelChangesNothing()
             QTest::mouseClick(dialog->findChild<QPushButton *>(), Qt::LeftButton);
         }
     });
-    click("Command1");
+    click("Command1"); // returns as the cancel is pressed, not when the copy has stopped
     QVERIFY(sawDialog);
     QVERIFY(m_failures.isEmpty()); // a cancel is not a failure to report
-    QCOMPARE(testfiles::read(path("right/big.bin")), QByteArray("old"));
-    QCOMPARE(testfiles::namesIn(path("right")), QByteArrayList({"big.bin"}));
     QVERIFY(scratch().isEmpty());
+    // The copy sees the cancel after the write it is in, and removes what it wrote.
+    QTRY_COMPARE(testfiles::namesIn(volume.backing()), QByteArrayList({"big.bin"}));
+    QCOMPARE(testfiles::read(volume.backing() + "/big.bin"), QByteArray("old"));
 }
 
 void TestFileActions::deleteByNameOrMask_data()
@@ -474,6 +481,28 @@ void TestFileActions::previewFailureKeepsPreviousPicture()
     QTest::mouseClick(empty->findChild<QPushButton *>("Command4"), Qt::LeftButton);
     QCOMPARE(m_failures.size(), 1);
     QVERIFY(m_failures.first().message().contains("ファイルが選択されていません"));
+}
+
+void TestFileActions::previewStillReadingIsSupersededByTheNext()
+{
+    // A picture on a volume that does not answer: the window goes on without it, the next
+    // preview shows, and the first picture, when it comes at last, is not shown over it.
+    SlowVolume volume;
+    if (!volume.isMounted())
+        QSKIP("FUSE cannot mount here");
+    testfiles::write(volume.backing() + "/hang.gif", testfiles::redGif());
+    testfiles::write(path("right/b.bmp"), encoded(filled({3, 3}, Qt::blue), "bmp"));
+    openWindow(volume.path(), path("right"));
+    auto *box = m_window->findChild<QLabel *>("Image1");
+
+    click("Command4");
+    QVERIFY(box->pixmap().isNull());
+    click("Command7");
+    QCOMPARE(box->pixmap().toImage().pixelColor(150, 100), QColor(Qt::blue));
+    volume.release();
+    QTest::qWait(300);
+    QCOMPARE(box->pixmap().toImage().pixelColor(150, 100), QColor(Qt::blue));
+    QVERIFY(m_failures.isEmpty());
 }
 
 QTEST_MAIN(TestFileActions)
