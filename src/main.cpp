@@ -1,5 +1,6 @@
 #include "panes/nativepath.h"
 #include "panes/volumes.h"
+#include "panes/volumewatcher.h"
 #include "shell/japanese.h"
 #include "shell/mainwindow.h"
 
@@ -29,6 +30,9 @@ int main(int argc, char *argv[])
 
         ruv::MainWindow window(ruv::mountedVolumes(), ruv::currentDirectory());
         QObject::connect(&window, &ruv::MainWindow::closed, &app, &QCoreApplication::quit);
+        ruv::VolumeWatcher volumes;
+        QObject::connect(
+            &volumes, &ruv::VolumeWatcher::changed, &window, &ruv::MainWindow::setVolumes);
         window.show();
         status = app.exec();
     }

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 namespace ruv {
 
@@ -49,9 +50,7 @@ Pane::Pane(QWidget *window, const ControlNames &names, std::vector<Volume> volum
     m_pathBox->setObjectName(QLatin1String(names.path));
     m_viewButton->setObjectName(QLatin1String(names.view));
 
-    for (const Volume &volume : m_state.volumes())
-        m_driveList->addItem(volume.displayText());
-    m_driveList->setCurrentIndex(m_state.driveIndex());
+    fillDriveList();
 
     m_fileList->setModel(m_state.files());
     m_fileList->setItemDelegate(new MarkedNameDelegate(m_fileList));
@@ -74,6 +73,26 @@ Pane::Pane(QWidget *window, const ControlNames &names, std::vector<Volume> volum
     connect(&m_state, &PaneState::failed, this, &Pane::failed);
     connect(m_fileList->selectionModel(), &QItemSelectionModel::currentChanged, this,
         &Pane::selectFile);
+}
+
+void Pane::setVolumes(std::vector<Volume> volumes)
+{
+    {
+        // Filling the list is no choice of the user's.
+        const QSignalBlocker quiet(m_driveList);
+        m_driveList->clear();
+    }
+    m_state.setVolumes(std::move(volumes));
+    fillDriveList();
+}
+
+void Pane::fillDriveList()
+{
+    const QSignalBlocker quiet(m_driveList);
+    m_driveList->clear();
+    for (const Volume &volume : m_state.volumes())
+        m_driveList->addItem(volume.displayText());
+    m_driveList->setCurrentIndex(m_state.driveIndex());
 }
 
 const QByteArray &Pane::directory() const

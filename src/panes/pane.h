@@ -55,6 +55,9 @@ public:
     // Goes to `path`, as opening it in the directory list does.
     PaneState::Outcome openDirectory(const QByteArray &path) { return m_state.openDirectory(path); }
 
+    // Shows the volumes mounted now in the drive list.
+    void setVolumes(std::vector<Volume> volumes);
+
     // The pattern box presets, in the order the drop-down lists them.
     static const QStringList &patternPresets();
 
@@ -62,6 +65,7 @@ signals:
     void failed(const ruv::Failure &failure);
 
 private:
+    void fillDriveList();
     void showFirstFile();
     void selectFile();
 

@@ -27,6 +27,18 @@ int PaneState::driveIndex() const
     return -1;
 }
 
+void PaneState::setVolumes(std::vector<Volume> volumes)
+{
+    m_volumes = std::move(volumes);
+    if (driveIndex() >= 0) {
+        emit driveShown(driveIndex());
+        return;
+    }
+    setRootFor(m_directory);
+    reread();
+    refresh();
+}
+
 PaneState::Outcome PaneState::refresh()
 {
     return read(m_directory, Purpose::Show);

@@ -53,6 +53,10 @@ public:
     // that cannot be read changes nothing, silently.
     void changeDrive(int index);
 
+    // Takes the volumes mounted now. When the pane's own drive has gone, the pane moves to the
+    // volume that now holds its directory, and lists it again.
+    void setVolumes(std::vector<Volume> volumes);
+
     // How long a refresh waits for its listing before it shows that it is reading.
     void setPatience(std::chrono::milliseconds patience) { m_patience = patience; }
 

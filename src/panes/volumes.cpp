@@ -40,6 +40,8 @@ constexpr std::array kPseudoFileSystems = {
 };
 
 constexpr std::array kSystemTrees = {"/proc", "/sys", "/dev", "/run"};
+// Where desktops mount removable media, inside a system tree.
+constexpr const char *kRemovableMedia = "/run/media";
 
 // mountinfo escapes space, tab, newline and backslash as octal.
 QByteArray unescapeOctal(QByteArrayView field)
@@ -74,6 +76,8 @@ bool isPseudo(const QByteArray &fileSystem)
 
 bool isSystemTree(const QByteArray &mountPoint)
 {
+    if (isSameOrBelow(mountPoint, kRemovableMedia) && mountPoint != kRemovableMedia)
+        return false;
     return std::any_of(kSystemTrees.begin(), kSystemTrees.end(),
         [&](const char *tree) { return isSameOrBelow(mountPoint, tree); });
 }

@@ -124,6 +124,12 @@ MainWindow::MainWindow(
     load();
 }
 
+void MainWindow::setVolumes(const std::vector<Volume> &volumes)
+{
+    m_left->setVolumes(volumes);
+    m_right->setVolumes(volumes);
+}
+
 void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);

@@ -37,6 +37,9 @@ public:
     static constexpr int pixels(int twips) { return (twips + 7) / 15; }
     static QColor background() { return {192, 255, 255}; }
 
+    // Shows the volumes mounted now in both drive lists.
+    void setVolumes(const std::vector<Volume> &volumes);
+
     // Puts the window at its designed place, moved as little as needed to lie inside
     // `available`. On a screen smaller than the window the fixed client area scrolls inside a
     // window that fits, so that every control can still be reached.

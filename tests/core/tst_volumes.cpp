@@ -1,4 +1,9 @@
 #include "panes/volumes.h"
+#include "panes/volumewatcher.h"
+
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 
 #include <QTest>
 
@@ -9,6 +14,7 @@ private slots:
     void keepsRealFileSystems();
     void picksLongestMountPoint_data();
     void picksLongestMountPoint();
+    void watcherSeesAMountComeAndGo();
 };
 
 static const char kMountInfo[] = "22 28 0:21 / /proc rw,relatime - proc proc rw\n"
@@ -21,7 +27,13 @@ static const char kMountInfo[] = "22 28 0:21 / /proc rw,relatime - proc proc rw\
                                  "42 32 0:41 / /sys/fs/cgroup rw - tmpfs tmpfs rw\n"
                                  "43 28 0:42 / /run/user/1000 rw - tmpfs tmpfs rw\n"
                                  "44 28 8:18 / /home rw - ext4 /dev/sdc1 rw\n"
-                                 "45 28 8:19 / /home rw - xfs /dev/sdd1 rw\n";
+                                 "45 28 8:19 / /home rw - xfs /dev/sdd1 rw\n"
+                                 "46 43 8:33 / /run/media/u/CAMERA rw - exfat /dev/sde1 rw\n"
+                                 "47 28 0:50 / /mnt/share rw - nfs4 srv:/export rw\n"
+                                 "48 28 0:51 / /mnt/office rw - cifs //srv/office rw\n"
+                                 "49 28 0:52 / /home/u/remote rw - fuse.sshfs u@host: rw\n"
+                                 "50 28 0:53 / /home/u/cloud rw - fuse.rclone drive: rw\n"
+                                 "51 28 0:54 / /proc/sys/fs/binfmt_misc rw - binfmt_misc x rw\n";
 
 void TestVolumes::keepsRealFileSystems()
 {
@@ -29,7 +41,10 @@ void TestVolumes::keepsRealFileSystems()
     QByteArrayList mountPoints;
     for (const auto &volume : volumes)
         mountPoints << volume.mountPoint;
-    QCOMPARE(mountPoints, QByteArrayList({"/", "/home", "/media/USB STICK", "/tmp"}));
+    // Removable media under /run/media and network volumes are drives like any other.
+    QCOMPARE(mountPoints,
+        QByteArrayList({"/", "/home", "/home/u/cloud", "/home/u/remote", "/media/USB STICK",
+            "/mnt/office", "/mnt/share", "/run/media/u/CAMERA", "/tmp"}));
     QCOMPARE(volumes[1].fileSystem, QByteArray("xfs")); // the later mount hides the earlier
 }
 
@@ -51,6 +66,29 @@ void TestVolumes::picksLongestMountPoint()
     const int index = ruv::volumeIndexFor(volumes, path);
     QVERIFY(index >= 0);
     QCOMPARE(volumes[size_t(index)].mountPoint, expected);
+}
+
+void TestVolumes::watcherSeesAMountComeAndGo()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ruv::VolumeWatcher watcher;
+    QVERIFY(watcher.isWatching());
+    std::vector<ruv::Volume> seen;
+    connect(&watcher, &ruv::VolumeWatcher::changed, this,
+        [&](const std::vector<ruv::Volume> &volumes) { seen = volumes; });
+    auto mounted = [&] {
+        return std::any_of(seen.begin(), seen.end(), [&](const ruv::Volume &volume) {
+            return volume.mountPoint == QFile::encodeName(dir.path());
+        });
+    };
+    if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=1m", "ruv-test", dir.path()}) != 0)
+        QSKIP("cannot mount here");
+    auto unmount = qScopeGuard([&] { QProcess::execute("umount", {"-l", dir.path()}); });
+    QTRY_VERIFY(mounted());
+    unmount.dismiss();
+    QCOMPARE(QProcess::execute("umount", {dir.path()}), 0);
+    QTRY_VERIFY(!mounted());
 }
 
 QTEST_GUILESS_MAIN(TestVolumes)

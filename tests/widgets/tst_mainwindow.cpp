@@ -35,6 +35,7 @@ private slots:
     void openingASubdirectoryListsItsFiles();
     void vanishedDirectoryFallsBackToParent();
     void driveChangeRemembersDirectoriesAndIgnoresUnreadableDrives();
+    void drivesFollowTheSystem();
     void invalidUtf8NameKeepsItsBytes();
     void endsByButtonMenuAndCloseBox_data();
     void endsByButtonMenuAndCloseBox();
@@ -337,6 +338,40 @@ void TestMainWindow::driveChangeRemembersDirectoriesAndIgnoresUnreadableDrives()
     QCOMPARE(left->state().directory(), path("vol/sub"));
     QCOMPARE(left->pathBox()->toPlainText(), QString::fromUtf8(path("vol/sub/in-sub.txt")));
     QCOMPARE(window->rightPane()->state().directory(), path("vol/sub"));
+}
+
+void TestMainWindow::drivesFollowTheSystem()
+{
+    testfiles::write(path("vol/a.txt"));
+    auto window = makeWindow(path("vol"));
+    Pane *left = window->leftPane();
+    QComboBox *drives = left->driveList();
+
+    // A stick is plugged in: it joins the list, and the pane stays where it is.
+    std::vector<Volume> now = m_volumes;
+    now.push_back(Volume {path("stick"), "exfat", {}, QStringLiteral("写真")});
+    testfiles::makeDirectory(path("stick"));
+    window->setVolumes(now);
+    QCOMPARE(drives->count(), 4);
+    QCOMPARE(drives->itemText(3), QString::fromUtf8(path("stick") + " [写真]"));
+    QCOMPARE(drives->currentIndex(), 0);
+    QCOMPARE(left->state().directory(), path("vol"));
+    QVERIFY(m_failures.isEmpty());
+
+    // The pane's own volume goes: the pane stays on its directory, now under the drive that
+    // holds it, and lists what is there now.
+    testfiles::write(path("stick/photo.jpg"));
+    window->rightPane()->openDirectory(path("stick"));
+    now.erase(now.begin() + 3);
+    now.push_back(Volume {m_root, "ext4", {}, {}});
+    QCOMPARE(::unlink(path("stick/photo.jpg")), 0);
+    window->setVolumes(now);
+    Pane *right = window->rightPane();
+    QCOMPARE(right->driveList()->count(), 4);
+    QCOMPARE(right->driveList()->currentText(), QString::fromUtf8(m_root));
+    QCOMPARE(right->state().directory(), path("stick"));
+    QCOMPARE(right->fileList()->model()->rowCount(), 0);
+    QVERIFY(m_failures.isEmpty());
 }
 
 void TestMainWindow::invalidUtf8NameKeepsItsBytes()

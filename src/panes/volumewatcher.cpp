@@ -1,0 +1,30 @@
+#include "volumewatcher.h"
+
+#include <QSocketNotifier>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace ruv {
+
+VolumeWatcher::VolumeWatcher(QObject *parent)
+    : QObject(parent)
+    , m_fd(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC))
+{
+    m_settle.setSingleShot(true);
+    m_settle.setInterval(50);
+    connect(&m_settle, &QTimer::timeout, this, [this] { emit changed(mountedVolumes()); });
+    if (m_fd < 0)
+        return;
+    m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Exception, this);
+    connect(m_notifier, &QSocketNotifier::activated, &m_settle, qOverload<>(&QTimer::start));
+}
+
+VolumeWatcher::~VolumeWatcher()
+{
+    delete m_notifier;
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+} // namespace ruv
