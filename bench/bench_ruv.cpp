@@ -1,16 +1,21 @@
 // Measures the hot paths against what the machine can do at best, in the same run, and prints
 // each figure beside its baseline.
-// Usage: ruv_bench [--million] [--listings-only] [--dir PARENT] [Google Benchmark options]
+// Usage: ruv_bench [--million] [--listings-only] [--dir PARENT] [--slowfs SLOWFS]
+//                  [--remote MOUNT BACKING] [--figure "what|ms|target"]... [Google Benchmark
+//                  options]
 #include "fixtures.h"
+#include "volumes.h"
 
 #include "fileops/filecopy.h"
 #include "fileops/pictureloader.h"
 #include "panes/directorylist.h"
+#include "panes/filelistmodel.h"
 #include "panes/wildcardpattern.h"
 #include "shell/mainwindow.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QListView>
 
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
@@ -54,6 +59,8 @@ void rawGetdents(benchmark::State &state, const QByteArray &path)
 ruv::Pane &paneOn(const QByteArray &directory, const QString &pattern)
 {
     ruv::Pane &pane = *g_window->leftPane();
+    // The whole refresh is measured, however long it takes: never the reading sign.
+    pane.state().setPatience(std::chrono::minutes(1));
     if (pane.state().directory() != directory)
         pane.openDirectory(directory);
     if (pane.patternBox()->currentText() != pattern)
@@ -68,6 +75,23 @@ void paneRefresh(benchmark::State &state, const QByteArray &directory, const QSt
     for (auto _ : state) {
         pane.reread();
         pane.refresh();
+    }
+}
+
+// The refresh as it was before listings moved to worker threads: the same reading and the same
+// models and views, all on the event loop.
+void paneRefreshInPlace(
+    benchmark::State &state, const QByteArray &directory, const QString &pattern)
+{
+    ruv::Pane &pane = paneOn(directory, pattern);
+    ruv::DirectoryCache cache;
+    for (auto _ : state) {
+        cache.invalidate();
+        int error = 0;
+        const auto listing = cache.listing(directory, error);
+        pane.state().tree()->setDirectory(g_fixtures.root, directory, listing);
+        pane.state().files()->setContents(directory, listing, ruv::WildcardPattern(pattern));
+        pane.fileList()->setCurrentIndex(pane.state().files()->index(0));
     }
 }
 
@@ -218,6 +242,8 @@ void registerAll(bool withMillion, bool listingsOnly)
     add("refresh 10k *.*", [&](benchmark::State &s) { paneRefresh(s, f.tenK, "*.*"); });
     add("getdents 100k", [&](benchmark::State &s) { rawGetdents(s, f.hundredK); });
     add("refresh 100k *.*", [&](benchmark::State &s) { paneRefresh(s, f.hundredK, "*.*"); });
+    add("refresh 100k *.*, in place",
+        [&](benchmark::State &s) { paneRefreshInPlace(s, f.hundredK, "*.*"); });
     add("refresh 100k *.txt;*.jpg",
         [&](benchmark::State &s) { paneRefresh(s, f.hundredK, "*.txt;*.jpg"); });
     add("keystroke 100k", [&](benchmark::State &s) { patternKeystroke(s, f.hundredK); });
@@ -243,7 +269,16 @@ void registerAll(bool withMillion, bool listingsOnly)
     add("preview 6000x4000", ruvPreview);
 }
 
-void printTable(const std::map<std::string, double> &ms, double memory)
+// A figure measured without a baseline of its own, against its target in ms.
+struct Figure
+{
+    std::string what;
+    double ms;
+    double target;
+};
+
+void printTable(
+    const std::map<std::string, double> &ms, double memory, const std::vector<Figure> &figures)
 {
     struct Row
     {
@@ -260,6 +295,9 @@ void printTable(const std::map<std::string, double> &ms, double memory)
         {"copy 1 GiB, same file system", "copy 1 GiB", "cp 1 GiB", 1.2},
         {"  the same without the flush", "copy 1 GiB, no flush", "cp 1 GiB", 1.2},
         {"preview 6000x4000 JPEG", "preview 6000x4000", "libjpeg 1/8 decode", 1.3},
+        {"pane refresh, 100k, on a worker", "refresh 100k *.*", "refresh 100k *.*, in place", 1.05},
+        {"pane refresh, 10k, over sshfs", "refresh 10k over sshfs", "ls -f 10k over sshfs", 1.5},
+        {"copy 256 MiB into sshfs", "copy 256 MiB into sshfs", "cp 256 MiB into sshfs", 1.2},
     };
     std::printf("\n%-34s %12s %12s %8s %8s\n", "what", "ruv (ms)", "base (ms)", "ratio", "target");
     for (const Row &row : rows) {
@@ -272,6 +310,11 @@ void printTable(const std::map<std::string, double> &ms, double memory)
     if (memory > 0)
         std::printf("%-34s %12.1f %12s %8s %7s%.0f %s\n", "memory, 1M names, bytes/name/pane",
             memory, "-", "-", "<=", 200.0, memory <= 200 ? "ok" : "MISSED");
+    for (const Figure &figure : figures) {
+        if (figure.ms >= 0)
+            std::printf("%-34s %12.1f %12s %8s %7s%.0f %s\n", figure.what.c_str(), figure.ms, "-",
+                "-", "<=", figure.target, figure.ms <= figure.target ? "ok" : "MISSED");
+    }
 }
 
 } // namespace
@@ -282,6 +325,8 @@ int main(int argc, char **argv)
     QByteArray parent = qgetenv("TMPDIR").isEmpty() ? QByteArray("/tmp") : qgetenv("TMPDIR");
     bool withMillion = false;
     bool listingsOnly = false;
+    QByteArray slowfs, remote, remoteBacking;
+    std::vector<Figure> figures;
     std::vector<char *> passOn = {argv[0]};
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg = argv[i];
@@ -291,7 +336,18 @@ int main(int argc, char **argv)
             listingsOnly = true;
         else if (arg == "--dir" && i + 1 < argc)
             parent = argv[++i];
-        else
+        else if (arg == "--slowfs" && i + 1 < argc)
+            slowfs = argv[++i];
+        else if (arg == "--remote" && i + 2 < argc) {
+            remote = argv[++i];
+            remoteBacking = argv[++i];
+        } else if (arg == "--figure" && i + 1 < argc) {
+            // "what|ms|target", measured outside this process
+            const QList<QByteArray> parts = QByteArray(argv[++i]).split('|');
+            if (parts.size() == 3)
+                figures.push_back(
+                    {parts[0].toStdString(), parts[1].toDouble(), parts[2].toDouble()});
+        } else
             passOn.push_back(argv[i]);
     }
     int qtArgc = 1;
@@ -306,6 +362,8 @@ int main(int argc, char **argv)
     g_window->show();
 
     registerAll(withMillion, listingsOnly);
+    if (!remote.isEmpty())
+        registerRemote(remote, remoteBacking, g_fixtures.root);
     // Interleaved repetitions: a slow spell of the machine then hits a figure and its baseline
     // alike.
     static char interleave[] = "--benchmark_enable_random_interleaving=true";
@@ -317,7 +375,14 @@ int main(int argc, char **argv)
     g_window.reset();
 
     const double memory = withMillion ? bytesPerNamePerPane(g_fixtures.oneM, 1'000'000) : 0;
-    printTable(collector.medianMs, memory);
+    if (!slowfs.isEmpty()) {
+        const Stalls stalls = measureStalls(slowfs, g_fixtures.root, 2000);
+        figures.insert(figures.begin(),
+            {{"stall, listing on a 2 s/op mount", stalls.listing, 50},
+                {"stall, copying 256 MiB to it", stalls.copying, 50},
+                {"stall, previewing from it", stalls.previewing, 50}});
+    }
+    printTable(collector.medianMs, memory, figures);
     g_fixtures.remove();
     return 0;
 }

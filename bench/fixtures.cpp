@@ -45,6 +45,8 @@ std::string mixedName(int i)
     return name;
 }
 
+} // namespace
+
 QByteArray makeDirectoryOfFiles(const QByteArray &path, int count)
 {
     check(::mkdir(path.constData(), 0755) == 0, "mkdir");
@@ -74,6 +76,8 @@ void makeBigFile(const QByteArray &path, long long bytes)
     ::fsync(fd);
     ::close(fd);
 }
+
+namespace {
 
 void makeJpeg(const QByteArray &path)
 {

@@ -24,3 +24,8 @@ struct Fixtures
 
 // Names like "aaaa…ab7a": the worst case for a pattern like "a*a*a*a*a*a*b".
 std::vector<std::string> matcherWorstCaseNames(int count);
+
+// `count` empty files with mixed names in a new directory `path`, dated in the past.
+QByteArray makeDirectoryOfFiles(const QByteArray &path, int count);
+// A file of `bytes` bytes of data, flushed.
+void makeBigFile(const QByteArray &path, long long bytes);

@@ -2,10 +2,63 @@
 # Builds the benchmarks in Release, makes their fixtures in a temporary directory (10k, 100k
 # and 1M files, a 1 GiB file, a 6000x4000 JPEG), runs them, removes the fixtures and prints each
 # figure beside its baseline. Options go to the harness: --dir PARENT puts the fixtures there.
+# It also starts, for its own rows and only while they run: a FUSE volume that takes 2 s for
+# every operation, the real ruv under Xvfb on a volume that hangs, and an sshd on localhost with
+# an sshfs mount of it (throw-away keys). What cannot be started here is left out of the table.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/install-deps.sh" bench
-cmake -S "$here" -B "$here/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+build="$here/build-bench"
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DRUV_BUILD_TESTS=OFF -DRUV_BUILD_BENCH=ON >/dev/null
-cmake --build "$here/build-bench" --target ruv_bench
-exec "$here/build-bench/bench/ruv_bench" --million "$@"
+cmake --build "$build" --target ruv_bench slowfs ruv
+
+work=$(mktemp -d)
+cleanup() {
+    set +e
+    mountpoint -q "$work/remote" && umount -l "$work/remote"
+    [ -f "$work/sshd.pid" ] && kill "$(cat "$work/sshd.pid")"
+    rm -rf "$work"
+}
+trap cleanup EXIT
+options=(--million --slowfs "$build/bench/slowfs")
+
+# Closing while a listing hangs, measured from outside the real program.
+if read -r gone ended statuses < <(xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+    "$here/bench/close_on_hung_volume.sh" "$build/src/ruv" "$build/bench/slowfs" 5 2>/dev/null); then
+    options+=(--figure "exit while listing hangs, gone|$gone|1000")
+    options+=(--figure "  hung volume answers, ended|$ended|1000")
+    [ -z "$(echo "$statuses" | tr -d ' 0')" ] || echo "exit statuses: $statuses" >&2
+fi
+
+# A remote volume: sshfs to an sshd of our own on localhost.
+start_remote() {
+    local port=$((20000 + RANDOM % 10000))
+    mkdir -p "$work/remote" "$work/remote-backing" /run/sshd
+    ssh-keygen -q -t ed25519 -N '' -f "$work/host_key"
+    ssh-keygen -q -t ed25519 -N '' -f "$work/user_key"
+    cat >"$work/sshd_config" <<CONFIG
+ListenAddress 127.0.0.1
+Port $port
+HostKey $work/host_key
+AuthorizedKeysFile $work/user_key.pub
+PasswordAuthentication no
+PermitRootLogin prohibit-password
+StrictModes no
+UsePAM no
+PidFile $work/sshd.pid
+Subsystem sftp internal-sftp
+CONFIG
+    /usr/sbin/sshd -f "$work/sshd_config" -E "$work/sshd.log"
+    for _ in $(seq 50); do [ -f "$work/sshd.pid" ] && break; sleep 0.1; done
+    sshfs -p "$port" -o "IdentityFile=$work/user_key,StrictHostKeyChecking=no" \
+        -o "UserKnownHostsFile=/dev/null,cache=no,LogLevel=ERROR" \
+        "$(id -un)@127.0.0.1:$work/remote-backing" "$work/remote"
+}
+if start_remote; then
+    options+=(--remote "$work/remote" "$work/remote-backing")
+else
+    echo "no sshfs to a local sshd here: the sshfs rows are left out" >&2
+fi
+
+"$build/bench/ruv_bench" "${options[@]}" "$@"

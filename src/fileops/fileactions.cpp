@@ -30,8 +30,6 @@ using namespace std::chrono_literals;
 
 int64_t g_chunkBytes = 16 << 20;
 int g_showAfterMs = 500;
-// How long a preview is waited for before the window goes on without it.
-constexpr auto kPreviewPatience = 100ms;
 constexpr int kPollMs = 20;
 
 QString megabytes(int64_t bytes)
@@ -223,7 +221,7 @@ void previewPicture(const Pane &pane, QLabel &box, const Pane::FailureReporter &
         pixmap.setDevicePixelRatio(ratio);
         box.setPixmap(pixmap);
     };
-    if (job->waitFor(kPreviewPatience)) {
+    if (job->waitFor(kShortWait)) {
         show(job->take());
         return;
     }

@@ -13,6 +13,11 @@
 
 namespace ruv {
 
+// How long a handling waits for its worker before the window goes on without it: short enough
+// that nobody sees the window stop, long enough that a local disk almost always answers in time,
+// so that nothing flickers.
+constexpr std::chrono::milliseconds kShortWait {40};
+
 template<typename Result> class BackgroundJob
 {
 public:

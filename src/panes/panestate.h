@@ -3,6 +3,7 @@
 // state and pass the user's requests to it; nothing else holds the pane's directory.
 #pragma once
 
+#include "backgroundjob.h"
 #include "directoryreader.h"
 #include "directorytreemodel.h"
 #include "failure.h"
@@ -93,7 +94,7 @@ private:
     DirectoryCache m_cache;
     DirectoryReader m_reader;
     Purpose m_pendingPurpose = Purpose::Show;
-    std::chrono::milliseconds m_patience {100};
+    std::chrono::milliseconds m_patience = kShortWait;
 };
 
 } // namespace ruv

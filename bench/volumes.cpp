@@ -1,0 +1,186 @@
+#include "volumes.h"
+
+#include "fixtures.h"
+
+#include "fileops/fileactions.h"
+#include "fileops/filecopy.h"
+#include "shell/mainwindow.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+// The longest time, in ms, between two beats of a 5 ms timer on the event loop, while `action`
+// runs and for `settleMs` after it.
+double longestStall(const std::function<void()> &action, int settleMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed(), longest = 0;
+    auto beat = [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    };
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    heartbeat.setInterval(5);
+    QObject::connect(&heartbeat, &QTimer::timeout, beat);
+    heartbeat.start();
+    action(); // what the action holds up, the beat cannot tick through
+    beat();
+    QEventLoop settle;
+    QTimer::singleShot(settleMs, &settle, &QEventLoop::quit);
+    settle.exec();
+    return double(longest) / 1e6;
+}
+
+bool isFuseMount(const QByteArray &path)
+{
+    struct statfs st;
+    return ::statfs(path.constData(), &st) == 0 && st.f_type == 0x65735546;
+}
+
+void click(ruv::MainWindow &window, const char *button)
+{
+    window.findChild<QPushButton *>(button)->click();
+}
+
+} // namespace
+
+Stalls measureStalls(const QByteArray &slowfs, const QByteArray &root, int delayMs)
+{
+    Stalls stalls;
+    const QByteArray backing = root + "/slow-backing", mount = root + "/slow";
+    const QByteArray local = root + "/slow-source";
+    for (const QByteArray &dir : {backing, backing + "/dir", mount, local})
+        ::mkdir(dir.constData(), 0755);
+    QImage(640, 480, QImage::Format_RGB32).save(QString::fromUtf8(backing + "/dir/0.jpg"), "jpg");
+    for (int i = 1; i < 10; ++i)
+        QFile(QString::fromUtf8(backing + "/dir/" + QByteArray::number(i) + ".txt"))
+            .open(QIODevice::WriteOnly);
+    makeBigFile(local + "/big.bin", 256LL << 20);
+
+    QProcess server;
+    server.start(QString::fromUtf8(slowfs),
+        {"-d", QString::number(delayMs), QString::fromUtf8(backing), QString::fromUtf8(mount)});
+    for (int i = 0; i < 100 && !isFuseMount(mount); ++i)
+        QThread::msleep(50);
+    if (!isFuseMount(mount)) {
+        std::fprintf(stderr, "slowfs did not mount: stall rows left out\n");
+        return stalls;
+    }
+    const int settle = 2 * delayMs + 1000;
+    {
+        ruv::MainWindow window({ruv::Volume {root, "ext4", {}, {}}}, local);
+        window.setFailureReporter([](const ruv::Failure &) {});
+        window.show();
+        QCoreApplication::processEvents();
+        ruv::Pane &right = *window.rightPane();
+
+        stalls.listing = longestStall([&] { right.openDirectory(mount + "/dir"); }, settle);
+        stalls.previewing = longestStall([&] { click(window, "Command7"); }, settle);
+        // The copy runs until its dialog is cancelled, some seconds in.
+        QTimer::singleShot(settle, [] {
+            if (auto *dialog = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget()))
+                dialog->cancel();
+        });
+        stalls.copying = longestStall([&] { click(window, "Command1"); }, settle + 500);
+    }
+    ::kill(pid_t(server.processId()), SIGUSR1);
+    QProcess::execute("umount", {"-l", QString::fromUtf8(mount)});
+    server.terminate();
+    server.waitForFinished(5000);
+    return stalls;
+}
+
+namespace {
+
+void runProcess(benchmark::State &state, std::vector<const char *> argv)
+{
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    if (::posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char **>(argv.data()), environ)
+        != 0)
+        state.SkipWithError("cannot start the baseline");
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+} // namespace
+
+void registerRemote(const QByteArray &remote, const QByteArray &backing, const QByteArray &local)
+{
+    static QByteArray tenK, source, target;
+    makeDirectoryOfFiles(backing + "/10k", 10'000);
+    tenK = remote + "/10k";
+    source = local + "/remote-source.bin";
+    target = remote + "/copy.bin";
+    makeBigFile(source, 256LL << 20);
+
+    auto add = [](const char *name, auto function) {
+        benchmark::RegisterBenchmark(name, function)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true);
+    };
+    add("ls -f 10k over sshfs", [](benchmark::State &state) {
+        for (auto _ : state)
+            runProcess(state, {"ls", "-f", tenK.constData()});
+    });
+    add("refresh 10k over sshfs", [](benchmark::State &state) {
+        static ruv::MainWindow window({ruv::Volume {"/", "ext4", {}, {}}}, tenK);
+        window.setFailureReporter([](const ruv::Failure &) {});
+        ruv::Pane &pane = *window.leftPane();
+        pane.state().setPatience(std::chrono::minutes(1));
+        pane.patternBox()->setEditText(QStringLiteral("*.*"));
+        for (auto _ : state) {
+            pane.reread();
+            pane.refresh();
+        }
+    });
+    add("cp 256 MiB into sshfs", [](benchmark::State &state) {
+        for (auto _ : state) {
+            state.PauseTiming();
+            ::unlink(target.constData());
+            state.ResumeTiming();
+            runProcess(state, {"cp", source.constData(), target.constData()});
+        }
+    });
+    add("copy 256 MiB into sshfs", [](benchmark::State &state) {
+        for (auto _ : state) {
+            state.PauseTiming();
+            ::unlink(target.constData());
+            state.ResumeTiming();
+            if (ruv::copyFile(source, target))
+                state.SkipWithError("copy failed");
+        }
+    });
+}

@@ -1,0 +1,22 @@
+// Benchmarks on slow and remote volumes: how long the event loop stalls while a pane lists,
+// copies to or previews from a volume that takes seconds for every operation, and how a pane
+// and a copy fare over sshfs against the plain tools on the same mount.
+#pragma once
+
+#include <QByteArray>
+
+#include <benchmark/benchmark.h>
+
+struct Stalls
+{
+    double listing = -1; // the longest stall in ms, -1 when not measured
+    double copying = -1;
+    double previewing = -1;
+};
+
+// Mounts `slowfs` with `delayMs` per operation under `root`, measures, and unmounts.
+Stalls measureStalls(const QByteArray &slowfs, const QByteArray &root, int delayMs);
+
+// Registers "refresh 10k over sshfs" / "ls -f 10k over sshfs" and "copy 256 MiB into sshfs" /
+// "cp 256 MiB into sshfs", on the mounted `remote` whose files lie in `backing`.
+void registerRemote(const QByteArray &remote, const QByteArray &backing, const QByteArray &local);
