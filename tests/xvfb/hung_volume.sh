@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real ruv started inside a directory whose reading never returns (a FUSE volume that
-# hangs): the window still comes up and answers, the other pane can leave for a readable
-# directory and work there, and the exit button takes the window away at once. The process
+# hangs): the window still comes up and answers, a copy into the hung directory can be
+# cancelled, the other pane can leave for a readable directory and work there, and the exit
+# button takes the window away at once. The process
 # itself can only end once the volume answers, and then ends cleanly.
 # Usage: xvfb-run hung_volume.sh path/to/ruv path/to/slowfs
 source "$(dirname "$0")/common.sh"
@@ -36,6 +37,14 @@ click_client 600 150
 xdotool key End Return
 sleep 0.5
 import -window root "$shots/hung-volume-other-pane.png"
+
+echo "step: copy right to left, into the directory that is still being read, and cancel"
+click_client $((384 + 64)) $((104 + 12)) # Command5
+dialog_shown() { xdotool search --onlyvisible --name '^コピー中$' >/dev/null 2>&1; }
+wait_until "no progress dialog for a copy that cannot start" dialog_shown
+import -window root "$shots/hung-volume-copy.png"
+xdotool key Escape
+wait_until "the progress dialog did not go on cancel" eval '! dialog_shown'
 
 echo "step: delete the right pane's file while the left pane still reads"
 click_client $((400 + 64)) $((128 + 12)) # Command6
