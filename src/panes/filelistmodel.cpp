@@ -38,18 +38,18 @@ void FileListModel::setContents(const QByteArray &directory,
 
 void FileListModel::clear(const QByteArray &directory)
 {
-    beginResetModel();
-    m_reading = false;
-    m_directory = directory;
-    m_listing.reset();
-    m_rows.clear();
-    endResetModel();
+    showNothing(directory, false);
 }
 
 void FileListModel::showReading(const QByteArray &directory)
 {
+    showNothing(directory, true);
+}
+
+void FileListModel::showNothing(const QByteArray &directory, bool reading)
+{
     beginResetModel();
-    m_reading = true;
+    m_reading = reading;
     m_directory = directory;
     m_listing.reset();
     m_rows.clear();

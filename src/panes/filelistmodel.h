@@ -42,6 +42,8 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
 
 private:
+    void showNothing(const QByteArray &directory, bool reading);
+
     QByteArray m_directory;
     std::shared_ptr<const DirectoryListing> m_listing;
     std::vector<DirectoryListing::Entry> m_rows;

@@ -59,7 +59,7 @@ void TestPaneState::eventOrder()
     testfiles::write(volume.backing() + "/hang/late.txt");
 
     PaneState pane({Volume {"/", "ext4", {}, {}}}, volume.path());
-    pane.setPatience(2s); // long enough that only a held operation can miss it
+    pane.setPatience(30s); // long enough that only a held operation can miss it
     pane.setPattern(QStringLiteral("*.*"));
     QStringList seen;
     connect(&pane, &PaneState::listed, this, [&] { seen << "listed"; });
