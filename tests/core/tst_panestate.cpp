@@ -73,6 +73,7 @@ void TestPaneState::eventOrder()
         } else if (step == "open hang") {
             pane.setPatience(100ms);
             QCOMPARE(pane.openDirectory(hang), PaneState::Outcome::Reading);
+            pane.setPatience(30s);
             QVERIFY(pane.isReading());
             QCOMPARE(pane.files()->rowCount(), 1);
             QCOMPARE(pane.files()->index(0).data().toString(), FileListModel::readingText());
