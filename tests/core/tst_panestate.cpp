@@ -79,7 +79,9 @@ void TestPaneState::eventOrder()
             QCOMPARE(pane.files()->index(0).data().toString(), FileListModel::readingText());
             QVERIFY(pane.files()->nameAt(0).empty()); // the sign is no file
         } else if (step == "pattern") {
+            pane.setPatience(100ms); // the directory is still held
             pane.setPattern(QStringLiteral("*.none"));
+            pane.setPatience(30s);
         } else if (step == "open missing") {
             QCOMPARE(pane.openDirectory(volume.path() + "/missing"), PaneState::Outcome::Failed);
         } else if (step == "release") {
