@@ -16,12 +16,15 @@ cmake --build "$build" --target ruv_bench slowfs ruv
 work=$(mktemp -d)
 cleanup() {
     set +e
-    mountpoint -q "$work/remote" && umount -l "$work/remote"
+    pkill -USR1 -f "$build/bench/slowfs" # lets every held operation go
+    for mount in $(awk -v work="$work" 'index($2, work) == 1 {print $2}' /proc/mounts); do
+        umount -l "$mount"
+    done
     [ -f "$work/sshd.pid" ] && kill "$(cat "$work/sshd.pid")"
     rm -rf "$work"
 }
 trap cleanup EXIT
-options=(--million --slowfs "$build/bench/slowfs")
+options=(--million --dir "$work" --slowfs "$build/bench/slowfs")
 
 # Closing while a listing hangs, measured from outside the real program.
 if read -r gone ended statuses < <(xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \

@@ -80,6 +80,11 @@ std::optional<Result> waitFor(
             loop.quit();
             return;
         }
+        if (dialog && dialog->wasCanceled()) { // cancelled by a key or by the program
+            progress.cancelled = true;
+            loop.quit();
+            return;
+        }
         if (dialog) {
             const int64_t done = progress.done, total = progress.total;
             dialog->setLabelText(texts.label(done, total));
