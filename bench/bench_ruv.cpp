@@ -204,6 +204,8 @@ double bytesPerNamePerPane(const QByteArray &directory, long names)
 {
     ruv::MainWindow window({ruv::Volume {g_fixtures.root, "ext4", {}, {}}}, g_fixtures.empty);
     window.setFailureReporter([](const ruv::Failure &) {});
+    for (ruv::Pane *pane : {window.leftPane(), window.rightPane()})
+        pane->state().setPatience(std::chrono::minutes(1)); // measured once listed
     window.show();
     QCoreApplication::processEvents();
     ::malloc_trim(0);
@@ -298,6 +300,8 @@ void printTable(
         {"pane refresh, 100k, on a worker", "refresh 100k *.*", "refresh 100k *.*, in place", 1.05},
         {"pane refresh, 10k, over sshfs", "refresh 10k over sshfs", "ls -f 10k over sshfs", 1.5},
         {"copy 256 MiB into sshfs", "copy 256 MiB into sshfs", "cp 256 MiB into sshfs", 1.2},
+        {"  the same without the flush", "copy 256 MiB into sshfs, no flush",
+            "cp 256 MiB into sshfs", 1.2},
     };
     std::printf("\n%-34s %12s %12s %8s %8s\n", "what", "ruv (ms)", "base (ms)", "ratio", "target");
     for (const Row &row : rows) {

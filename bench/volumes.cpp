@@ -174,13 +174,18 @@ void registerRemote(const QByteArray &remote, const QByteArray &backing, const Q
             runProcess(state, {"cp", source.constData(), target.constData()});
         }
     });
-    add("copy 256 MiB into sshfs", [](benchmark::State &state) {
+    auto copy = [](benchmark::State &state, bool durable) {
+        ruv::CopyOptions options;
+        options.durable = durable;
         for (auto _ : state) {
             state.PauseTiming();
             ::unlink(target.constData());
             state.ResumeTiming();
-            if (ruv::copyFile(source, target))
+            if (ruv::copyFile(source, target, options))
                 state.SkipWithError("copy failed");
         }
-    });
+    };
+    add("copy 256 MiB into sshfs", [copy](benchmark::State &state) { copy(state, true); });
+    add("copy 256 MiB into sshfs, no flush",
+        [copy](benchmark::State &state) { copy(state, false); });
 }

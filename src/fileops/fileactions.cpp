@@ -31,6 +31,7 @@ using namespace std::chrono_literals;
 int64_t g_chunkBytes = 16 << 20;
 int g_showAfterMs = 500;
 constexpr int kPollMs = 20;
+constexpr int kFirstLookMs = 5;
 
 QString megabytes(int64_t bytes)
 {
@@ -67,7 +68,8 @@ template<typename Result>
 std::optional<Result> waitFor(
     BackgroundJob<Result> &job, JobProgress &progress, QWidget *window, const ProgressTexts &texts)
 {
-    if (job.waitFor(std::chrono::milliseconds(std::min(g_showAfterMs, kPollMs))))
+    // A moment for what is done at once (a small local file), without the local event loop.
+    if (job.waitFor(std::chrono::milliseconds(std::min(g_showAfterMs, kFirstLookMs))))
         return job.take();
     QEventLoop loop;
     QTimer tick;

@@ -57,4 +57,80 @@ private:
     std::shared_ptr<Shared> m_shared;
 };
 
+// A thread that runs one task after another and is kept for the next, so that what it has warmed
+// up (its buffers, its memory arena) serves the next task too. A task that never returns holds up
+// this thread alone: give the next task to a new one (see WorkerThread).
+class ReusableThread
+{
+public:
+    ReusableThread()
+        : m_shared(std::make_shared<Shared>())
+    {
+        std::thread([shared = m_shared] {
+            std::unique_lock lock(shared->mutex);
+            for (;;) {
+                shared->wake.wait(lock, [&] { return shared->task || shared->retired; });
+                if (!shared->task)
+                    return;
+                auto task = std::move(shared->task);
+                shared->task = nullptr;
+                lock.unlock();
+                task();
+                lock.lock();
+                shared->busy = false;
+            }
+        }).detach();
+    }
+    // The thread ends once its task is done, or at once when it has none.
+    ~ReusableThread()
+    {
+        const std::lock_guard lock(m_shared->mutex);
+        m_shared->retired = true;
+        m_shared->wake.notify_all();
+    }
+    ReusableThread(const ReusableThread &) = delete;
+    ReusableThread &operator=(const ReusableThread &) = delete;
+
+    bool isBusy() const
+    {
+        const std::lock_guard lock(m_shared->mutex);
+        return m_shared->busy;
+    }
+    // Only when it is not busy.
+    void run(std::function<void()> task)
+    {
+        const std::lock_guard lock(m_shared->mutex);
+        m_shared->task = std::move(task);
+        m_shared->busy = true;
+        m_shared->wake.notify_all();
+    }
+
+private:
+    struct Shared
+    {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::function<void()> task;
+        bool busy = false;
+        bool retired = false;
+    };
+    std::shared_ptr<Shared> m_shared;
+};
+
+// Runs each task on the thread that ran the one before, unless that one is still busy (stuck in
+// a file system that does not answer, say): then on a new thread, which is kept from then on.
+class WorkerThread
+{
+public:
+    void run(std::function<void()> task)
+    {
+        if (!m_thread || m_thread->isBusy())
+            m_thread = std::make_unique<ReusableThread>();
+        m_thread->run(std::move(task));
+    }
+
+private:
+    std::unique_ptr<ReusableThread> m_thread;
+};
+
 } // namespace ruv

@@ -55,8 +55,8 @@ std::optional<DirectoryReader::Result> DirectoryReader::read(
 {
     const quint64 generation = ++m_generation;
     auto flight = std::make_shared<Flight>();
-    // A thread of its own for each read: one stuck in a hung mount must not hold up the next.
-    std::thread([flight, mailbox = m_mailbox, path, cache, generation] {
+    // A read stuck in a hung mount must not hold up the next: that one gets a thread of its own.
+    m_worker.run([flight, mailbox = m_mailbox, path, cache, generation] {
         Result result {generation, path, nullptr, 0, cache};
         result.listing = result.cache.listing(path, result.error);
         const std::lock_guard lock(flight->mutex);
@@ -65,7 +65,7 @@ std::optional<DirectoryReader::Result> DirectoryReader::read(
         else
             flight->result = std::move(result);
         flight->landed.notify_all();
-    }).detach();
+    });
 
     std::unique_lock lock(flight->mutex);
     if (flight->landed.wait_for(lock, patience, [&] { return flight->result.has_value(); })) {

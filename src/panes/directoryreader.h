@@ -3,6 +3,7 @@
 // read in place; a later one arrives by signal, unless a newer read has superseded it.
 #pragma once
 
+#include "backgroundjob.h"
 #include "directorylisting.h"
 
 #include <QObject>
@@ -50,6 +51,7 @@ private:
     void deliver(const Result &result);
 
     std::shared_ptr<Mailbox> m_mailbox;
+    WorkerThread m_worker;
     quint64 m_generation = 0;
     bool m_pending = false;
 };
