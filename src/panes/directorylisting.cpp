@@ -2,6 +2,7 @@
 
 #include "filedescriptor.h"
 #include "naturalorder.h"
+#include "wildcardpattern.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -84,11 +85,39 @@ void sortNaturally(std::vector<DirectoryListing::Entry> &entries, const Director
 
 const std::vector<DirectoryListing::Entry> &DirectoryListing::files() const
 {
+    const std::lock_guard lock(m_sorting);
     if (!m_filesSorted) {
         sortNaturally(m_files, *this);
         m_filesSorted = true;
     }
     return m_files;
+}
+
+std::vector<DirectoryListing::Entry> matchingFiles(
+    const DirectoryListing &listing, const WildcardPattern &pattern)
+{
+    std::vector<DirectoryListing::Entry> rows;
+    auto filter = [&](const std::vector<DirectoryListing::Entry> &files) {
+        rows.clear();
+        for (const auto entry : files) {
+            if (pattern.matches(listing.name(entry)))
+                rows.push_back(entry);
+        }
+    };
+    if (listing.filesAreSorted()) {
+        filter(listing.files());
+    } else {
+        // Sorting is the costly part of a fresh listing: when the pattern lists few files, sort
+        // just those; when it lists most, sort the listing once for every later pattern too.
+        const auto &unsorted = listing.unsortedFiles();
+        filter(unsorted);
+        if (rows.size() * 2 > unsorted.size())
+            filter(listing.files());
+        else
+            sortNaturally(rows, listing);
+    }
+    rows.shrink_to_fit();
+    return rows;
 }
 
 int DirectoryListing::stampOf(const QByteArray &path, Stamp &stamp)

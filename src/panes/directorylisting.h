@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,7 +31,11 @@ public:
     // Regular files and links to regular files, in natural order. They are sorted on first use:
     // a pattern that lists few of them sorts just those (see sortNaturally).
     const std::vector<Entry> &files() const;
-    bool filesAreSorted() const { return m_filesSorted; }
+    bool filesAreSorted() const
+    {
+        const std::lock_guard lock(m_sorting);
+        return m_filesSorted;
+    }
     // The files as the directory gave them, before sorting.
     const std::vector<Entry> &unsortedFiles() const { return m_files; }
     // Directories and links to directories, without "." and "..".
@@ -58,6 +63,7 @@ public:
 
 private:
     std::string m_names;
+    mutable std::mutex m_sorting; // a listing is shared between threads once it is read
     mutable std::vector<Entry> m_files;
     mutable bool m_filesSorted = false;
     std::vector<Entry> m_directories;
@@ -67,6 +73,11 @@ private:
 
 // Sorts entries of `listing` in case-insensitive natural order ("a2" before "a10").
 void sortNaturally(std::vector<DirectoryListing::Entry> &entries, const DirectoryListing &listing);
+
+class WildcardPattern;
+// The files of `listing` that `pattern` matches, in natural order.
+std::vector<DirectoryListing::Entry> matchingFiles(
+    const DirectoryListing &listing, const WildcardPattern &pattern);
 
 // Keeps the last listing of one directory and reads the directory again only when it may have
 // changed. A pattern keystroke on a large unchanged directory then costs one stat.

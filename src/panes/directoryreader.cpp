@@ -1,5 +1,7 @@
 #include "directoryreader.h"
 
+#include "wildcardpattern.h"
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -50,15 +52,17 @@ DirectoryReader::~DirectoryReader()
     m_mailbox->reader = nullptr;
 }
 
-std::optional<DirectoryReader::Result> DirectoryReader::read(
-    const QByteArray &path, const DirectoryCache &cache, std::chrono::milliseconds patience)
+std::optional<DirectoryReader::Result> DirectoryReader::read(const QByteArray &path,
+    const DirectoryCache &cache, const QString &pattern, std::chrono::milliseconds patience)
 {
     const quint64 generation = ++m_generation;
     auto flight = std::make_shared<Flight>();
     // A read stuck in a hung mount must not hold up the next: that one gets a thread of its own.
-    m_worker.run([flight, mailbox = m_mailbox, path, cache, generation] {
-        Result result {generation, path, nullptr, 0, cache};
+    m_worker.run([flight, mailbox = m_mailbox, path, cache, pattern, generation] {
+        Result result {generation, path, nullptr, {}, 0, cache};
         result.listing = result.cache.listing(path, result.error);
+        if (result.listing)
+            result.files = matchingFiles(*result.listing, WildcardPattern(pattern));
         const std::lock_guard lock(flight->mutex);
         if (flight->abandoned)
             mailbox->post(result);

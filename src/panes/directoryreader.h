@@ -23,6 +23,7 @@ public:
         quint64 generation = 0;
         QByteArray path;
         std::shared_ptr<const DirectoryListing> listing; // null when it failed
+        std::vector<DirectoryListing::Entry> files; // those the pattern matches, in order
         int error = 0; // errno of the failure
         DirectoryCache cache; // what to keep for the next read
     };
@@ -31,10 +32,11 @@ public:
     ~DirectoryReader() override;
 
     // Starts reading `path`, reusing `cache` when the directory has not changed since it was
-    // read. Supersedes every read before it. Returns the result if it lands within `patience`;
-    // otherwise nothing, and `landed` brings it later.
-    std::optional<Result> read(
-        const QByteArray &path, const DirectoryCache &cache, std::chrono::milliseconds patience);
+    // read, and picking the files that `pattern` matches in their order: the costly parts of a
+    // refresh, all off the event loop. Supersedes every read before it. Returns the result if
+    // it lands within `patience`; otherwise nothing, and `landed` brings it later.
+    std::optional<Result> read(const QByteArray &path, const DirectoryCache &cache,
+        const QString &pattern, std::chrono::milliseconds patience);
     // Forgets the read in flight, if any: its result is never delivered.
     void supersede()
     {

@@ -8,31 +8,18 @@ namespace ruv {
 void FileListModel::setContents(const QByteArray &directory,
     std::shared_ptr<const DirectoryListing> listing, const WildcardPattern &pattern)
 {
+    std::vector<DirectoryListing::Entry> rows = matchingFiles(*listing, pattern);
+    setContents(directory, std::move(listing), std::move(rows));
+}
+
+void FileListModel::setContents(const QByteArray &directory,
+    std::shared_ptr<const DirectoryListing> listing, std::vector<DirectoryListing::Entry> rows)
+{
     beginResetModel();
     m_reading = false;
     m_directory = directory;
     m_listing = std::move(listing);
-    m_rows.clear();
-    auto filter = [&](const std::vector<DirectoryListing::Entry> &files) {
-        m_rows.clear();
-        for (const auto entry : files) {
-            if (pattern.matches(m_listing->name(entry)))
-                m_rows.push_back(entry);
-        }
-    };
-    if (m_listing->filesAreSorted()) {
-        filter(m_listing->files());
-    } else {
-        // Sorting is the costly part of a fresh listing: when the pattern lists few files, sort
-        // just those; when it lists most, sort the listing once for every later pattern too.
-        const auto &unsorted = m_listing->unsortedFiles();
-        filter(unsorted);
-        if (m_rows.size() * 2 > unsorted.size())
-            filter(m_listing->files());
-        else
-            sortNaturally(m_rows, *m_listing);
-    }
-    m_rows.shrink_to_fit();
+    m_rows = std::move(rows);
     endResetModel();
 }
 

@@ -1,7 +1,6 @@
 #include "panestate.h"
 
 #include "nativepath.h"
-#include "wildcardpattern.h"
 
 namespace ruv {
 
@@ -67,8 +66,8 @@ void PaneState::changeDrive(int index)
 
 PaneState::Outcome PaneState::read(const QByteArray &path, Purpose purpose)
 {
-    if (auto result = m_reader.read(path, m_cache, m_patience))
-        return apply(*result, purpose);
+    if (auto result = m_reader.read(path, m_cache, m_pattern, m_patience))
+        return apply(std::move(*result), purpose);
     m_pendingPurpose = purpose;
     // The way up stays open while the directory is read.
     if (purpose != Purpose::ChangeDrive && m_tree->directory() != path)
@@ -78,7 +77,7 @@ PaneState::Outcome PaneState::read(const QByteArray &path, Purpose purpose)
     return Outcome::Reading;
 }
 
-PaneState::Outcome PaneState::apply(const DirectoryReader::Result &result, Purpose purpose)
+PaneState::Outcome PaneState::apply(DirectoryReader::Result result, Purpose purpose)
 {
     m_cache = result.cache;
     if (result.error != 0)
@@ -88,7 +87,7 @@ PaneState::Outcome PaneState::apply(const DirectoryReader::Result &result, Purpo
     else if (!isSameOrBelow(result.path, m_root))
         setRootFor(result.path);
     m_directory = result.path;
-    show(result.path, result.listing);
+    show(std::move(result));
     return Outcome::Shown;
 }
 
@@ -116,15 +115,14 @@ PaneState::Outcome PaneState::failedToRead(const QByteArray &path, int error, Pu
     return Outcome::Failed;
 }
 
-void PaneState::show(
-    const QByteArray &directory, const std::shared_ptr<const DirectoryListing> &listing)
+void PaneState::show(DirectoryReader::Result result)
 {
-    m_lastVisited.insert(m_root, directory);
+    m_lastVisited.insert(m_root, result.path);
     // The tree is set again only when it changes, so that its view keeps its scroll position.
-    if (m_tree->root() != m_root || m_tree->directory() != directory
-        || m_tree->listing() != listing)
-        m_tree->setDirectory(m_root, directory, listing);
-    m_files->setContents(directory, listing, WildcardPattern(m_pattern));
+    if (m_tree->root() != m_root || m_tree->directory() != result.path
+        || m_tree->listing() != result.listing)
+        m_tree->setDirectory(m_root, result.path, result.listing);
+    m_files->setContents(result.path, result.listing, std::move(result.files));
     emit listed();
 }
 

@@ -78,9 +78,9 @@ private:
         ChangeDrive, // a failure changes nothing
     };
     Outcome read(const QByteArray &path, Purpose purpose);
-    Outcome apply(const DirectoryReader::Result &result, Purpose purpose);
+    Outcome apply(DirectoryReader::Result result, Purpose purpose);
     Outcome failedToRead(const QByteArray &path, int error, Purpose purpose);
-    void show(const QByteArray &directory, const std::shared_ptr<const DirectoryListing> &listing);
+    void show(DirectoryReader::Result result);
     void setRootFor(const QByteArray &directory);
 
     std::vector<Volume> m_volumes;
