@@ -93,28 +93,29 @@ const std::vector<DirectoryListing::Entry> &DirectoryListing::files() const
     return m_files;
 }
 
-std::vector<DirectoryListing::Entry> matchingFiles(
-    const DirectoryListing &listing, const WildcardPattern &pattern)
+std::vector<DirectoryListing::Entry> DirectoryListing::matching(
+    const WildcardPattern &pattern) const
 {
-    std::vector<DirectoryListing::Entry> rows;
-    auto filter = [&](const std::vector<DirectoryListing::Entry> &files) {
+    const std::lock_guard lock(m_sorting);
+    std::vector<Entry> rows;
+    auto filter = [&] {
         rows.clear();
-        for (const auto entry : files) {
-            if (pattern.matches(listing.name(entry)))
+        for (const auto entry : m_files) {
+            if (pattern.matches(name(entry)))
                 rows.push_back(entry);
         }
     };
-    if (listing.filesAreSorted()) {
-        filter(listing.files());
-    } else {
+    filter();
+    if (!m_filesSorted) {
         // Sorting is the costly part of a fresh listing: when the pattern lists few files, sort
         // just those; when it lists most, sort the listing once for every later pattern too.
-        const auto &unsorted = listing.unsortedFiles();
-        filter(unsorted);
-        if (rows.size() * 2 > unsorted.size())
-            filter(listing.files());
-        else
-            sortNaturally(rows, listing);
+        if (rows.size() * 2 > m_files.size()) {
+            sortNaturally(m_files, *this);
+            m_filesSorted = true;
+            filter();
+        } else {
+            sortNaturally(rows, *this);
+        }
     }
     rows.shrink_to_fit();
     return rows;

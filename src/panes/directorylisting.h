@@ -15,6 +15,8 @@
 
 namespace ruv {
 
+class WildcardPattern;
+
 class DirectoryListing
 {
 public:
@@ -31,13 +33,8 @@ public:
     // Regular files and links to regular files, in natural order. They are sorted on first use:
     // a pattern that lists few of them sorts just those (see sortNaturally).
     const std::vector<Entry> &files() const;
-    bool filesAreSorted() const
-    {
-        const std::lock_guard lock(m_sorting);
-        return m_filesSorted;
-    }
-    // The files as the directory gave them, before sorting.
-    const std::vector<Entry> &unsortedFiles() const { return m_files; }
+    // The files that `pattern` matches, in natural order. Safe to call from several threads.
+    std::vector<Entry> matching(const WildcardPattern &pattern) const;
     // Directories and links to directories, without "." and "..".
     const std::vector<Entry> &directories() const { return m_directories; }
 
@@ -73,11 +70,6 @@ private:
 
 // Sorts entries of `listing` in case-insensitive natural order ("a2" before "a10").
 void sortNaturally(std::vector<DirectoryListing::Entry> &entries, const DirectoryListing &listing);
-
-class WildcardPattern;
-// The files of `listing` that `pattern` matches, in natural order.
-std::vector<DirectoryListing::Entry> matchingFiles(
-    const DirectoryListing &listing, const WildcardPattern &pattern);
 
 // Keeps the last listing of one directory and reads the directory again only when it may have
 // changed. A pattern keystroke on a large unchanged directory then costs one stat.

@@ -62,7 +62,7 @@ std::optional<DirectoryReader::Result> DirectoryReader::read(const QByteArray &p
         Result result {generation, path, nullptr, {}, 0, cache};
         result.listing = result.cache.listing(path, result.error);
         if (result.listing)
-            result.files = matchingFiles(*result.listing, WildcardPattern(pattern));
+            result.files = result.listing->matching(WildcardPattern(pattern));
         const std::lock_guard lock(flight->mutex);
         if (flight->abandoned)
             mailbox->post(result);

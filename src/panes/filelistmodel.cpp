@@ -8,7 +8,7 @@ namespace ruv {
 void FileListModel::setContents(const QByteArray &directory,
     std::shared_ptr<const DirectoryListing> listing, const WildcardPattern &pattern)
 {
-    std::vector<DirectoryListing::Entry> rows = matchingFiles(*listing, pattern);
+    std::vector<DirectoryListing::Entry> rows = listing->matching(pattern);
     setContents(directory, std::move(listing), std::move(rows));
 }
 

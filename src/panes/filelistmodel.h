@@ -27,7 +27,7 @@ public:
     // Shows the files of `listing` (read from `directory`) that `pattern` matches.
     void setContents(const QByteArray &directory, std::shared_ptr<const DirectoryListing> listing,
         const WildcardPattern &pattern);
-    // The same with the matching files found already (see matchingFiles).
+    // The same with the matching files found already (see DirectoryListing::matching).
     void setContents(const QByteArray &directory, std::shared_ptr<const DirectoryListing> listing,
         std::vector<DirectoryListing::Entry> rows);
     // Shows nothing, for a directory that could not be read.
