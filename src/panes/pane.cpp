@@ -14,6 +14,20 @@
 
 namespace ruv {
 
+namespace {
+
+// Editable from the start: its inner line edit then follows it in the focus chain, so that
+// Tab and Shift+Tab pass through the box alike. Made editable later, the line edit would join
+// the chain at its end and catch Shift+Tab from the first control.
+QComboBox *makePatternBox(QWidget *window)
+{
+    auto *box = new QComboBox(window);
+    box->setEditable(true);
+    return box;
+}
+
+} // namespace
+
 const QStringList &Pane::patternPresets()
 {
     static const QStringList presets = {
@@ -39,7 +53,7 @@ Pane::Pane(QWidget *window, const ControlNames &names, std::vector<Volume> volum
     , m_driveList(new QComboBox(window))
     , m_directoryList(new DirectoryList(m_state.tree(), window))
     , m_fileList(new QListView(window))
-    , m_patternBox(new QComboBox(window))
+    , m_patternBox(makePatternBox(window))
     , m_pathBox(new PathBox(window))
     , m_viewButton(new QPushButton(window))
 {
@@ -58,7 +72,6 @@ Pane::Pane(QWidget *window, const ControlNames &names, std::vector<Volume> volum
     m_fileList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_fileList->setSelectionMode(QAbstractItemView::SingleSelection);
 
-    m_patternBox->setEditable(true);
     m_patternBox->setInsertPolicy(QComboBox::NoInsert);
     m_patternBox->setCompleter(nullptr); // the list follows exactly what was typed
     m_patternBox->setMaxVisibleItems(int(patternPresets().size()));

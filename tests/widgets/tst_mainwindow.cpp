@@ -4,6 +4,7 @@
 #include "panes/pathbox.h"
 #include "shell/mainwindow.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QListView>
@@ -24,6 +25,7 @@ private slots:
     void cleanup();
 
     void controlsStandWhereTheyBelong();
+    void tabWalksEveryControlBothWays();
     void startsOnTheCurrentDirectory();
     void startsEmptyInADirectoryWithoutFiles();
     void viewButtonFollowsPictureEndings_data();
@@ -137,6 +139,40 @@ void TestMainWindow::controlsStandWhereTheyBelong()
     QCOMPARE(fileMenu->actions().first()->objectName(), QString("endall"));
     QCOMPARE(fileMenu->actions().first()->text(), QString("終了(&Q)"));
     QCOMPARE(window->findChild<QAction *>("HELPTEXT")->text(), QString("HELP"));
+}
+
+void TestMainWindow::tabWalksEveryControlBothWays()
+{
+    auto window = makeWindow(path("vol"));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->activateWindow();
+    // The control that has the focus: an editable pattern box's inner line edit stands for it.
+    auto focused = [] {
+        QWidget *widget = QApplication::focusWidget();
+        while (widget && (widget->objectName().isEmpty() || widget->objectName().startsWith("qt_")))
+            widget = widget->parentWidget();
+        return widget ? widget->objectName() : QString();
+    };
+    auto walk = [&](Qt::KeyboardModifiers modifiers) {
+        QStringList seen;
+        for (int i = 0; i < 17; ++i) {
+            seen << focused();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, modifiers);
+        }
+        return seen;
+    };
+    const QStringList forward = {"Drive1", "Dir1", "File1", "Combo1", "Text1", "Command1",
+        "Command2", "Command3", "Command4", "Drive2", "Dir2", "File2", "Combo2", "Text2", "Command5",
+        "Command6", "Command7"};
+    window->findChild<QWidget *>("Drive1")->setFocus();
+    QCOMPARE(walk(Qt::NoModifier), forward);
+    QCOMPARE(focused(), QString("Drive1")); // round again
+    window->findChild<QWidget *>("Command7")->setFocus();
+    QStringList backward = forward;
+    std::reverse(backward.begin(), backward.end());
+    QCOMPARE(walk(Qt::ShiftModifier), backward);
+    QCOMPARE(focused(), QString("Command7"));
 }
 
 void TestMainWindow::startsOnTheCurrentDirectory()
