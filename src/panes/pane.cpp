@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
+#include <algorithm>
+
 namespace ruv {
 
 namespace {
@@ -78,7 +80,10 @@ Pane::Pane(QWidget *window, const ControlNames &names, std::vector<Volume> volum
 
     connect(m_driveList, &QComboBox::activated, &m_state, &PaneState::changeDrive);
     connect(&m_state, &PaneState::driveShown, m_driveList, &QComboBox::setCurrentIndex);
-    connect(m_directoryList, &DirectoryList::opened, &m_state, &PaneState::openDirectory);
+    connect(m_directoryList, &DirectoryList::opened, this, [this](const QByteArray &path) {
+        if (path != m_state.directory()) // opening the open directory changes nothing
+            m_state.openDirectory(path);
+    });
     connect(m_patternBox, &QComboBox::editTextChanged, &m_state, &PaneState::setPattern);
     connect(m_patternBox, &QComboBox::activated, this,
         [this] { m_state.setPattern(m_patternBox->currentText()); });
@@ -106,6 +111,16 @@ void Pane::fillDriveList()
     for (const Volume &volume : m_state.volumes())
         m_driveList->addItem(volume.displayText());
     m_driveList->setCurrentIndex(m_state.driveIndex());
+}
+
+bool Pane::holds(const QWidget *widget) const
+{
+    const QWidget *controls[]
+        = {m_driveList, m_directoryList, m_fileList, m_patternBox, m_pathBox, m_viewButton};
+    return widget
+        && std::any_of(std::begin(controls), std::end(controls), [&](const QWidget *control) {
+               return control == widget || control->isAncestorOf(widget);
+           });
 }
 
 const QByteArray &Pane::directory() const

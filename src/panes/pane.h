@@ -44,6 +44,9 @@ public:
     PaneState &state() { return m_state; }
     const PaneState &state() const { return m_state; }
 
+    // Whether `widget` is one of the pane's controls or inside one.
+    bool holds(const QWidget *widget) const;
+
     // The directory the file list shows and the name of its current file (empty if none).
     const QByteArray &directory() const;
     std::string_view currentName() const;

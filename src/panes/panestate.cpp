@@ -57,7 +57,8 @@ void PaneState::setPattern(const QString &pattern)
 
 void PaneState::changeDrive(int index)
 {
-    if (index < 0 || size_t(index) >= m_volumes.size())
+    // The drive shown already is no change.
+    if (index < 0 || size_t(index) >= m_volumes.size() || index == driveIndex())
         return;
     const QByteArray &mountPoint = m_volumes[size_t(index)].mountPoint;
     m_driveFallback = mountPoint;

@@ -2,6 +2,8 @@
 
 #include "filename.h"
 
+#include <QKeyEvent>
+
 namespace ruv {
 
 PathBox::PathBox(QWidget *parent)
@@ -25,6 +27,17 @@ void PathBox::setNativePath(const QByteArray &path)
     setPlainText(displayName(view(path)));
     m_setting = false;
     m_edited = false;
+}
+
+void PathBox::keyPressEvent(QKeyEvent *event)
+{
+    // A path holds no line break: Enter would put an invisible one into it. Long paths still
+    // wrap on their own.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
 }
 
 QByteArray PathBox::nativePath() const

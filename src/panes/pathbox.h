@@ -19,6 +19,9 @@ public:
     // Whether the box still holds the path it was set from, untouched by the user.
     bool holdsSetPath() const { return !m_edited; }
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     QByteArray m_nativePath;
     bool m_edited = true;

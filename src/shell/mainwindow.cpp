@@ -4,15 +4,18 @@
 
 #include "fileops/fileactions.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QLabel>
+#include <QListView>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -114,6 +117,20 @@ MainWindow::MainWindow(
     QAction *quit = fileMenu->addAction(QStringLiteral("終了(&Q)"));
     quit->setObjectName(QStringLiteral("endall"));
     connect(quit, &QAction::triggered, this, &QWidget::close);
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // Keys of the focused pane: F5 copies from it and F3 views its file, as its buttons do (a
+    // disabled button does nothing); F6 goes to the other pane's file list. Delete asks no
+    // question, so no single key deletes.
+    addKey(Qt::Key_F5, [this] {
+        if (Pane *pane = focusedPane())
+            findChild<QPushButton *>(pane == m_left ? "Command1" : "Command5")->click();
+    });
+    addKey(Qt::Key_F3, [this] {
+        if (Pane *pane = focusedPane())
+            pane->viewButton()->click();
+    });
+    addKey(Qt::Key_F6,
+        [this] { (focusedPane() == m_left ? m_right : m_left)->fileList()->setFocus(); });
     QAction *help = menuBar()->addAction(QStringLiteral("HELP"));
     help->setObjectName(QStringLiteral("HELPTEXT"));
     connect(help, &QAction::triggered, this, &MainWindow::showAbout);
@@ -159,6 +176,22 @@ void MainWindow::placeWithin(const QRect &available)
     topLeft.setX(std::clamp(topLeft.x(), available.left(), available.right() + 1 - outer.width()));
     topLeft.setY(std::clamp(topLeft.y(), available.top(), available.bottom() + 1 - outer.height()));
     move(topLeft);
+}
+
+void MainWindow::addKey(Qt::Key key, const std::function<void()> &handling)
+{
+    auto *shortcut = new QShortcut(QKeySequence(key), this);
+    connect(shortcut, &QShortcut::activated, this, handling);
+}
+
+Pane *MainWindow::focusedPane() const
+{
+    QWidget *focus = QApplication::focusWidget();
+    for (Pane *pane : {m_left, m_right}) {
+        if (pane->holds(focus))
+            return pane;
+    }
+    return nullptr;
 }
 
 QPushButton *MainWindow::addButton(const char *name, const QString &caption)

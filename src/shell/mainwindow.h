@@ -60,6 +60,9 @@ private:
     void load();
     void placeControls();
     QPushButton *addButton(const char *name, const QString &caption);
+    void addKey(Qt::Key key, const std::function<void()> &handling);
+    // The pane that holds the focus, or null.
+    Pane *focusedPane() const;
 
     QWidget *m_client;
     Pane *m_left;

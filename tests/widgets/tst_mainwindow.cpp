@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QListView>
 #include <QMenuBar>
@@ -41,6 +42,9 @@ private slots:
     void invalidUtf8NameKeepsItsBytes();
     void endsByButtonMenuAndCloseBox_data();
     void endsByButtonMenuAndCloseBox();
+    void keysActOnTheFocusedPane();
+    void noChangeMeansNoRefresh();
+    void enterPutsNoLineBreakIntoAPath();
 
 private:
     std::unique_ptr<MainWindow> makeWindow(const QByteArray &start);
@@ -163,8 +167,8 @@ void TestMainWindow::tabWalksEveryControlBothWays()
         return seen;
     };
     const QStringList forward = {"Drive1", "Dir1", "File1", "Combo1", "Text1", "Command1",
-        "Command2", "Command3", "Command4", "Drive2", "Dir2", "File2", "Combo2", "Text2", "Command5",
-        "Command6", "Command7"};
+        "Command2", "Command3", "Command4", "Drive2", "Dir2", "File2", "Combo2", "Text2",
+        "Command5", "Command6", "Command7"};
     window->findChild<QWidget *>("Drive1")->setFocus();
     QCOMPARE(walk(Qt::NoModifier), forward);
     QCOMPARE(focused(), QString("Drive1")); // round again
@@ -428,6 +432,7 @@ void TestMainWindow::endsByButtonMenuAndCloseBox_data()
     QTest::newRow("Command3") << "Command3";
     QTest::newRow("endall") << "endall";
     QTest::newRow("close box") << "close";
+    QTest::newRow("Ctrl+Q") << "Ctrl+Q";
 }
 
 void TestMainWindow::endsByButtonMenuAndCloseBox()
@@ -441,10 +446,78 @@ void TestMainWindow::endsByButtonMenuAndCloseBox()
         QTest::mouseClick(window->findChild<QPushButton *>("Command3"), Qt::LeftButton);
     else if (how == "endall")
         window->findChild<QAction *>("endall")->trigger();
+    else if (how == "Ctrl+Q")
+        QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
     else
         window->close();
     QCOMPARE(closed.count(), 1);
     QVERIFY(!window->isVisible());
+}
+
+void TestMainWindow::keysActOnTheFocusedPane()
+{
+    QImage(4, 4, QImage::Format_RGB32).save(QString::fromUtf8(path("vol/a.bmp")), "bmp");
+    testfiles::write(path("other/b.txt"), "b");
+    auto window = makeWindow(path("vol"));
+    window->rightPane()->openDirectory(path("other"));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->activateWindow();
+    QListView *leftFiles = window->leftPane()->fileList();
+    QListView *rightFiles = window->rightPane()->fileList();
+    auto key = [](int key) { QTest::keyClick(QApplication::focusWidget(), Qt::Key(key)); };
+
+    leftFiles->setFocus();
+    key(Qt::Key_F6);
+    QCOMPARE(QApplication::focusWidget(), rightFiles);
+    key(Qt::Key_F6);
+    QCOMPARE(QApplication::focusWidget(), leftFiles);
+
+    key(Qt::Key_F5); // the left pane's copy: left to right
+    QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
+    QVERIFY(testfiles::exists(path("other/a.bmp")));
+    QVERIFY(!testfiles::exists(path("vol/b.txt")));
+
+    key(Qt::Key_F3); // the left pane's view button
+    QVERIFY(!window->findChild<QLabel *>("Image1")->pixmap().isNull());
+
+    key(Qt::Key_Delete); // deletes nothing: delete asks no question, so no key does it
+    QVERIFY(testfiles::exists(path("vol/a.bmp")));
+    QVERIFY(m_failures.isEmpty());
+}
+
+void TestMainWindow::noChangeMeansNoRefresh()
+{
+    // Picking the drive shown, or opening the open directory, is no change: an edited path box
+    // keeps what was typed.
+    testfiles::write(path("vol/a.txt"));
+    auto window = makeWindow(path("vol"));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    Pane *left = window->leftPane();
+    left->pathBox()->setPlainText(QStringLiteral("typed"));
+
+    emit left->driveList()->activated(left->driveList()->currentIndex());
+    QCOMPARE(left->pathBox()->toPlainText(), QString("typed"));
+
+    DirectoryList *dirs = left->directoryList();
+    const QModelIndex open = dirs->model()->index(dirs->treeModel()->currentRow(), 0);
+    QTest::mouseDClick(dirs->viewport(), Qt::LeftButton, {}, dirs->visualRect(open).center());
+    QCOMPARE(left->state().directory(), path("vol"));
+    QCOMPARE(left->pathBox()->toPlainText(), QString("typed"));
+}
+
+void TestMainWindow::enterPutsNoLineBreakIntoAPath()
+{
+    testfiles::write(path("vol/readme"));
+    auto window = makeWindow(path("vol"));
+    PathBox *box = window->leftPane()->pathBox();
+    box->setPlainText(QString::fromUtf8(path("vol/read")));
+    box->moveCursor(QTextCursor::End);
+    QTest::keyClicks(box, "me");
+    QTest::keyClick(box, Qt::Key_Return);
+    QTest::keyClick(box, Qt::Key_Enter);
+    QCOMPARE(box->nativePath(), path("vol/readme"));
 }
 
 QTEST_MAIN(TestMainWindow)
