@@ -140,7 +140,7 @@ void copyAcross(
     const std::string_view currentName = source.currentName();
     if (currentName.empty()) {
         report({copyOperation(), source.directory(), 0,
-            QStringLiteral("コピー元のファイルが選択されていません")});
+            QStringLiteral("コピー元のファイルが選択されていません"), QStringLiteral("コピー元")});
         return;
     }
     const QByteArray name(currentName.data(), qsizetype(currentName.size()));
@@ -155,7 +155,7 @@ void copyAcross(
     BackgroundJob<std::optional<Failure>> job([=]() -> std::optional<Failure> {
         const FileDescriptor directory(openDirectory(shown));
         if (!directory.isOpen())
-            return Failure {copyOperation(), shown, errno, {}};
+            return Failure {copyOperation(), shown, errno, {}, QStringLiteral("コピー先")};
         return copyFile(sourcePath, {directory.get(), shown, name}, options);
     });
     const QString shownName = displayName(view(name));

@@ -116,14 +116,39 @@ private:
     QByteArray m_name; // set while the file has a name of its own
 };
 
-Failure failure(const QByteArray &path, int error)
+const QString kSourceLabel = QStringLiteral("コピー元");
+const QString kTargetLabel = QStringLiteral("コピー先");
+
+Failure sourceFailure(const QByteArray &path, int error, const QString &reason = {})
 {
-    return {copyOperation(), path, error, {}};
+    return {copyOperation(), path, error, reason, kSourceLabel};
 }
 
-Failure failure(const QByteArray &path, const QString &reason)
+Failure targetFailure(const QByteArray &path, int error, const QString &reason = {})
 {
-    return {copyOperation(), path, 0, reason};
+    return {copyOperation(), path, error, reason, kTargetLabel};
+}
+
+// FAT and exFAT, as USB sticks and SD cards are formatted, allow none of these in a name.
+constexpr std::string_view kNotOnFat = ":*?\"<>|\\";
+
+// A failure to give the target its name. Where the name holds characters that FAT and exFAT
+// refuse, the volume's refusal reads as "no such file" or "invalid argument": say what it is.
+Failure namingFailure(const CopyTarget &target, int error)
+{
+    if (error == ENOENT || error == EINVAL) {
+        QString refused;
+        for (char c : kNotOnFat) {
+            if (target.name.contains(c))
+                refused += QLatin1Char(c) + QStringLiteral(" ");
+        }
+        if (!refused.isEmpty()) {
+            return targetFailure(target.path(), 0,
+                QStringLiteral("コピー先のボリュームでは名前に使えない文字があります: %1")
+                    .arg(refused.trimmed()));
+        }
+    }
+    return targetFailure(target.path(), error);
 }
 
 const QString kNotRegular = QStringLiteral("通常のファイルではありません");
@@ -327,14 +352,15 @@ std::optional<Failure> checkTarget(const CopyTarget &target, const struct stat &
     if (::fstatat(target.directoryFd, target.name.constData(), &existing, 0) != 0) {
         if (errno == ENOENT) // nothing there, or a dangling link that the copy replaces
             return std::nullopt;
-        return failure(target.path(), errno);
+        return targetFailure(target.path(), errno);
     }
     if (S_ISDIR(existing.st_mode))
-        return failure(target.path(), EISDIR);
+        return targetFailure(target.path(), EISDIR);
     if (existing.st_dev == source.st_dev && existing.st_ino == source.st_ino)
-        return failure(target.path(), QStringLiteral("コピー元とコピー先が同じファイルです"));
+        return targetFailure(
+            target.path(), 0, QStringLiteral("コピー元とコピー先が同じファイルです"));
     if (::faccessat(target.directoryFd, target.name.constData(), W_OK, AT_EACCESS) != 0)
-        return failure(target.path(), errno);
+        return targetFailure(target.path(), errno);
     return std::nullopt;
 }
 
@@ -355,48 +381,50 @@ std::optional<Failure> copyFile(
     const QByteArray &source, const CopyTarget &target, const CopyOptions &options)
 {
     if (source.isEmpty())
-        return failure(source, QStringLiteral("コピー元のパスが空です"));
+        return sourceFailure(source, 0, QStringLiteral("コピー元のパスが空です"));
     // A relative path would be taken from wherever the program was started: not what was meant.
     if (!source.startsWith('/'))
-        return failure(source, QStringLiteral("パスは \"/\" から始めてください"));
+        return sourceFailure(source, 0, QStringLiteral("パスは \"/\" から始めてください"));
     if (target.name.isEmpty())
-        return failure(target.path(), QStringLiteral("コピー先のファイル名がありません"));
+        return targetFailure(target.path(), 0, QStringLiteral("コピー先のファイル名がありません"));
 
     const OpenedFile from = openRegularFile(source);
     if (!from.isOpen())
-        return from.notRegular ? failure(source, kNotRegular) : failure(source, from.error);
+        return from.notRegular ? sourceFailure(source, 0, kNotRegular)
+                               : sourceFailure(source, from.error);
     if (auto refused = checkTarget(target, from.status))
         return refused;
 
     TemporaryFile temporary(target.directoryFd);
     if (const int error = temporary.create(target.name, options.allowUnnamedFile))
-        return failure(target.path(), error);
+        return namingFailure(target, error);
     const DataError data
         = DataCopy(from.fd.get(), temporary.fd(), from.status.st_size, options).run();
     if (data.sourceChanged)
-        return failure(source, kSourceChanged);
+        return sourceFailure(source, 0, kSourceChanged);
     if (data.error != 0)
-        return failure(data.reading ? source : target.path(), data.error);
+        return data.reading ? sourceFailure(source, data.error)
+                            : targetFailure(target.path(), data.error);
     struct stat after;
     if (::fstat(from.fd.get(), &after) != 0)
-        return failure(source, errno);
+        return sourceFailure(source, errno);
     if (!sameVersion(from.status, after))
-        return failure(source, kSourceChanged);
+        return sourceFailure(source, 0, kSourceChanged);
 
     if (const int error = copyAttributes(from.fd.get(), from.status, temporary.fd()))
-        return failure(target.path(), error);
+        return targetFailure(target.path(), error);
     if (options.durable && copySystemCalls().fsync(temporary.fd()) != 0)
-        return failure(target.path(), errno);
+        return targetFailure(target.path(), errno);
     // The last moment to cancel: after this the copy is in place.
     const int64_t size = from.status.st_size;
     if (options.progress && !options.progress(size, size))
-        return failure(target.path(), ECANCELED);
+        return targetFailure(target.path(), ECANCELED);
     if (const int error = temporary.replace(target.name))
-        return failure(target.path(), error);
+        return namingFailure(target, error);
     // The new name is as durable as the data only once the directory is flushed too. A file
     // system that cannot flush a directory says so with EINVAL; that is no failure of the copy.
     if (options.durable && copySystemCalls().fsync(target.directoryFd) != 0 && errno != EINVAL)
-        return failure(target.path(), errno);
+        return targetFailure(target.path(), errno);
     return std::nullopt;
 }
 
@@ -405,11 +433,11 @@ std::optional<Failure> copyFile(
 {
     const std::string_view name = lastComponent(target);
     if (name.empty())
-        return failure(target, EISDIR);
+        return targetFailure(target, EISDIR);
     const QByteArray directory = parentDirectory(target);
     const FileDescriptor fd(openDirectory(directory.isEmpty() ? target : directory));
     if (!fd.isOpen())
-        return failure(target, errno);
+        return targetFailure(target, errno);
     return copyFile(
         source, {fd.get(), directory, QByteArray(name.data(), qsizetype(name.size()))}, options);
 }

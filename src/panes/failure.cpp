@@ -65,11 +65,40 @@ QString systemReason(int error)
     }
 }
 
+namespace {
+
+QString hint(int error)
+{
+    switch (error) {
+    case ENOENT:
+        return QStringLiteral("ファイルが移動または削除されたかもしれません。"
+                              "一覧でもう一度選んでください。");
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("空き領域を増やしてから、もう一度お試しください。");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("この操作をする権限がありません。所有者に権限を確かめるか、"
+                              "別の場所を選んでください。");
+    case EROFS:
+        return QStringLiteral("書き込みのできる場所を選んでください。");
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
 QString Failure::message() const
 {
     const QString why = error != 0 ? systemReason(error) : reason;
-    return QStringLiteral("%1に失敗しました。\n\nパス: %2\n理由: %3")
-        .arg(operation, path.isEmpty() ? QStringLiteral("(なし)") : displayName(view(path)), why);
+    QString text
+        = QStringLiteral("%1に失敗しました。\n\n%2: %3\n理由: %4")
+              .arg(operation, pathLabel,
+                  path.isEmpty() ? QStringLiteral("(なし)") : displayName(view(path)), why);
+    if (const QString what = hint(error); !what.isEmpty())
+        text += QStringLiteral("\n\nヒント: ") + what;
+    return text;
 }
 
 } // namespace ruv

@@ -12,8 +12,10 @@ struct Failure
     QByteArray path; // the file or directory it failed on
     int error = 0; // errno, or 0 when `reason` says it all
     QString reason; // a reason of the program's own, when there is no errno
+    QString pathLabel = QStringLiteral("パス"); // which path it is, e.g. "コピー元"
 
-    // The message box text: the operation, the path and the reason.
+    // The message box text: the operation, the path and the reason, and for the common causes a
+    // line that says what the user can do.
     QString message() const;
 };
 

@@ -239,7 +239,7 @@ void MainWindow::reportFailure(const Failure &failure)
         m_reporter(failure);
         return;
     }
-    QMessageBox::critical(this, QStringLiteral("エラー"), failure.message());
+    QMessageBox::critical(this, QStringLiteral("ruv"), failure.message());
 }
 
 AboutWindow *MainWindow::aboutWindow() const

@@ -88,6 +88,8 @@ private slots:
     void killedCopyLeavesNothing();
     void namedTemporaryFileNeverOutlivesAFailure();
     void ontoAnExfatStick();
+    void messagesNameThePathAndHelp_data();
+    void messagesNameThePathAndHelp();
 
 private:
     QByteArray path(const char *relative) const { return m_root + "/" + relative; }
@@ -486,6 +488,40 @@ void TestFileCopy::ontoAnExfatStick()
     QCOMPARE(failure->error, ECANCELED);
     QCOMPARE(testfiles::namesIn(path("stick")), QByteArrayList({"data.bin"}));
     QCOMPARE(testfiles::read(target), m_data);
+
+    // A name the stick does not allow is said to be that, with the characters it holds.
+    const auto refused = copyFile(path("src/data.bin"), path("stick/a:b?.txt"));
+    QVERIFY(refused);
+    QVERIFY2(refused->message().contains("名前に使えない文字があります: : ?"),
+        qPrintable(refused->message()));
+    QCOMPARE(testfiles::namesIn(path("stick")), QByteArrayList({"data.bin"}));
+}
+
+void TestFileCopy::messagesNameThePathAndHelp_data()
+{
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<QStringList>("says");
+    QTest::newRow("source gone") << QByteArray("src/gone.bin") << QByteArray("dst/gone.bin")
+                                 << QStringList {
+                                        "コピー元: ", "/src/gone.bin", "一覧でもう一度選んで"};
+    QTest::newRow("target directory gone")
+        << QByteArray("src/data.bin") << QByteArray("none/data.bin")
+        << QStringList {"コピー先: ", "/none/data.bin", "存在しません"};
+    QTest::newRow("target is the source")
+        << QByteArray("src/data.bin") << QByteArray("src/data.bin")
+        << QStringList {"コピー先: ", "同じファイル"};
+}
+
+void TestFileCopy::messagesNameThePathAndHelp()
+{
+    QFETCH(QByteArray, source);
+    QFETCH(QByteArray, target);
+    QFETCH(QStringList, says);
+    const auto failure = copyFile(m_root + "/" + source, m_root + "/" + target);
+    QVERIFY(failure);
+    for (const QString &part : says)
+        QVERIFY2(failure->message().contains(part), qPrintable(failure->message()));
 }
 
 QTEST_GUILESS_MAIN(TestFileCopy)
