@@ -1,0 +1,32 @@
+// What ruv is asked on its command line: `ruv [FOLDER [FOLDER2]]`, or help or its version.
+// Folders are bytes, as the system gave them; they are never decoded.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace ruv {
+
+struct CommandLine
+{
+    enum class Action
+    {
+        Run,
+        PrintHelp,
+        PrintVersion,
+        Refuse, // `error` says why
+    };
+    Action action = Action::Run;
+    QByteArray left; // where the left pane starts, and the right one too unless `right` is set
+    QByteArray right;
+    QString error;
+};
+
+// `arguments` without the program's name, and without the toolkit's own options.
+CommandLine parseCommandLine(const QList<QByteArray> &arguments);
+
+QString helpText();
+QString versionText();
+
+} // namespace ruv
