@@ -49,9 +49,7 @@ AboutWindow::AboutWindow(QWidget *mainWindow)
     setFixedSize(MainWindow::pixels(kClientWidth), MainWindow::pixels(kClientHeight));
     move(MainWindow::pixels(kWindowLeft), MainWindow::pixels(kWindowTop));
     setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, MainWindow::background());
-    setPalette(palette);
+    setPalette(MainWindow::onBackground(palette()));
 
     QFont title;
     title.setFamilies(japaneseFamilies());

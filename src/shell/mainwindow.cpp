@@ -75,9 +75,7 @@ MainWindow::MainWindow(
     m_client->setObjectName(QStringLiteral("client"));
     m_client->setFixedSize(pixels(kClientWidth), pixels(kClientHeight));
     m_client->setAutoFillBackground(true);
-    QPalette palette = m_client->palette();
-    palette.setColor(QPalette::Window, background());
-    m_client->setPalette(palette);
+    m_client->setPalette(onBackground(m_client->palette()));
     setCentralWidget(m_client);
 
     auto report = [this](const Failure &failure) { reportFailure(failure); };

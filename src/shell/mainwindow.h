@@ -5,6 +5,7 @@
 #include "panes/pane.h"
 
 #include <QMainWindow>
+#include <QPalette>
 
 #include <QPointer>
 
@@ -36,6 +37,14 @@ public:
     // Logical pixels for a length in twips (1/1440 inch, 15 to a pixel at 96 dpi).
     static constexpr int pixels(int twips) { return (twips + 7) / 15; }
     static QColor background() { return {192, 255, 255}; }
+    // `palette` with the light-cyan background, and black for what is drawn straight on it
+    // (labels, frames), so that it stays readable under any theme, dark ones too.
+    static QPalette onBackground(QPalette palette)
+    {
+        palette.setColor(QPalette::Window, background());
+        palette.setColor(QPalette::WindowText, Qt::black);
+        return palette;
+    }
 
     // Shows the volumes mounted now in both drive lists.
     void setVolumes(const std::vector<Volume> &volumes);

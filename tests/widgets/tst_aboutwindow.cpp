@@ -2,11 +2,14 @@
 #include "shell/japanese.h"
 #include "shell/mainwindow.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFontInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,6 +50,7 @@ private slots:
     void accessKeysEndTheProgram();
     void controlsHaveJapaneseAccessibleNames();
     void qtsOwnTextsSpeakJapanese();
+    void readableUnderADarkTheme();
 
 private:
     std::unique_ptr<MainWindow> makeWindow();
@@ -262,6 +266,44 @@ void TestAboutWindow::qtsOwnTextsSpeakJapanese()
     QCOMPARE(QCoreApplication::translate("QWidgetTextControl", "&Copy"), QString("コピー(&C)"));
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("キャンセル"));
     QCoreApplication::removeTranslator(&translator);
+}
+
+void TestAboutWindow::readableUnderADarkTheme()
+{
+    // A dark theme's palette (white text on dark grey), as qt6ct's darker scheme sets it.
+    const QPalette light = QApplication::palette();
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::Text, Qt::white);
+    QApplication::setPalette(dark);
+    auto restore = qScopeGuard([&] { QApplication::setPalette(light); });
+    auto window = makeWindow();
+    window->showAbout();
+    QVERIFY(QTest::qWaitForWindowExposed(window->aboutWindow()));
+
+    // What stands on the light cyan is drawn dark: the About window's texts and the preview's
+    // border. A dark pixel somewhere, and no white one.
+    auto darkest = [](const QImage &image) {
+        int least = 255 * 3;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                least = std::min(least, c.red() + c.green() + c.blue());
+            }
+        return least;
+    };
+    const QImage about = window->aboutWindow()->grab().toImage();
+    QDir().mkpath(QStringLiteral("screenshots"));
+    about.save(QStringLiteral("screenshots/dark-theme-about.png")); // to look at
+    for (QLabel *label : window->aboutWindow()->findChildren<QLabel *>()) {
+        if (!label->text().isEmpty())
+            QVERIFY2(darkest(label->grab().toImage()) < 200, qPrintable(label->text()));
+    }
+    const QImage preview = window->findChild<QLabel *>("Image1")->grab().toImage();
+    QVERIFY(qGray(preview.pixel(0, preview.height() / 2)) < 64);
+    QVERIFY(qGray(preview.pixel(preview.width() / 2, 0)) < 64);
 }
 
 QTEST_MAIN(TestAboutWindow)
