@@ -12,7 +12,7 @@ set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev libqt6svg6 qt6-translations-l10n
     libacl1-dev libattr1-dev fonts-noto-cjk fonts-ipafont-gothic)
 case "${1:-run}" in
-test) packages+=(xvfb xauth xdotool x11-utils imagemagick dpkg-dev desktop-file-utils acl exfatprogs
+test) packages+=(xvfb xauth xdotool x11-utils imagemagick dpkg-dev desktop-file-utils file acl exfatprogs
     exfat-fuse fuse3 libfuse3-dev) ;;
 bench) packages+=(libbenchmark-dev libjpeg-dev coreutils fuse3 libfuse3-dev xvfb xauth xdotool
     openssh-server openssh-client sshfs) ;;

@@ -11,7 +11,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 deb=$(ls "$work"/out/ruv_*.deb)
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in libqt6widgets6 libqt6gui6 libqt6core6 fonts-ipafont-gothic qt6-translations-l10n; do
+for needed in libqt6widgets6 libqt6gui6 libqt6core6 'fonts-noto-cjk | fonts-ipafont-gothic' \
+    qt6-translations-l10n libacl1 libattr1; do
     grep -q "$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 
@@ -22,6 +23,7 @@ for file in ./usr/bin/ruv ./usr/share/applications/ruv.desktop \
 done
 
 dpkg-deb -x "$deb" "$work/root"
+file "$work/root/usr/bin/ruv" | grep -q 'not stripped' && fail "the installed binary is not stripped"
 desktop-file-validate "$work/root/usr/share/applications/ruv.desktop" || fail "invalid desktop entry"
 grep -q '^Name\[ja\]=\|^GenericName\[ja\]=' "$work/root/usr/share/applications/ruv.desktop" ||
     fail "the desktop entry has no Japanese name"
