@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -208,7 +209,15 @@ void MainWindow::placeControls()
         Q_ASSERT(control);
         control->setGeometry(
             pixels(place.left), pixels(place.top), pixels(place.width), pixels(place.height));
-        control->setAccessibleName(QString::fromUtf8(place.accessibleName));
+        const QString spoken = QString::fromUtf8(place.accessibleName);
+        control->setAccessibleName(spoken);
+        // On Linux a screen reader reads a combo box by its value ("/", "*.*"): the description
+        // says what it is, and the pattern box's line edit, which takes the focus, is named too.
+        if (auto *box = qobject_cast<QComboBox *>(control)) {
+            box->setAccessibleDescription(spoken);
+            if (box->lineEdit())
+                box->lineEdit()->setAccessibleName(spoken);
+        }
         if (control->focusPolicy() == Qt::NoFocus)
             continue;
         if (previous)

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFontInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -256,6 +257,13 @@ void TestAboutWindow::controlsHaveJapaneseAccessibleNames()
     for (const QString &name : expected)
         QVERIFY2(names.contains(name), qPrintable(name + " not in " + names.join(',')));
     QVERIFY(!names.contains(QString()));
+    // A combo box is read by its value on Linux: its description says what it is, and so does
+    // the name of the pattern box's line edit, which holds the focus.
+    for (QComboBox *box : window->centralWidget()->findChildren<QComboBox *>()) {
+        QCOMPARE(box->accessibleDescription(), box->accessibleName());
+        if (box->lineEdit())
+            QCOMPARE(box->lineEdit()->accessibleName(), box->accessibleName());
+    }
 }
 
 void TestAboutWindow::qtsOwnTextsSpeakJapanese()
