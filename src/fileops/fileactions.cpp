@@ -26,8 +26,6 @@ namespace ruv {
 
 namespace {
 
-using namespace std::chrono_literals;
-
 int64_t g_chunkBytes = 16 << 20;
 int g_showAfterMs = 500;
 constexpr int kPollMs = 20;

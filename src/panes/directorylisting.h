@@ -81,7 +81,6 @@ public:
     void invalidate() { m_listing.reset(); }
     // A cache is a small value: a copy can read on another thread, never touching the listing
     // it shares with this one, and hand back what it read.
-    const QByteArray &path() const { return m_path; }
 
 private:
     QByteArray m_path;

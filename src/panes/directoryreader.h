@@ -37,12 +37,6 @@ public:
     // it lands within `patience`; otherwise nothing, and `landed` brings it later.
     std::optional<Result> read(const QByteArray &path, const DirectoryCache &cache,
         const QString &pattern, std::chrono::milliseconds patience);
-    // Forgets the read in flight, if any: its result is never delivered.
-    void supersede()
-    {
-        ++m_generation;
-        m_pending = false;
-    }
     bool isReading() const { return m_pending; }
 
 signals:

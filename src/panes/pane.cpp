@@ -95,17 +95,13 @@ Pane::Pane(QWidget *window, const ControlNames &names, std::vector<Volume> volum
 
 void Pane::setVolumes(std::vector<Volume> volumes)
 {
-    {
-        // Filling the list is no choice of the user's.
-        const QSignalBlocker quiet(m_driveList);
-        m_driveList->clear();
-    }
     m_state.setVolumes(std::move(volumes));
     fillDriveList();
 }
 
 void Pane::fillDriveList()
 {
+    // Filling the list is no choice of the user's.
     const QSignalBlocker quiet(m_driveList);
     m_driveList->clear();
     for (const Volume &volume : m_state.volumes())

@@ -29,8 +29,8 @@ int PaneState::driveIndex() const
 void PaneState::setVolumes(std::vector<Volume> volumes)
 {
     m_volumes = std::move(volumes);
-    if (driveIndex() >= 0) {
-        emit driveShown(driveIndex());
+    if (const int index = driveIndex(); index >= 0) {
+        emit driveShown(index);
         return;
     }
     setRootFor(m_directory);
