@@ -72,15 +72,15 @@ private:
 void sortNaturally(std::vector<DirectoryListing::Entry> &entries, const DirectoryListing &listing);
 
 // Keeps the last listing of one directory and reads the directory again only when it may have
-// changed. A pattern keystroke on a large unchanged directory then costs one stat.
+// changed. A pattern keystroke on a large unchanged directory then costs one stat. A cache is a
+// small value: a copy can read on another thread, never touching the listing it shares with this
+// one, and hand back what it read.
 class DirectoryCache
 {
 public:
     // The listing of `path`, or null with `error` set.
     std::shared_ptr<const DirectoryListing> listing(const QByteArray &path, int &error);
     void invalidate() { m_listing.reset(); }
-    // A cache is a small value: a copy can read on another thread, never touching the listing
-    // it shares with this one, and hand back what it read.
 
 private:
     QByteArray m_path;
