@@ -12,7 +12,7 @@ set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev libqt6svg6 qt6-translations-l10n
     libacl1-dev libattr1-dev fonts-noto-cjk fonts-ipafont-gothic)
 case "${1:-run}" in
-test) packages+=(xvfb xauth xdotool x11-utils imagemagick dpkg-dev desktop-file-utils file acl exfatprogs
+test) packages+=(xvfb xauth xdotool x11-utils imagemagick dpkg-dev desktop-file-utils lintian appstream file acl exfatprogs
     exfat-fuse fuse3 libfuse3-dev) ;;
 bench) packages+=(libbenchmark-dev libjpeg-dev coreutils fuse3 libfuse3-dev xvfb xauth xdotool
     openssh-server openssh-client sshfs) ;;
@@ -29,5 +29,18 @@ done
 sudo=
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 echo "Installing: ${missing[*]}"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Wait for another install (a fresh desktop often runs one at boot) instead of failing at once:
+# apt-get waits for dpkg's lock when given a timeout, but not for the package lists' lock.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+for ((waited = 0; ; waited += 5)); do
+    $sudo apt-get update -qq 2>"$log" && break
+    if ! grep -q 'Could not get lock' "$log" || [ "$waited" -ge 600 ]; then
+        cat "$log" >&2
+        exit 1
+    fi
+    [ "$waited" -gt 0 ] || echo "Waiting for another package install to finish..."
+    sleep 5
+done
+DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
+    --no-install-recommends "${missing[@]}"

@@ -18,13 +18,20 @@ done
 
 contents=$(dpkg-deb -c "$deb")
 for file in ./usr/bin/ruv ./usr/share/applications/ruv.desktop \
-    ./usr/share/icons/hicolor/scalable/apps/ruv.svg; do
+    ./usr/share/icons/hicolor/scalable/apps/ruv.svg ./usr/share/man/man1/ruv.1.gz \
+    ./usr/share/man/ja/man1/ruv.1.gz ./usr/share/doc/ruv/copyright ./usr/share/doc/ruv/changelog.gz \
+    ./usr/share/metainfo/example.c_seed_41e54019.ruv.metainfo.xml; do
     grep -q " $file\$" <<<"$contents" || fail "the package lacks $file"
 done
 
 dpkg-deb -x "$deb" "$work/root"
 file "$work/root/usr/bin/ruv" | grep -q 'not stripped' && fail "the installed binary is not stripped"
 desktop-file-validate "$work/root/usr/share/applications/ruv.desktop" || fail "invalid desktop entry"
+appstreamcli validate --no-net "$work"/root/usr/share/metainfo/*.metainfo.xml ||
+    fail "invalid AppStream metainfo"
+# Debian's own checker: no error and no warning.
+lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
+    { cat "$work/lintian.log"; fail "lintian found faults in the package"; }
 grep -q '^Name\[ja\]=\|^GenericName\[ja\]=' "$work/root/usr/share/applications/ruv.desktop" ||
     fail "the desktop entry has no Japanese name"
 
