@@ -248,6 +248,9 @@ void registerAll(bool withMillion, bool listingsOnly)
         [&](benchmark::State &s) { paneRefreshInPlace(s, f.hundredK, "*.*"); });
     add("refresh 100k *.txt;*.jpg",
         [&](benchmark::State &s) { paneRefresh(s, f.hundredK, "*.txt;*.jpg"); });
+    add("getdents 100k Japanese", [&](benchmark::State &s) { rawGetdents(s, f.hundredKJapanese); });
+    add("refresh 100k Japanese *.*",
+        [&](benchmark::State &s) { paneRefresh(s, f.hundredKJapanese, "*.*"); });
     add("keystroke 100k", [&](benchmark::State &s) { patternKeystroke(s, f.hundredK); });
     if (withMillion) {
         add("getdents 1M", [&](benchmark::State &s) { rawGetdents(s, f.oneM); });
@@ -291,6 +294,8 @@ void printTable(
         {"pane refresh, 10k, *.*", "refresh 10k *.*", "getdents 10k", 2.5},
         {"pane refresh, 100k, *.*", "refresh 100k *.*", "getdents 100k", 2.5},
         {"pane refresh, 100k, *.txt;*.jpg", "refresh 100k *.txt;*.jpg", "getdents 100k", 1.5},
+        {"pane refresh, 100k Japanese, *.*", "refresh 100k Japanese *.*", "getdents 100k Japanese",
+            3.0},
         {"keystroke, unchanged 100k", "keystroke 100k", "getdents 100k", 0.5},
         {"pane refresh, 1M, *.*", "refresh 1M *.*", "getdents 1M", 2.5},
         {"matcher worst case, 100k names", "matcher a*a*a*a*a*a*b", "matcher *.*", 3.0},

@@ -45,15 +45,31 @@ std::string mixedName(int i)
     return name;
 }
 
-} // namespace
+// Japanese names as a camera, a scanner and a person give them: kanji, both kana, half-width
+// katakana and full-width numbers.
+std::string japaneseName(int i)
+{
+    static const char *const stems[] = {"写真_", "しゃしん", "ファイル", "ｽｷｬﾝ", "議事録（第",
+        "かいぎ資料", "旅行の記録", "カメラ"};
+    static const char *const fullWidthDigits[]
+        = {"０", "１", "２", "３", "４", "５", "６", "７", "８", "９"};
+    std::string name = stems[i % 8];
+    if (i % 3 == 0) {
+        for (const char c : std::to_string(i))
+            name += fullWidthDigits[c - '0'];
+    } else {
+        name += std::to_string(i);
+    }
+    return name + (i % 2 ? ".jpg" : ".txt");
+}
 
-QByteArray makeDirectoryOfFiles(const QByteArray &path, int count)
+void makeFiles(const QByteArray &path, int count, std::string (*nameOf)(int))
 {
     check(::mkdir(path.constData(), 0755) == 0, "mkdir");
     const int dir = ::open(path.constData(), O_RDONLY | O_DIRECTORY);
     check(dir >= 0, "open directory");
     for (int i = 0; i < count; ++i) {
-        const int fd = ::openat(dir, mixedName(i).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        const int fd = ::openat(dir, nameOf(i).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         check(fd >= 0, "create file");
         ::close(fd);
     }
@@ -61,6 +77,19 @@ QByteArray makeDirectoryOfFiles(const QByteArray &path, int count)
     // Old enough that a listing of it is trusted to notice later changes.
     const timespec past[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
     ::utimensat(AT_FDCWD, path.constData(), past, 0);
+}
+
+} // namespace
+
+QByteArray makeDirectoryOfFiles(const QByteArray &path, int count)
+{
+    makeFiles(path, count, mixedName);
+    return path;
+}
+
+QByteArray makeDirectoryOfJapaneseFiles(const QByteArray &path, int count)
+{
+    makeFiles(path, count, japaneseName);
     return path;
 }
 
@@ -108,6 +137,7 @@ Fixtures Fixtures::make(const QByteArray &parent, bool withMillion, bool listing
     std::fprintf(stderr, "making fixtures in %s ...\n", f.root.constData());
     f.tenK = makeDirectoryOfFiles(f.root + "/10k", 10'000);
     f.hundredK = makeDirectoryOfFiles(f.root + "/100k", 100'000);
+    f.hundredKJapanese = makeDirectoryOfJapaneseFiles(f.root + "/100k-ja", 100'000);
     if (withMillion)
         f.oneM = makeDirectoryOfFiles(f.root + "/1m", 1'000'000);
     if (listingsOnly)

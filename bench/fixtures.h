@@ -12,6 +12,7 @@ struct Fixtures
     QByteArray empty; // a directory without files
     QByteArray tenK; // 10,000 empty files with mixed names
     QByteArray hundredK; // 100,000
+    QByteArray hundredKJapanese; // 100,000 with Japanese names
     QByteArray oneM; // 1,000,000, when asked for
     QByteArray bigFile; // 1 GiB of data
     QByteArray copyTarget;
@@ -27,5 +28,7 @@ std::vector<std::string> matcherWorstCaseNames(int count);
 
 // `count` empty files with mixed names in a new directory `path`, dated in the past.
 QByteArray makeDirectoryOfFiles(const QByteArray &path, int count);
+// The same with Japanese names.
+QByteArray makeDirectoryOfJapaneseFiles(const QByteArray &path, int count);
 // A file of `bytes` bytes of data, flushed.
 void makeBigFile(const QByteArray &path, long long bytes);

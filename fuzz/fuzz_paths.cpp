@@ -6,6 +6,7 @@
 #include "panes/wildcardpattern.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <cstdlib>
@@ -58,8 +59,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (QString::fromUtf8(input).toUtf8() != input)
         require(marked);
 
-    std::string key;
-    ruv::appendNaturalKey(ruv::view(input), key);
-    require(input.isEmpty() == key.empty());
+    // Any names, one per line, come out in one order whatever order they went in.
+    const QList<QByteArray> names = input.split('\n');
+    auto order = [&](bool reversed) {
+        QList<QByteArray> result;
+        const auto at = [&](size_t i) {
+            return ruv::view(names[qsizetype(reversed ? size_t(names.size()) - 1 - i : i)]);
+        };
+        for (const uint32_t i : ruv::naturalOrder(size_t(names.size()), at))
+            result << QByteArray(at(i).data(), qsizetype(at(i).size()));
+        return result;
+    };
+    const QList<QByteArray> forward = order(false);
+    require(forward == order(true));
     return 0;
 }

@@ -32,54 +32,16 @@ DirectoryListing::Stamp stampFromStat(const struct stat &st)
     return {st.st_dev, st.st_ino, nanoseconds(st.st_mtim)};
 }
 
-// The first 8 bytes of a key from `from`, big-endian and zero-padded, so that comparing two of
-// them as integers orders them as the bytes would.
-uint64_t keyPrefix(std::string_view key, size_t from)
-{
-    uint64_t prefix = 0;
-    for (size_t i = from; i < from + 8; ++i)
-        prefix = (prefix << 8) | (i < key.size() ? uint8_t(key[i]) : 0u);
-    return prefix;
-}
-
 } // namespace
 
 void sortNaturally(std::vector<DirectoryListing::Entry> &entries, const DirectoryListing &listing)
 {
-    std::string keys;
-    keys.reserve(entries.size() * 24);
-    // Most comparisons end within the first 16 bytes of the keys: those are compared as two
-    // integers, and only a tie there looks at the rest.
-    struct Item
-    {
-        uint64_t head0, head1;
-        uint32_t keyBegin, keyEnd;
-        uint32_t index;
-    };
-    std::vector<Item> items(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const uint32_t begin = uint32_t(keys.size());
-        appendNaturalKey(listing.name(entries[i]), keys);
-        const std::string_view key(keys.data() + begin, keys.size() - begin);
-        items[i]
-            = {keyPrefix(key, 0), keyPrefix(key, 8), begin, uint32_t(keys.size()), uint32_t(i)};
-    }
-    auto key = [&](const Item &item) {
-        return std::string_view(keys.data() + item.keyBegin, item.keyEnd - item.keyBegin);
-    };
-    auto name = [&](const Item &item) { return listing.name(entries[item.index]); };
-    std::sort(items.begin(), items.end(), [&](const Item &a, const Item &b) {
-        if (a.head0 != b.head0)
-            return a.head0 < b.head0;
-        if (a.head1 != b.head1)
-            return a.head1 < b.head1;
-        const int byKey = key(a).compare(key(b));
-        return byKey != 0 ? byKey < 0 : name(a) < name(b);
-    });
+    const std::vector<uint32_t> order
+        = naturalOrder(entries.size(), [&](size_t i) { return listing.name(entries[i]); });
     std::vector<DirectoryListing::Entry> sorted;
     sorted.reserve(entries.size());
-    for (const Item &item : items)
-        sorted.push_back(entries[item.index]);
+    for (const uint32_t i : order)
+        sorted.push_back(entries[i]);
     entries.swap(sorted);
 }
 

@@ -2,6 +2,10 @@
 
 #include "filename.h"
 
+#include <unicode/ucol.h>
+#include <unicode/ustring.h>
+
+#include <algorithm>
 #include <array>
 
 namespace ruv {
@@ -13,28 +17,78 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-void appendUtf8(char32_t c, std::string &out)
+bool isLetter(char c)
 {
-    if (c < 0x80) {
-        out.push_back(char(c));
-    } else if (c < 0x800) {
-        out.push_back(char(0xC0 | (c >> 6)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(char(0xE0 | (c >> 12)));
-        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(char(0xF0 | (c >> 18)));
-        out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    }
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// A run of digits becomes '0', its length without leading zeros, then those digits: a shorter
-// number sorts first and equal lengths compare digit by digit.
-size_t appendNumber(std::string_view name, size_t i, std::string &key)
+UCollator *openJapaneseCollator(UColAttributeValue strength)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator *collator = ucol_open("ja", &status);
+    ucol_setAttribute(collator, UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
+    ucol_setAttribute(collator, UCOL_STRENGTH, strength, &status);
+    if (U_FAILURE(status)) {
+        ucol_close(collator);
+        return nullptr;
+    }
+    return collator;
+}
+
+// Each printable ASCII character's place in the collation's first level, so that the quick key
+// orders as the collation does: spaces and punctuation, then numbers, then letters, case
+// ignored. All digits share one place: a run of them is one number.
+struct PlainRanks
+{
+    std::array<char, 128> rank {};
+    char number = 0;
+};
+
+PlainRanks rankPlainCharacters()
+{
+    std::string characters;
+    for (char c = 0x20; c < 0x7F; ++c)
+        characters.push_back(c);
+    PlainRanks ranks;
+    UCollator *collator = openJapaneseCollator(UCOL_PRIMARY);
+    if (!collator) { // no collation data: code point order, case folded
+        for (char c : characters)
+            ranks.rank[size_t(c)] = foldAscii(c);
+        ranks.number = '0';
+        return ranks;
+    }
+    auto order = [&](char a, char b) {
+        const UChar x = UChar(a), y = UChar(b);
+        return ucol_strcoll(collator, &x, 1, &y, 1);
+    };
+    std::stable_sort(characters.begin(), characters.end(),
+        [&](char a, char b) { return order(a, b) == UCOL_LESS; });
+    char next = 0;
+    for (size_t i = 0; i < characters.size(); ++i) {
+        const char c = characters[i];
+        if (isDigit(c)) {
+            if (!ranks.number)
+                ranks.number = ++next;
+            ranks.rank[size_t(c)] = ranks.number;
+        } else {
+            if (i == 0 || order(characters[i - 1], c) != UCOL_EQUAL || isDigit(characters[i - 1]))
+                ++next;
+            ranks.rank[size_t(c)] = next;
+        }
+    }
+    ucol_close(collator);
+    return ranks;
+}
+
+const PlainRanks &plainRanks()
+{
+    static const PlainRanks ranks = rankPlainCharacters();
+    return ranks;
+}
+
+// A run of digits becomes the number's place, its length without leading zeros, then those
+// digits: a shorter number sorts first and equal lengths compare digit by digit.
+size_t appendNumber(std::string_view name, size_t i, char place, std::string &key)
 {
     while (i + 1 < name.size() && name[i] == '0' && isDigit(name[i + 1]))
         ++i;
@@ -43,50 +97,220 @@ size_t appendNumber(std::string_view name, size_t i, std::string &key)
         ++end;
     if (end - i == 1 && name[i] == '0')
         i = end; // the number zero has no significant digits
-    key.push_back('0');
+    key.push_back(place);
     key.push_back(char(end - i));
     key.append(name.substr(i, end - i));
     return end;
 }
 
+// Japanese collation. Keys hold the first level alone (letters, numbers by value), which is
+// quicker to make and to compare; the few names that tie there are compared in full. A
+// collator must not be shared between threads, so each thread that sorts keeps its own.
+class Collator
+{
+public:
+    Collator()
+        : m_collator(openJapaneseCollator(UCOL_PRIMARY))
+        , m_full(openJapaneseCollator(UCOL_TERTIARY))
+    {
+    }
+    ~Collator()
+    {
+        ucol_close(m_collator);
+        ucol_close(m_full);
+    }
+    Collator(const Collator &) = delete;
+    Collator &operator=(const Collator &) = delete;
+
+    void appendKey(std::string_view name, std::string &key)
+    {
+        // A byte that is not UTF-8 becomes U+FFFD here; names equal but for such bytes are
+        // told apart by their bytes after the keys.
+        m_text.resize(name.size() + 1);
+        int32_t length16 = 0;
+        UErrorCode status = U_ZERO_ERROR;
+        u_strFromUTF8WithSub(m_text.data(), int32_t(m_text.size()), &length16, name.data(),
+            int32_t(name.size()), 0xFFFD, nullptr, &status);
+        m_text.resize(U_SUCCESS(status) ? size_t(length16) : 0);
+        if (!m_collator) { // no collation data: code point order
+            key.append(name);
+            return;
+        }
+        const size_t begin = key.size();
+        int32_t length = 0;
+        for (size_t room = m_text.size() * 4 + 16;; room = size_t(length)) {
+            key.resize(begin + room);
+            length = ucol_getSortKey(m_collator, m_text.data(), int32_t(m_text.size()),
+                reinterpret_cast<uint8_t *>(key.data() + begin), int32_t(room));
+            if (size_t(length) <= room)
+                break;
+        }
+        key.resize(begin + size_t(std::max(length - 1, 0))); // without the closing zero
+    }
+
+    // Between names whose keys are equal: case, kana and width as the collation has them, then
+    // the bytes.
+    bool tieBreak(std::string_view a, std::string_view b)
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        const UCollationResult result = m_full ? ucol_strcollUTF8(m_full, a.data(),
+                                            int32_t(a.size()), b.data(), int32_t(b.size()), &status)
+                                               : UCOL_EQUAL;
+        return U_SUCCESS(status) && result != UCOL_EQUAL ? result == UCOL_LESS : a < b;
+    }
+
+private:
+    UCollator *m_collator;
+    UCollator *m_full;
+    std::u16string m_text;
+};
+
+Collator &threadCollator()
+{
+    thread_local Collator collator;
+    return collator;
+}
+
+// Between plain names whose keys are equal: lower case first, letter by letter as the
+// collation's third level does, then the bytes.
+bool tieBreak(std::string_view a, std::string_view b)
+{
+    size_t i = 0, j = 0;
+    for (;;) {
+        while (i < a.size() && !isLetter(a[i]))
+            ++i;
+        while (j < b.size() && !isLetter(b[j]))
+            ++j;
+        if (i == a.size() || j == b.size())
+            break;
+        const bool upperA = a[i] <= 'Z', upperB = b[j] <= 'Z';
+        if (upperA != upperB)
+            return upperB;
+        ++i, ++j;
+    }
+    return a < b;
+}
+
+// The first 8 bytes of a key from `from`, big-endian and zero-padded, so that comparing two of
+// them as integers orders them as the bytes would.
+uint64_t keyPrefix(std::string_view key, size_t from)
+{
+    uint64_t prefix = 0;
+    for (size_t i = from; i < from + 8; ++i)
+        prefix = (prefix << 8) | (i < key.size() ? uint8_t(key[i]) : 0u);
+    return prefix;
+}
+
 } // namespace
 
-void appendNaturalKey(std::string_view name, std::string &key)
+bool isPlainName(std::string_view name)
 {
-    if (isAscii(name)) {
-        for (size_t i = 0; i < name.size();) {
-            if (isDigit(name[i])) {
-                i = appendNumber(name, i, key);
-            } else {
-                key.push_back(foldAscii(name[i]));
-                ++i;
-            }
-        }
-        return;
-    }
-    // Non-ASCII: fold each character and write it back as UTF-8, whose byte order is code point
-    // order. Escaped bytes come out as three bytes that sort after all valid text of the BMP's
-    // lower half; they only need a stable place.
-    std::array<char32_t, 256> buffer;
-    std::u32string heap;
-    char32_t *decoded = buffer.data();
-    if (name.size() > buffer.size()) {
-        heap.resize(name.size());
-        decoded = heap.data();
-    }
-    const qsizetype n = decodeName(name, decoded);
-    std::string digits;
-    for (qsizetype i = 0; i < n;) {
-        if (decoded[i] < 0x80 && isDigit(char(decoded[i]))) {
-            digits.clear();
-            while (i < n && decoded[i] < 0x80 && isDigit(char(decoded[i])))
-                digits.push_back(char(decoded[i++]));
-            appendNumber(digits, 0, key);
+    return std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+void appendPlainKey(std::string_view name, std::string &key)
+{
+    const PlainRanks &ranks = plainRanks();
+    for (size_t i = 0; i < name.size();) {
+        if (isDigit(name[i])) {
+            i = appendNumber(name, i, ranks.number, key);
         } else {
-            appendUtf8(foldCase(decoded[i]), key);
+            key.push_back(ranks.rank[size_t(uint8_t(name[i])) & 0x7F]);
             ++i;
         }
     }
+}
+
+namespace {
+
+// Kana and ideographs come after every printable ASCII character in the collation's first
+// level, so a name that starts with one sorts after every plain name. The sound marks and
+// iteration marks are left out: they take their weight from the character before them.
+bool sortsAfterPlainNames(char32_t first)
+{
+    return (first >= 0x3041 && first <= 0x3096) || (first >= 0x30A1 && first <= 0x30FA)
+        || (first >= 0x3400 && first <= 0x4DBF) || (first >= 0x4E00 && first <= 0x9FFF)
+        || (first >= 0xFF66 && first <= 0xFF6F) || (first >= 0xFF71 && first <= 0xFF9D);
+}
+
+// Sorts `indices` by the keys of their names: quick keys, or collation keys with `collator`.
+void sortByKeys(std::vector<uint32_t> &indices,
+    const std::function<std::string_view(size_t)> &nameAt, Collator *collator)
+{
+    std::string keys;
+    keys.reserve(indices.size() * 24);
+    // Most comparisons end within the first 16 bytes of the keys: those are compared as two
+    // integers, and only a tie there looks at the rest.
+    struct Item
+    {
+        uint64_t head0, head1;
+        uint32_t keyBegin, keyEnd;
+        uint32_t index;
+    };
+    std::vector<Item> items(indices.size());
+    for (size_t i = 0; i < indices.size(); ++i) {
+        const uint32_t begin = uint32_t(keys.size());
+        if (collator)
+            collator->appendKey(nameAt(indices[i]), keys);
+        else
+            appendPlainKey(nameAt(indices[i]), keys);
+        const std::string_view key(keys.data() + begin, keys.size() - begin);
+        items[i] = {keyPrefix(key, 0), keyPrefix(key, 8), begin, uint32_t(keys.size()), indices[i]};
+    }
+    auto key = [&](const Item &item) {
+        return std::string_view(keys.data() + item.keyBegin, item.keyEnd - item.keyBegin);
+    };
+    std::sort(items.begin(), items.end(), [&](const Item &a, const Item &b) {
+        if (a.head0 != b.head0)
+            return a.head0 < b.head0;
+        if (a.head1 != b.head1)
+            return a.head1 < b.head1;
+        const int byKey = key(a).compare(key(b));
+        if (byKey != 0)
+            return byKey < 0;
+        return collator ? collator->tieBreak(nameAt(a.index), nameAt(b.index))
+                        : tieBreak(nameAt(a.index), nameAt(b.index));
+    });
+    for (size_t i = 0; i < items.size(); ++i)
+        indices[i] = items[i].index;
+}
+
+} // namespace
+
+std::vector<uint32_t> naturalOrder(
+    size_t count, const std::function<std::string_view(size_t)> &nameAt)
+{
+    // Collation keys cost several times the quick ones, so plain names keep the quick keys
+    // whenever the others all sort after them, as Japanese names do.
+    std::vector<uint32_t> plain, late;
+    plain.reserve(count);
+    bool others = false;
+    for (uint32_t i = 0; i < count && !others; ++i) {
+        const std::string_view name = nameAt(i);
+        if (isPlainName(name)) {
+            plain.push_back(i);
+            continue;
+        }
+        char32_t first[4];
+        decodeName(name.substr(0, 4), first);
+        if (sortsAfterPlainNames(first[0]))
+            late.push_back(i);
+        else
+            others = true;
+    }
+    if (others) {
+        std::vector<uint32_t> all(count);
+        for (uint32_t i = 0; i < count; ++i)
+            all[i] = i;
+        sortByKeys(all, nameAt, &threadCollator());
+        return all;
+    }
+    sortByKeys(plain, nameAt, nullptr);
+    if (!late.empty()) {
+        sortByKeys(late, nameAt, &threadCollator());
+        plain.insert(plain.end(), late.begin(), late.end());
+    }
+    return plain;
 }
 
 } // namespace ruv

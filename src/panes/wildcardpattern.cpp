@@ -93,6 +93,10 @@ void WildcardPattern::addItem(std::u32string folded)
     }
     if (ascii)
         item.ascii.assign(folded.begin(), folded.end());
+    item.anyName = !folded.empty() && folded.find_first_not_of(U'*') == folded.npos;
+    // Bytes of other characters never equal an ASCII one, so only "?" (one character, however
+    // many bytes) needs the name decoded.
+    item.byBytes = ascii && folded.find(U'?') == folded.npos;
     item.firstStar = folded.find(U'*');
     item.lastStar = folded.rfind(U'*');
     item.folded = std::move(folded);
@@ -131,10 +135,15 @@ bool WildcardPattern::matches(std::string_view name) const
     };
 
     const bool asciiName = isAscii(name);
+    // The two characters beyond ASCII that fold into it: KELVIN SIGN and LONG S.
+    const bool foldsIntoAscii = !asciiName
+        && (name.find("\xE2\x84\xAA") != name.npos || name.find("\xC5\xBF") != name.npos);
     for (const Item &item : m_items) {
         if (hidden && !item.listsHidden)
             continue;
-        if (asciiName && !item.ascii.empty()) {
+        if (item.anyName)
+            return true;
+        if ((asciiName || (item.byBytes && !foldsIntoAscii)) && !item.ascii.empty()) {
             if (globMatches(
                     std::string_view(item.ascii), item.firstStar, item.lastStar, name, foldAscii))
                 return true;

@@ -32,6 +32,8 @@ private:
         size_t firstStar = 0; // npos when the item has no "*"
         size_t lastStar = 0;
         bool listsHidden = false;
+        bool anyName = false; // nothing but stars
+        bool byBytes = false; // plain ASCII without "?": matches on the name's bytes
     };
     void addItem(std::u32string folded);
 

@@ -1,8 +1,31 @@
 #include "panes/naturalorder.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <algorithm>
+
+namespace {
+
+std::vector<std::string> ordered(std::vector<std::string> names)
+{
+    const std::vector<uint32_t> order
+        = ruv::naturalOrder(names.size(), [&](size_t i) { return std::string_view(names[i]); });
+    std::vector<std::string> result;
+    for (const uint32_t i : order)
+        result.push_back(names[i]);
+    return result;
+}
+
+QStringList texts(const std::vector<std::string> &names)
+{
+    QStringList list;
+    for (const std::string &name : names)
+        list << QString::fromStdString(name);
+    return list;
+}
+
+} // namespace
 
 class TestNaturalOrder : public QObject
 {
@@ -10,35 +33,87 @@ class TestNaturalOrder : public QObject
 private slots:
     void sortsLikeAPerson_data();
     void sortsLikeAPerson();
+    void namesKeepTheirOrderWhateverElseStandsBeside();
 };
 
 void TestNaturalOrder::sortsLikeAPerson_data()
 {
-    QTest::addColumn<QStringList>("expected");
-    QTest::newRow("numbers by value") << QStringList {"a1", "a2", "a10", "a100"};
-    QTest::newRow("case ignored") << QStringList {"apple", "Banana", "cherry"};
-    QTest::newRow("leading zeros") << QStringList {"img0", "img007", "img8"};
-    QTest::newRow("number inside") << QStringList {"v1.2.txt", "v1.10.txt", "v2.txt"};
-    QTest::newRow("prefix first") << QStringList {"a", "a1", "ab"};
-    QTest::newRow("Japanese after ASCII") << QStringList {"zeta", "写真1", "写真2", "写真10"};
+    QTest::addColumn<QByteArrayList>("expected");
+    QTest::newRow("numbers by value") << QByteArrayList {"a1", "a2", "a10", "a100"};
+    QTest::newRow("case ignored, lower case first on a tie")
+        << QByteArrayList {"apple", "Apple", "Banana", "cherry"};
+    QTest::newRow("leading zeros") << QByteArrayList {"img0", "img007", "img8"};
+    QTest::newRow("number inside") << QByteArrayList {"v1.2.txt", "v1.10.txt", "v2.txt"};
+    QTest::newRow("prefix first") << QByteArrayList {"a", "a1", "ab"};
+    QTest::newRow("punctuation, then numbers, then letters")
+        << QByteArrayList {"_notes", "-draft", "2024", "a"};
+    QTest::newRow("Latin before kana before kanji")
+        << QByteArrayList {"zeta", "しゃしん", "写真1", "写真2", "写真10"};
+    QTest::newRow("hiragana and katakana side by side")
+        << QByteArrayList {"あい", "アウ", "いえ", "イカ", "うみ"};
+    QTest::newRow("half-width katakana among the others")
+        << QByteArrayList {"あい", "ｱｲｽ", "あう", "カメラ", "ｷｯﾌﾟ"};
+    QTest::newRow("full-width numbers by value")
+        << QByteArrayList {"ファイル１", "ファイル２", "ファイル１０", "ファイル２０"};
+    QTest::newRow("half- and full-width numbers by value")
+        << QByteArrayList {"ファイル1", "ファイル２", "ファイル3", "ファイル１０"};
+    QTest::newRow("voiced kana after the plain one") << QByteArrayList {"かき", "がき", "きく"};
+    QTest::newRow("a byte that is not text keeps a place")
+        << QByteArrayList {"abc", "xyz", "\xE9t\xE9"};
 }
 
 void TestNaturalOrder::sortsLikeAPerson()
 {
-    QFETCH(QStringList, expected);
-    std::vector<std::pair<std::string, QString>> keyed;
-    for (const QString &name : expected) {
-        std::string key;
-        ruv::appendNaturalKey(name.toStdString(), key);
-        keyed.emplace_back(key, name);
+    QFETCH(QByteArrayList, expected);
+    std::vector<std::string> names;
+    for (const QByteArray &name : expected)
+        names.push_back(name.toStdString());
+    std::vector<std::string> reversed(names.rbegin(), names.rend());
+    QCOMPARE(ordered(reversed), names);
+    std::vector<std::string> shuffled = names;
+    std::rotate(shuffled.begin(), shuffled.begin() + 1, shuffled.end());
+    QCOMPARE(ordered(shuffled), names);
+}
+
+// ASCII names have a quick key of their own, and names that start with kana or an ideograph are
+// set after them without comparing; a name that starts with anything else makes the whole
+// directory go by collation. All three ways must give one order, or a pattern that shows a part
+// of a directory would reorder it.
+void TestNaturalOrder::namesKeepTheirOrderWhateverElseStandsBeside()
+{
+    const std::string alphabet = "aAbBzZ019 _-.~";
+    QRandomGenerator random(20261214);
+    auto suffix = [&] {
+        std::string text;
+        for (int j = random.bounded(6); j > 0; --j)
+            text.push_back(alphabet[size_t(random.bounded(int(alphabet.size())))]);
+        return text;
+    };
+    std::vector<std::string> plain;
+    for (int i = 0; i < 3000; ++i)
+        plain.push_back(alphabet[size_t(random.bounded(int(alphabet.size())))] + suffix());
+    // The first and last characters of each range that is set after the plain names.
+    const char32_t edges[] = {0x3041, 0x3096, 0x30A1, 0x30FA, 0x3400, 0x4DBF, 0x4E00, 0x9FFF,
+        0xFF66, 0xFF6F, 0xFF71, 0xFF9D};
+    std::vector<std::string> japanese = {"写真", "しゃしん", "シャシン", "ｼｬｼﾝ", "写真１０"};
+    for (const char32_t first : edges) {
+        for (int i = 0; i < 3; ++i)
+            japanese.push_back(QString::fromUcs4(&first, 1).toStdString() + suffix());
     }
-    std::reverse(keyed.begin(), keyed.end());
-    std::stable_sort(
-        keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    QStringList actual;
-    for (const auto &entry : keyed)
-        actual << entry.second;
-    QCOMPARE(actual, expected);
+
+    auto keep = [](std::vector<std::string> names, const std::vector<std::string> &kept) {
+        std::erase_if(names, [&](const std::string &name) {
+            return std::find(kept.begin(), kept.end(), name) == kept.end();
+        });
+        return texts(names);
+    };
+    std::vector<std::string> both = plain;
+    both.insert(both.end(), japanese.begin(), japanese.end());
+    std::vector<std::string> all = both;
+    all.push_back("\xC3\xA9t\xC3\xA9"); // été: Latin, but not ASCII
+
+    QCOMPARE(keep(ordered(both), plain), texts(ordered(plain)));
+    QCOMPARE(keep(ordered(all), both), texts(ordered(both)));
 }
 
 QTEST_GUILESS_MAIN(TestNaturalOrder)

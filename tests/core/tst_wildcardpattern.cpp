@@ -57,6 +57,12 @@ void TestWildcardPattern::matches_data()
         << "*.txt *.doc" << QByteArray("a.doc") << false;
     QTest::newRow("Japanese item") << "写真*.jpg" << QByteArray("写真2024.jpg") << true;
     QTest::newRow("Japanese item: other word") << "写真*.jpg" << QByteArray("画像.jpg") << false;
+    QTest::newRow("Japanese name, ASCII item, case") << "*.JPG" << QByteArray("写真.jpg") << true;
+    QTest::newRow("Japanese name, ASCII item, other extension")
+        << "*.jpg" << QByteArray("写真.jpg.txt") << false;
+    QTest::newRow("Japanese hidden name, star alone") << "*" << QByteArray(".写真") << false;
+    QTest::newRow("KELVIN SIGN folds to k") << "*k.txt" << QByteArray("x\xE2\x84\xAA.txt") << true;
+    QTest::newRow("LONG S folds to s") << "a*s" << QByteArray("a\xC3\xA9\xC5\xBF") << true;
     QTest::newRow("non-ASCII case folding") << "ÄPFEL.*" << QByteArray("äpfel.txt") << true;
     QTest::newRow("invalid UTF-8 with star") << "*.txt" << QByteArray("caf\xe9.txt") << true;
     QTest::newRow("invalid UTF-8 literal byte text does not match")
