@@ -1,5 +1,6 @@
 #include "fileactions.h"
 
+#include "copyprogress.h"
 #include "filecopy.h"
 #include "filedeletion.h"
 #include "pictureloader.h"
@@ -56,6 +57,7 @@ struct ProgressTexts
 {
     QString title;
     std::function<QString(int64_t done, int64_t total)> label;
+    bool inBytes = false; // then the dialog tells the pace too
 };
 
 // Waits for `job` on a local event loop, so that the window is drawn and a hung file system
@@ -87,7 +89,10 @@ std::optional<Result> waitFor(
         }
         if (dialog) {
             const int64_t done = progress.done, total = progress.total;
-            dialog->setLabelText(texts.label(done, total));
+            const QString pace
+                = texts.inBytes ? copyPaceText(done, total, clock.elapsed()) : QString();
+            dialog->setLabelText(
+                texts.label(done, total) + (pace.isEmpty() ? QString() : u'\n' + pace));
             dialog->setValue(total > 0 ? int(std::min<int64_t>(1000, done * 1000 / total)) : 0);
         }
     });
@@ -158,10 +163,12 @@ void copyAcross(
     });
     const QString shownName = displayName(view(name));
     const auto result = waitFor(job, *progress, scratch.window(),
-        {QStringLiteral("コピー中"), [shownName](int64_t done, int64_t total) {
-             return QStringLiteral("%1 をコピーしています\n%2 / %3 MB")
-                 .arg(shownName, megabytes(done), megabytes(total));
-         }});
+        {QStringLiteral("コピー中"),
+            [shownName](int64_t done, int64_t total) {
+                return QStringLiteral("%1 をコピーしています\n%2 / %3 MB")
+                    .arg(shownName, megabytes(done), megabytes(total));
+            },
+            true});
     scratch.clear();
     if (!result)
         return; // cancelled: the copy stops by itself and leaves nothing behind

@@ -1,6 +1,7 @@
 #include "filelistmodel.h"
 
 #include "filename.h"
+#include "nativepath.h"
 #include "wildcardpattern.h"
 
 namespace ruv {
@@ -20,6 +21,8 @@ void FileListModel::setContents(const QByteArray &directory,
     m_directory = directory;
     m_listing = std::move(listing);
     m_rows = std::move(rows);
+    m_facts.clear();
+    m_factsOnTheirWay.clear();
     endResetModel();
 }
 
@@ -40,6 +43,8 @@ void FileListModel::showNothing(const QByteArray &directory, bool reading)
     m_directory = directory;
     m_listing.reset();
     m_rows.clear();
+    m_facts.clear();
+    m_factsOnTheirWay.clear();
     endResetModel();
 }
 
@@ -76,11 +81,8 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return displayName(name);
-    case Qt::ToolTipRole: {
-        bool marked = false;
-        const QString text = displayName(name, &marked);
-        return marked ? text + u'\n' + markedNameExplanation() : text;
-    }
+    case Qt::ToolTipRole:
+        return toolTip(index.row());
     case kMarkedNameRole: {
         bool marked = false;
         displayName(name, &marked);
@@ -91,6 +93,28 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
     default:
         return {};
     }
+}
+
+QString FileListModel::toolTip(int row) const
+{
+    const std::string_view name = nameAt(row);
+    bool marked = false;
+    QString text = displayName(name, &marked);
+    if (!m_facts.count(row)) {
+        auto &job = m_factsOnTheirWay[row];
+        if (!job) {
+            job = std::make_shared<BackgroundJob<std::optional<FileFacts>>>(
+                [path = joinDirectoryAndName(m_directory, name)] { return readFileFacts(path); });
+        }
+        if (job->waitFor(kShortWait)) {
+            const std::optional<FileFacts> facts = job->take();
+            m_facts[row] = facts ? describeFileFacts(*facts) : QString();
+            m_factsOnTheirWay.erase(row);
+        }
+    }
+    if (const auto facts = m_facts.find(row); facts != m_facts.end() && !facts->second.isEmpty())
+        text += u'\n' + facts->second;
+    return marked ? text + u'\n' + markedNameExplanation() : text;
 }
 
 } // namespace ruv

@@ -1,10 +1,13 @@
 // The names of a file list: a directory's files that match the pane's pattern, in natural order.
 #pragma once
 
+#include "backgroundjob.h"
 #include "directorylisting.h"
+#include "filefacts.h"
 
 #include <QAbstractListModel>
 
+#include <map>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -46,11 +49,17 @@ public:
 
 private:
     void showNothing(const QByteArray &directory, bool reading);
+    QString toolTip(int row) const;
 
     QByteArray m_directory;
     std::shared_ptr<const DirectoryListing> m_listing;
     std::vector<DirectoryListing::Entry> m_rows;
     bool m_reading = false;
+    // Size and time of the rows whose tooltip was asked for, read off the event loop: a row
+    // whose facts are still on their way shows its name alone until asked again.
+    mutable std::map<int, QString> m_facts;
+    mutable std::map<int, std::shared_ptr<BackgroundJob<std::optional<FileFacts>>>>
+        m_factsOnTheirWay;
 };
 
 } // namespace ruv

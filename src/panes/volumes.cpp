@@ -1,11 +1,15 @@
 #include "volumes.h"
 
+#include "backgroundjob.h"
 #include "filename.h"
 #include "nativepath.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
+
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <array>
@@ -86,8 +90,13 @@ bool isSystemTree(const QByteArray &mountPoint)
 
 QString Volume::displayText() const
 {
-    const QString path = displayName(view(mountPoint));
-    return label.isEmpty() ? path : QStringLiteral("%1 [%2]").arg(path, label);
+    QString text = displayName(view(mountPoint));
+    if (!label.isEmpty())
+        text += QStringLiteral(" [%1]").arg(label);
+    if (freeBytes >= 0)
+        text += QStringLiteral(" 空き %1")
+                    .arg(QLocale().formattedDataSize(freeBytes, 1, QLocale::DataSizeSIFormat));
+    return text;
 }
 
 std::vector<Volume> parseMountInfo(QByteArrayView text)
@@ -137,7 +146,28 @@ std::vector<Volume> mountedVolumes()
         if (found != labelOfDevice.end())
             volume.label = found->second;
     }
+    measureFreeSpace(volumes, kShortWait);
     return volumes;
+}
+
+void measureFreeSpace(std::vector<Volume> &volumes, std::chrono::milliseconds patience)
+{
+    std::vector<BackgroundJob<qint64>> jobs;
+    for (const Volume &volume : volumes) {
+        jobs.emplace_back([mountPoint = volume.mountPoint]() -> qint64 {
+            struct statvfs st;
+            if (::statvfs(mountPoint.constData(), &st) != 0)
+                return -1;
+            return qint64(st.f_bavail) * qint64(st.f_frsize);
+        });
+    }
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (size_t i = 0; i < volumes.size(); ++i) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (jobs[i].waitFor(std::max(left, std::chrono::milliseconds(0))))
+            volumes[i].freeBytes = jobs[i].take();
+    }
 }
 
 int volumeIndexFor(const std::vector<Volume> &volumes, const QByteArray &path)

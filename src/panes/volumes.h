@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <chrono>
 #include <vector>
 
 namespace ruv {
@@ -15,7 +16,9 @@ struct Volume
     QByteArray fileSystem;
     QByteArray device;
     QString label; // empty when the volume has none
+    qint64 freeBytes = -1; // what an ordinary user may still write; -1 when not known
 
+    // The mount point, the label in brackets and the free space: "/media/usb [写真] 空き 12.3 GB".
     QString displayText() const;
 };
 
@@ -24,8 +27,12 @@ struct Volume
 // others in order of their mount points.
 std::vector<Volume> parseMountInfo(QByteArrayView text);
 
-// The volumes mounted now, labels included.
+// The volumes mounted now, labels and free space included.
 std::vector<Volume> mountedVolumes();
+
+// Asks each volume for its free space, each on a thread of its own, and keeps what answered
+// within `patience`: a volume that does not answer never holds up the caller for longer.
+void measureFreeSpace(std::vector<Volume> &volumes, std::chrono::milliseconds patience);
 
 // The volume whose mount point is the longest prefix of `path`, or -1 when none is.
 int volumeIndexFor(const std::vector<Volume> &volumes, const QByteArray &path);

@@ -99,14 +99,22 @@ MainWindow::MainWindow(
     auto bind = [this](QPushButton *button, auto handling) {
         connect(button, &QPushButton::clicked, this, handling);
     };
-    bind(addButton("Command1", QStringLiteral("左から右へコピー")),
-        [this, report] { copyAcross(*m_left, *m_right, *m_scratch, report); });
-    bind(addButton("Command5", QStringLiteral("右から左へコピー")),
-        [this, report] { copyAcross(*m_right, *m_left, *m_scratch, report); });
-    bind(addButton("Command2", QStringLiteral("左のファイル削除")),
-        [this, report] { deleteNamedFiles(*m_left, report); });
-    bind(addButton("Command6", QStringLiteral("右のファイル削除")),
-        [this, report] { deleteNamedFiles(*m_right, report); });
+    bind(addButton("Command1", QStringLiteral("左から右へコピー")), [this, report] {
+        copyAcross(*m_left, *m_right, *m_scratch, report);
+        updateFreeSpace();
+    });
+    bind(addButton("Command5", QStringLiteral("右から左へコピー")), [this, report] {
+        copyAcross(*m_right, *m_left, *m_scratch, report);
+        updateFreeSpace();
+    });
+    bind(addButton("Command2", QStringLiteral("左のファイル削除")), [this, report] {
+        deleteNamedFiles(*m_left, report);
+        updateFreeSpace();
+    });
+    bind(addButton("Command6", QStringLiteral("右のファイル削除")), [this, report] {
+        deleteNamedFiles(*m_right, report);
+        updateFreeSpace();
+    });
     bind(m_left->viewButton(), [this, report] { previewPicture(*m_left, *m_preview, report); });
     bind(m_right->viewButton(), [this, report] { previewPicture(*m_right, *m_preview, report); });
     bind(addButton("Command3", QStringLiteral("終了")), [this] { close(); });
@@ -144,6 +152,13 @@ void MainWindow::setVolumes(const std::vector<Volume> &volumes)
 {
     m_left->setVolumes(volumes);
     m_right->setVolumes(volumes);
+}
+
+void MainWindow::updateFreeSpace()
+{
+    std::vector<Volume> volumes = m_left->state().volumes();
+    measureFreeSpace(volumes, kShortWait);
+    setVolumes(volumes);
 }
 
 void MainWindow::showEvent(QShowEvent *event)

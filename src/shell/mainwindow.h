@@ -48,6 +48,8 @@ public:
 
     // Shows the volumes mounted now in both drive lists.
     void setVolumes(const std::vector<Volume> &volumes);
+    // Asks the drives again for their free space, after a copy or a delete has changed it.
+    void updateFreeSpace();
 
     // Puts the window at its designed place, moved as little as needed to lie inside
     // `available`. On a screen smaller than the window the fixed client area scrolls inside a

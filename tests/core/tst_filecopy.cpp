@@ -1,5 +1,6 @@
 #include "testfiles.h"
 
+#include "fileops/copyprogress.h"
 #include "fileops/filecopy.h"
 
 #include <QDir>
@@ -65,6 +66,9 @@ class TestFileCopy : public QObject
 private slots:
     void init();
     void cleanup() { testfiles::removeTree(m_root); }
+
+    void paceText_data();
+    void paceText();
 
     void copiesDataModeAndTime_data();
     void copiesDataModeAndTime();
@@ -522,6 +526,35 @@ void TestFileCopy::messagesNameThePathAndHelp()
     QVERIFY(failure);
     for (const QString &part : says)
         QVERIFY2(failure->message().contains(part), qPrintable(failure->message()));
+}
+
+void TestFileCopy::paceText_data()
+{
+    QTest::addColumn<qint64>("done");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<qint64>("elapsedMs");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("too early to tell")
+        << qint64(1'000'000) << qint64(2'000'000) << qint64(100) << QString();
+    QTest::newRow("nothing done yet")
+        << qint64(0) << qint64(2'000'000) << qint64(5000) << QString();
+    QTest::newRow("seconds left") << qint64(50'000'000) << qint64(100'000'000) << qint64(5000)
+                                  << "10.0 MB/秒、残り 約 5 秒";
+    QTest::newRow("minutes left") << qint64(1'000'000'000) << qint64(10'000'000'000)
+                                  << qint64(10'000) << "100.0 MB/秒、残り 約 1 分 30 秒";
+    QTest::newRow("hours left") << qint64(1'000'000) << qint64(10'000'000'000) << qint64(1000)
+                                << "1.0 MB/秒、残り 約 2 時間 46 分";
+    QTest::newRow("all written, flushing")
+        << qint64(4'000'000) << qint64(4'000'000) << qint64(2000) << "2.0 MB/秒";
+}
+
+void TestFileCopy::paceText()
+{
+    QFETCH(qint64, done);
+    QFETCH(qint64, total);
+    QFETCH(qint64, elapsedMs);
+    QFETCH(QString, expected);
+    QCOMPARE(ruv::copyPaceText(done, total, elapsedMs), expected);
 }
 
 QTEST_GUILESS_MAIN(TestFileCopy)

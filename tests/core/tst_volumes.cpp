@@ -15,6 +15,8 @@ private slots:
     void picksLongestMountPoint_data();
     void picksLongestMountPoint();
     void watcherSeesAMountComeAndGo();
+    void displayText_data();
+    void displayText();
 };
 
 static const char kMountInfo[] = "22 28 0:21 / /proc rw,relatime - proc proc rw\n"
@@ -82,13 +84,39 @@ void TestVolumes::watcherSeesAMountComeAndGo()
             return volume.mountPoint == QFile::encodeName(dir.path());
         });
     };
-    if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=1m", "ruv-test", dir.path()}) != 0)
+    if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=4m", "ruv-test", dir.path()}) != 0)
         QSKIP("cannot mount here");
     auto unmount = qScopeGuard([&] { QProcess::execute("umount", {"-l", dir.path()}); });
     QTRY_VERIFY(mounted());
+    // The drive list tells how much room the new volume has.
+    const auto volume = std::find_if(seen.begin(), seen.end(),
+        [&](const ruv::Volume &v) { return v.mountPoint == QFile::encodeName(dir.path()); });
+    QCOMPARE(volume->freeBytes, 4 * 1024 * 1024);
+    QCOMPARE(volume->displayText(), dir.path() + QStringLiteral(" 空き 4.2 MB"));
     unmount.dismiss();
     QCOMPARE(QProcess::execute("umount", {dir.path()}), 0);
     QTRY_VERIFY(!mounted());
+}
+
+void TestVolumes::displayText_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<qint64>("freeBytes");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("label and free space")
+        << "写真" << qint64(12'345'678'901) << "/media/usb [写真] 空き 12.3 GB";
+    QTest::newRow("free space unknown") << "写真" << qint64(-1) << "/media/usb [写真]";
+    QTest::newRow("no label") << "" << qint64(999) << "/media/usb 空き 999 bytes";
+    QTest::newRow("full") << "" << qint64(0) << "/media/usb 空き 0 bytes";
+}
+
+void TestVolumes::displayText()
+{
+    QFETCH(QString, label);
+    QFETCH(qint64, freeBytes);
+    QFETCH(QString, expected);
+    const ruv::Volume volume {"/media/usb", "vfat", "/dev/sdb1", label, freeBytes};
+    QCOMPARE(volume.displayText(), expected);
 }
 
 QTEST_GUILESS_MAIN(TestVolumes)

@@ -39,6 +39,7 @@ private slots:
     void vanishedDirectoryFallsBackToParent();
     void driveChangeRemembersDirectoriesAndIgnoresUnreadableDrives();
     void drivesFollowTheSystem();
+    void rowsAndDrivesTellSizesAndTimes();
     void invalidUtf8NameKeepsItsBytes();
     void endsByButtonMenuAndCloseBox_data();
     void endsByButtonMenuAndCloseBox();
@@ -412,6 +413,39 @@ void TestMainWindow::drivesFollowTheSystem()
     QCOMPARE(right->state().directory(), path("stick"));
     QCOMPARE(right->fileList()->model()->rowCount(), 0);
     QVERIFY(m_failures.isEmpty());
+}
+
+void TestMainWindow::rowsAndDrivesTellSizesAndTimes()
+{
+    // A long name that the list cuts off, with a size and a time of its own.
+    const QByteArray name = "二〇二〇年五月の家族旅行で撮った写真をまとめた説明書き.txt";
+    testfiles::write(path("vol/") + name);
+    QCOMPARE(::truncate((path("vol/") + name).constData(), 1'234'567), 0);
+    const QDateTime modified(QDate(2020, 5, 6), QTime(7, 8, 9));
+    const timespec times[2] = {{modified.toSecsSinceEpoch(), 0}, {modified.toSecsSinceEpoch(), 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, (path("vol/") + name).constData(), times, 0), 0);
+    testfiles::makeDirectory(path("other/in"));
+
+    auto window = makeWindow(path("vol"));
+    Pane *left = window->leftPane();
+    const QString tip = left->fileList()->model()->index(0, 0).data(Qt::ToolTipRole).toString();
+    const QLocale locale;
+    QVERIFY2(tip.startsWith(QString::fromUtf8(name) + u'\n'), qPrintable(tip));
+    QVERIFY2(tip.contains(QStringLiteral("1.2 MB (%1 バイト)").arg(locale.toString(1'234'567))),
+             qPrintable(tip));
+    QVERIFY2(tip.contains(locale.toString(modified, QLocale::ShortFormat)), qPrintable(tip));
+
+    // The drive list tells the free space once a copy has changed it; a drive that cannot be
+    // asked tells none.
+    window->rightPane()->openDirectory(path("other/in"));
+    QTest::mouseClick(window->findChild<QPushButton *>("Command1"), Qt::LeftButton);
+    QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
+    QVERIFY(testfiles::exists(path("other/in/") + name));
+    QComboBox *drives = window->rightPane()->driveList();
+    QVERIFY2(drives->itemText(1).startsWith(QString::fromUtf8(path("other")) + " 空き "),
+             qPrintable(drives->itemText(1)));
+    QCOMPARE(drives->itemText(2), QString::fromUtf8(path("no-medium")));
+    QCOMPARE(drives->currentIndex(), 1);
 }
 
 void TestMainWindow::invalidUtf8NameKeepsItsBytes()

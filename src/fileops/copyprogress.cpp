@@ -1,0 +1,34 @@
+#include "copyprogress.h"
+
+#include <QLocale>
+
+namespace ruv {
+
+namespace {
+
+// Whole seconds, minutes and hours, as a person says them: "約 1 時間 5 分", "約 40 秒".
+QString remainingText(int64_t seconds)
+{
+    if (seconds < 60)
+        return QStringLiteral("約 %1 秒").arg(std::max<int64_t>(seconds, 1));
+    if (seconds < 3600)
+        return QStringLiteral("約 %1 分 %2 秒").arg(seconds / 60).arg(seconds % 60);
+    return QStringLiteral("約 %1 時間 %2 分").arg(seconds / 3600).arg(seconds % 3600 / 60);
+}
+
+} // namespace
+
+QString copyPaceText(int64_t done, int64_t total, int64_t elapsedMs)
+{
+    if (done <= 0 || elapsedMs < 500)
+        return {};
+    const double bytesPerSecond = double(done) * 1000.0 / double(elapsedMs);
+    const QString speed = QStringLiteral("%1/秒").arg(
+        QLocale().formattedDataSize(int64_t(bytesPerSecond), 1, QLocale::DataSizeSIFormat));
+    if (total <= done)
+        return speed;
+    const auto left = int64_t(double(total - done) / bytesPerSecond + 0.5);
+    return QStringLiteral("%1、残り %2").arg(speed, remainingText(left));
+}
+
+} // namespace ruv

@@ -1,0 +1,25 @@
+// What a file row's tooltip tells besides the name: the size and the time of the last change.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace ruv {
+
+struct FileFacts
+{
+    qint64 size = 0;
+    QDateTime modified;
+};
+
+// The facts of the file at `path` (a link is followed), or nothing when it cannot be asked.
+// It may wait on a slow volume: call it off the event loop.
+std::optional<FileFacts> readFileFacts(const QByteArray &path);
+
+// "サイズ: 12.3 MB (12,345,678 バイト)" and "更新日時: …" in the user's locale, one per line.
+QString describeFileFacts(const FileFacts &facts);
+
+} // namespace ruv
