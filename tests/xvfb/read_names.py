@@ -1,0 +1,38 @@
+"""Reads ruv's controls as a screen reader does (AT-SPI) and checks that each is announced by
+its Japanese name, not by its value. Run with the system's python3 (it needs pyatspi)."""
+import sys
+
+import pyatspi
+
+# What each control is read as: its role and its Japanese name. A combo box's name is its value
+# on Linux, so the name stands in its description there.
+EXPECTED = [("combo box", side + "のドライブ") for side in "左右"] + \
+    [("combo box", side + "のパターン") for side in "左右"] + \
+    [("list", side + what) for side in "左右" for what in ("のディレクトリ一覧", "のファイル一覧")] + \
+    [("text", side + "のパス") for side in "左右"] + \
+    [("push button", name) for name in ("左から右へコピー", "右から左へコピー", "左のファイル削除",
+                                        "右のファイル削除", "左のファイル確認", "右のファイル確認",
+                                        "終了")] + \
+    [("label", "プレビュー"), ("menu item", "ファイル(F)"), ("menu item", "終了(Q)")]
+
+
+def controls(node, depth=0):
+    if node is None or depth > 12:
+        return
+    yield node
+    for child in node:
+        yield from controls(child, depth + 1)
+
+
+def main():
+    apps = [app for app in pyatspi.Registry.getDesktop(0) if app is not None and app.name == "ruv"]
+    if not apps:
+        sys.exit("FAIL: ruv is not on the accessibility bus")
+    seen = {(node.getRoleName(), node.description or node.name) for node in controls(apps[0])}
+    missing = [f"{role} {name}" for role, name in EXPECTED if (role, name) not in seen]
+    if missing:
+        sys.exit("FAIL: not read by their Japanese names: " + ", ".join(missing))
+    print(f"PASS: all {len(EXPECTED)} controls are read by their Japanese names")
+
+
+main()
