@@ -2,7 +2,7 @@
 
 #include "fixtures.h"
 
-#include "fileops/fileactions.h"
+#include "shell/fileactions.h"
 #include "fileops/filecopy.h"
 #include "shell/mainwindow.h"
 

@@ -1,11 +1,12 @@
-#include "panes/filedescriptor.h"
-#include "panes/filename.h"
-#include "panes/nativepath.h"
+#include "base/filedescriptor.h"
+#include "base/filename.h"
+#include "base/nativepath.h"
 #include "panes/volumes.h"
 #include "panes/volumewatcher.h"
 #include "shell/commandline.h"
 #include "shell/japanese.h"
 #include "shell/mainwindow.h"
+#include "version.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -64,7 +65,7 @@ int main(int argc, char *argv[])
     {
         QApplication app(argc, argv); // takes the toolkit's own options out of argv
         QApplication::setApplicationName(QStringLiteral("ruv"));
-        QApplication::setApplicationVersion(QStringLiteral("1.0"));
+        QApplication::setApplicationVersion(QStringLiteral(RUV_VERSION));
         QApplication::setWindowIcon(
             QIcon::fromTheme(QStringLiteral("ruv"), QIcon(QStringLiteral(":/ruv.svg"))));
 
@@ -85,7 +86,7 @@ int main(int argc, char *argv[])
             int error = 0;
             QByteArray path = startFolder(argument, error);
             if (path.isEmpty()) {
-                failures.push_back({QStringLiteral("フォルダーを開く"), argument, error, {}});
+                failures.push_back({ruv::Operation::OpenFolder, argument, error, {}});
                 path = ruv::currentDirectory();
             }
             return path;

@@ -1,8 +1,8 @@
 #include "filecopy.h"
 
-#include "panes/filedescriptor.h"
-#include "panes/filename.h"
-#include "panes/nativepath.h"
+#include "base/filedescriptor.h"
+#include "base/filename.h"
+#include "base/nativepath.h"
 
 #include <QRandomGenerator>
 
@@ -116,17 +116,14 @@ private:
     QByteArray m_name; // set while the file has a name of its own
 };
 
-const QString kSourceLabel = QStringLiteral("コピー元");
-const QString kTargetLabel = QStringLiteral("コピー先");
-
 Failure sourceFailure(const QByteArray &path, int error, const QString &reason = {})
 {
-    return {copyOperation(), path, error, reason, kSourceLabel};
+    return {Operation::Copy, path, error, reason, PathRole::Source};
 }
 
 Failure targetFailure(const QByteArray &path, int error, const QString &reason = {})
 {
-    return {copyOperation(), path, error, reason, kTargetLabel};
+    return {Operation::Copy, path, error, reason, PathRole::Target};
 }
 
 // FAT and exFAT, as USB sticks and SD cards are formatted, allow none of these in a name.

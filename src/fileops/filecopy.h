@@ -3,7 +3,7 @@
 // target's directory, which takes the target's name by a rename only once it is complete.
 #pragma once
 
-#include "panes/failure.h"
+#include "base/failure.h"
 
 #include <QByteArray>
 
@@ -53,12 +53,6 @@ struct CopyTarget
     QByteArray name;
     QByteArray path() const;
 };
-
-// The operation as messages name it.
-inline QString copyOperation()
-{
-    return QStringLiteral("ファイルのコピー");
-}
 
 // Copies `source` (an absolute path) to `target`, with the source's permission bits (less
 // set-user-ID and set-group-ID), access ACL, extended attributes and modification time, and

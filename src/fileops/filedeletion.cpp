@@ -1,9 +1,9 @@
 #include "filedeletion.h"
 
+#include "base/filedescriptor.h"
+#include "base/filename.h"
+#include "base/nativepath.h"
 #include "panes/directorylisting.h"
-#include "panes/filedescriptor.h"
-#include "panes/filename.h"
-#include "panes/nativepath.h"
 #include "panes/wildcardpattern.h"
 
 #include <QStringList>
@@ -18,12 +18,11 @@ namespace ruv {
 
 namespace {
 
-const QString kOperation = QStringLiteral("ファイルの削除");
 constexpr int kMaxListedFailures = 20;
 
 DeletionResult failed(const QByteArray &path, int error, const QString &reason = {})
 {
-    return {0, Failure {kOperation, path, error, reason}};
+    return {0, Failure {Operation::Delete, path, error, reason}};
 }
 
 // Removes `name` from the open directory unless it is a directory; 0 or the errno.
@@ -68,7 +67,7 @@ DeletionResult deleteMatching(
     for (const std::string_view name : matching) {
         if (options.progress
             && !options.progress(result.deleted + failedCount, int(matching.size())))
-            return {result.deleted, Failure {kOperation, path, ECANCELED, {}}};
+            return {result.deleted, Failure {Operation::Delete, path, ECANCELED, {}}};
         if (const int error = deleteEntry(directory, std::string(name).c_str())) {
             if (++failedCount <= kMaxListedFailures)
                 listed << QStringLiteral("%1: %2").arg(displayName(name), systemReason(error));
@@ -82,7 +81,7 @@ DeletionResult deleteMatching(
                              .arg(listed.join(u'\n'));
         if (failedCount > kMaxListedFailures)
             reason += QStringLiteral("\nほか %1 個").arg(failedCount - kMaxListedFailures);
-        result.failure = Failure {kOperation, path, 0, reason};
+        result.failure = Failure {Operation::Delete, path, 0, reason};
     }
     return result;
 }

@@ -2,7 +2,7 @@
 // directory that the same pattern lists.
 #pragma once
 
-#include "panes/failure.h"
+#include "base/failure.h"
 
 #include <QByteArray>
 

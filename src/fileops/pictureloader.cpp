@@ -2,9 +2,9 @@
 
 #include "picturebudget.h"
 
-#include "panes/filedescriptor.h"
-#include "panes/nativepath.h"
-#include "panes/pictureending.h"
+#include "base/filedescriptor.h"
+#include "base/nativepath.h"
+#include "base/pictureending.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -14,7 +14,7 @@ namespace ruv {
 QImage loadPicture(const QByteArray &path, QSize size, std::optional<Failure> &failure)
 {
     auto fail = [&](int error, const QString &reason = {}) {
-        failure = Failure {previewOperation(), path, error, reason};
+        failure = Failure {Operation::Preview, path, error, reason};
         return QImage();
     };
     const char *format = pictureFormatFor(lastComponent(path));

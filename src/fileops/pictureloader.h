@@ -1,7 +1,7 @@
 // Loads a picture for the preview box.
 #pragma once
 
-#include "panes/failure.h"
+#include "base/failure.h"
 
 #include <QImage>
 
@@ -10,12 +10,6 @@ class QIODevice;
 #include <optional>
 
 namespace ruv {
-
-// The operation as messages name it.
-inline QString previewOperation()
-{
-    return QStringLiteral("画像の表示");
-}
 
 // Reads the picture at `path` as the format its name's ending says (never guessed from the
 // content) and returns it stretched to exactly `size`, decoded at a reduced scale where the

@@ -1,6 +1,6 @@
 #include "directorylisting.h"
 
-#include "filedescriptor.h"
+#include "base/filedescriptor.h"
 #include "naturalorder.h"
 #include "wildcardpattern.h"
 

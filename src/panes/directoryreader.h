@@ -3,7 +3,7 @@
 // read in place; a later one arrives by signal, unless a newer read has superseded it.
 #pragma once
 
-#include "backgroundjob.h"
+#include "base/backgroundjob.h"
 #include "directorylisting.h"
 
 #include <QObject>

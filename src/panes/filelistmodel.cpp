@@ -1,7 +1,7 @@
 #include "filelistmodel.h"
 
-#include "filename.h"
-#include "nativepath.h"
+#include "base/filename.h"
+#include "base/nativepath.h"
 #include "wildcardpattern.h"
 
 namespace ruv {

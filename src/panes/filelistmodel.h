@@ -1,7 +1,7 @@
 // The names of a file list: a directory's files that match the pane's pattern, in natural order.
 #pragma once
 
-#include "backgroundjob.h"
+#include "base/backgroundjob.h"
 #include "directorylisting.h"
 #include "filefacts.h"
 

@@ -1,6 +1,6 @@
 #include "markednames.h"
 
-#include "filename.h"
+#include "base/filename.h"
 
 namespace ruv {
 

@@ -1,6 +1,6 @@
 #include "naturalorder.h"
 
-#include "filename.h"
+#include "base/filename.h"
 
 #include <unicode/ucol.h>
 #include <unicode/ustring.h>

@@ -2,9 +2,9 @@
 
 #include "directorylist.h"
 #include "markednames.h"
-#include "nativepath.h"
+#include "base/nativepath.h"
 #include "pathbox.h"
-#include "pictureending.h"
+#include "base/pictureending.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -2,7 +2,7 @@
 // view button, showing the pane's state and passing the user's requests to it.
 #pragma once
 
-#include "failure.h"
+#include "base/failure.h"
 #include "panestate.h"
 
 #include <QObject>

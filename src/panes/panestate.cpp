@@ -1,6 +1,6 @@
 #include "panestate.h"
 
-#include "nativepath.h"
+#include "base/nativepath.h"
 
 namespace ruv {
 
@@ -104,7 +104,7 @@ PaneState::Outcome PaneState::failedToRead(const QByteArray &path, int error, Pu
         return Outcome::Failed;
     }
     if (purpose == Purpose::Show)
-        emit failed({QStringLiteral("ディレクトリの読み込み"), path, error, {}});
+        emit failed({Operation::ReadDirectory, path, error, {}});
     const QByteArray up = parentDirectory(path);
     if (up.isEmpty()) {
         // Not even "/" can be read: show nothing rather than a stale list.

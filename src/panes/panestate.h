@@ -3,10 +3,10 @@
 // state and pass the user's requests to it; nothing else holds the pane's directory.
 #pragma once
 
-#include "backgroundjob.h"
+#include "base/backgroundjob.h"
 #include "directoryreader.h"
 #include "directorytreemodel.h"
-#include "failure.h"
+#include "base/failure.h"
 #include "filelistmodel.h"
 #include "volumes.h"
 

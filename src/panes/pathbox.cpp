@@ -1,6 +1,6 @@
 #include "pathbox.h"
 
-#include "filename.h"
+#include "base/filename.h"
 
 #include <QKeyEvent>
 

@@ -1,8 +1,8 @@
 #include "volumes.h"
 
-#include "backgroundjob.h"
-#include "filename.h"
-#include "nativepath.h"
+#include "base/backgroundjob.h"
+#include "base/filename.h"
+#include "base/nativepath.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "wildcardpattern.h"
 
-#include "filename.h"
+#include "base/filename.h"
 
 #include <QList>
 

@@ -1,6 +1,7 @@
 #include "aboutwindow.h"
 
-#include "mainwindow.h"
+#include "appearance.h"
+#include "version.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -16,8 +17,7 @@ constexpr int kWindowTop = 1515;
 
 QRect twipsRect(int left, int top, int width, int height)
 {
-    return {MainWindow::pixels(left), MainWindow::pixels(top), MainWindow::pixels(width),
-        MainWindow::pixels(height)};
+    return {pixels(left), pixels(top), pixels(width), pixels(height)};
 }
 
 QLabel *addLabel(QWidget *window, const char *name, const QString &text, const QRect &place,
@@ -46,10 +46,10 @@ AboutWindow::AboutWindow(QWidget *mainWindow)
     setObjectName(QStringLiteral("ABOUTC"));
     setWindowTitle(QStringLiteral("ruvについて"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(MainWindow::pixels(kClientWidth), MainWindow::pixels(kClientHeight));
-    move(MainWindow::pixels(kWindowLeft), MainWindow::pixels(kWindowTop));
+    setFixedSize(pixels(kClientWidth), pixels(kClientHeight));
+    move(pixels(kWindowLeft), pixels(kWindowTop));
     setAutoFillBackground(true);
-    setPalette(MainWindow::onBackground(palette()));
+    setPalette(onBackground(palette()));
 
     QFont title;
     title.setFamilies(japaneseFamilies());
@@ -61,7 +61,7 @@ AboutWindow::AboutWindow(QWidget *mainWindow)
     addLabel(this, "Label1", QStringLiteral("ruv"), twipsRect(2040, 720, 2535, 495),
         QStringLiteral("プログラム名"))
         ->setFont(title);
-    addLabel(this, "Label2", QStringLiteral("Ver1.0"), twipsRect(4800, 840, 1095, 375),
+    addLabel(this, "Label2", QStringLiteral("Ver" RUV_VERSION), twipsRect(4800, 840, 1095, 375),
         QStringLiteral("バージョン"))
         ->setFont(version);
     addLabel(this, "Label3",

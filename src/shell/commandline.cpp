@@ -1,5 +1,7 @@
 #include "commandline.h"
 
+#include "version.h"
+
 namespace ruv {
 
 CommandLine parseCommandLine(const QList<QByteArray> &arguments)
@@ -52,7 +54,8 @@ QString helpText()
 
 QString versionText()
 {
-    return QStringLiteral("ruv 1.0\n二つのフォルダーの間でファイルをコピーするツール\n");
+    return QStringLiteral(
+        "ruv " RUV_VERSION "\n二つのフォルダーの間でファイルをコピーするツール\n");
 }
 
 } // namespace ruv

@@ -1,8 +1,9 @@
 #include "mainwindow.h"
 
 #include "aboutwindow.h"
+#include "appearance.h"
 
-#include "fileops/fileactions.h"
+#include "fileactions.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -79,7 +80,6 @@ MainWindow::MainWindow(
     m_client->setPalette(onBackground(m_client->palette()));
     setCentralWidget(m_client);
 
-    auto report = [this](const Failure &failure) { reportFailure(failure); };
     m_left = new Pane(m_client, kLeftNames, volumes, startDirectory);
     m_right = new Pane(m_client, kRightNames, std::move(volumes), startDirectory);
     for (Pane *pane : {m_left, m_right})
@@ -99,24 +99,31 @@ MainWindow::MainWindow(
     auto bind = [this](QPushButton *button, auto handling) {
         connect(button, &QPushButton::clicked, this, handling);
     };
-    bind(addButton("Command1", QStringLiteral("左から右へコピー")), [this, report] {
-        copyAcross(*m_left, *m_right, *m_scratch, report);
-        updateFreeSpace();
-    });
-    bind(addButton("Command5", QStringLiteral("右から左へコピー")), [this, report] {
-        copyAcross(*m_right, *m_left, *m_scratch, report);
-        updateFreeSpace();
-    });
-    bind(addButton("Command2", QStringLiteral("左のファイル削除")), [this, report] {
-        deleteNamedFiles(*m_left, report);
-        updateFreeSpace();
-    });
-    bind(addButton("Command6", QStringLiteral("右のファイル削除")), [this, report] {
-        deleteNamedFiles(*m_right, report);
-        updateFreeSpace();
-    });
-    bind(m_left->viewButton(), [this, report] { previewPicture(*m_left, *m_preview, report); });
-    bind(m_right->viewButton(), [this, report] { previewPicture(*m_right, *m_preview, report); });
+    // Copies and deletes change what the drives have free.
+    auto changingFiles = [this](auto action) {
+        return [this, action] {
+            if (const std::optional<Failure> failure = action())
+                reportFailure(*failure);
+            updateFreeSpace();
+        };
+    };
+    bind(addButton("Command1", QStringLiteral("左から右へコピー")),
+        changingFiles([this] { return copyAcross(*m_left, *m_right, *m_scratch); }));
+    bind(addButton("Command5", QStringLiteral("右から左へコピー")),
+        changingFiles([this] { return copyAcross(*m_right, *m_left, *m_scratch); }));
+    bind(addButton("Command2", QStringLiteral("左のファイル削除")),
+        changingFiles([this] { return deleteNamedFiles(*m_left); }));
+    bind(addButton("Command6", QStringLiteral("右のファイル削除")),
+        changingFiles([this] { return deleteNamedFiles(*m_right); }));
+    auto preview = [this](Pane *pane) {
+        return [this, pane] {
+            auto report = [this](const Failure &failure) { reportFailure(failure); };
+            if (const std::optional<Failure> failure = previewPicture(*pane, *m_preview, report))
+                report(*failure);
+        };
+    };
+    bind(m_left->viewButton(), preview(m_left));
+    bind(m_right->viewButton(), preview(m_right));
     bind(addButton("Command3", QStringLiteral("終了")), [this] { close(); });
 
     QMenu *fileMenu = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));

@@ -1,11 +1,10 @@
 // The main window: two panes, the buttons between them, the preview box and the menu.
 #pragma once
 
-#include "panes/failure.h"
+#include "base/failure.h"
 #include "panes/pane.h"
 
 #include <QMainWindow>
-#include <QPalette>
 
 #include <QPointer>
 
@@ -33,18 +32,6 @@ public:
     // Where failures go; by default a message box. Tests record them instead.
     void setFailureReporter(Pane::FailureReporter reporter) { m_reporter = std::move(reporter); }
     void reportFailure(const Failure &failure);
-
-    // Logical pixels for a length in twips (1/1440 inch, 15 to a pixel at 96 dpi).
-    static constexpr int pixels(int twips) { return (twips + 7) / 15; }
-    static QColor background() { return {192, 255, 255}; }
-    // `palette` with the light-cyan background, and black for what is drawn straight on it
-    // (labels, frames), so that it stays readable under any theme, dark ones too.
-    static QPalette onBackground(QPalette palette)
-    {
-        palette.setColor(QPalette::Window, background());
-        palette.setColor(QPalette::WindowText, Qt::black);
-        return palette;
-    }
 
     // Shows the volumes mounted now in both drive lists.
     void setVolumes(const std::vector<Volume> &volumes);

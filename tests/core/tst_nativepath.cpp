@@ -1,5 +1,5 @@
-#include "panes/filename.h"
-#include "panes/nativepath.h"
+#include "base/filename.h"
+#include "base/nativepath.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "panes/filename.h"
+#include "base/filename.h"
 #include "panes/wildcardpattern.h"
 
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #include "slowvolume.h"
 #include "testfiles.h"
 
-#include "fileops/fileactions.h"
+#include "shell/fileactions.h"
 #include "fileops/pictureloader.h"
 #include "panes/directorylist.h"
 #include "panes/pathbox.h"

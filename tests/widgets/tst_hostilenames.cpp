@@ -4,7 +4,7 @@
 
 #include "panes/directorylist.h"
 #include "panes/filelistmodel.h"
-#include "panes/filename.h"
+#include "base/filename.h"
 #include "panes/pathbox.h"
 #include "shell/mainwindow.h"
 

@@ -1,14 +1,14 @@
 #include "fileactions.h"
 
-#include "copyprogress.h"
-#include "filecopy.h"
-#include "filedeletion.h"
-#include "pictureloader.h"
+#include "fileops/copyprogress.h"
+#include "fileops/filecopy.h"
+#include "fileops/filedeletion.h"
+#include "fileops/pictureloader.h"
 
-#include "panes/backgroundjob.h"
-#include "panes/filedescriptor.h"
-#include "panes/filename.h"
-#include "panes/nativepath.h"
+#include "base/backgroundjob.h"
+#include "base/filedescriptor.h"
+#include "base/filename.h"
+#include "base/nativepath.h"
 #include "panes/pathbox.h"
 
 #include <QApplication>
@@ -129,8 +129,7 @@ void setCopyProgressTuning(int64_t chunkBytes, int showAfterMs)
     g_showAfterMs = showAfterMs;
 }
 
-void copyAcross(
-    Pane &source, Pane &target, QPlainTextEdit &scratch, const Pane::FailureReporter &report)
+std::optional<Failure> copyAcross(Pane &source, Pane &target, QPlainTextEdit &scratch)
 {
     // The copy goes into the directory the target pane shows as the button is pressed, and
     // nowhere else: not into the parent that the pane falls back to when the directory has
@@ -138,13 +137,12 @@ void copyAcross(
     const QByteArray shown = target.directory();
     target.reread();
     if (target.refresh() == PaneState::Outcome::Failed || target.directory() != shown)
-        return; // the refresh has said what became of the directory
+        return std::nullopt; // the refresh has said what became of the directory
 
     const std::string_view currentName = source.currentName();
     if (currentName.empty()) {
-        report({copyOperation(), source.directory(), 0,
-            QStringLiteral("コピー元のファイルが選択されていません"), QStringLiteral("コピー元")});
-        return;
+        return Failure {Operation::Copy, source.directory(), 0,
+            QStringLiteral("コピー元のファイルが選択されていません"), PathRole::Source};
     }
     const QByteArray name(currentName.data(), qsizetype(currentName.size()));
     const QByteArray sourcePath = source.pathBox()->nativePath();
@@ -158,7 +156,7 @@ void copyAcross(
     BackgroundJob<std::optional<Failure>> job([=]() -> std::optional<Failure> {
         const FileDescriptor directory(openDirectory(shown));
         if (!directory.isOpen())
-            return Failure {copyOperation(), shown, errno, {}, QStringLiteral("コピー先")};
+            return Failure {Operation::Copy, shown, errno, {}, PathRole::Target};
         return copyFile(sourcePath, {directory.get(), shown, name}, options);
     });
     const QString shownName = displayName(view(name));
@@ -171,19 +169,17 @@ void copyAcross(
             true});
     scratch.clear();
     if (!result)
-        return; // cancelled: the copy stops by itself and leaves nothing behind
-    if (*result) {
-        if ((*result)->error != ECANCELED) // the user asked for it: nothing to tell
-            report(**result);
-        return;
-    }
+        return std::nullopt; // cancelled: the copy stops by itself and leaves nothing behind
+    if (*result) // a cancel the copy saw itself needs no word either: the user asked for it
+        return (*result)->error == ECANCELED ? std::nullopt : *result;
     target.reread();
     target.refresh();
     source.reread();
     source.refresh();
+    return std::nullopt;
 }
 
-void deleteNamedFiles(Pane &pane, const Pane::FailureReporter &report)
+std::optional<Failure> deleteNamedFiles(Pane &pane)
 {
     const PathBox &box = *pane.pathBox();
     const QByteArray path = box.nativePath();
@@ -201,16 +197,17 @@ void deleteNamedFiles(Pane &pane, const Pane::FailureReporter &report)
         pane.refresh();
     }
     if (result && result->failure && result->failure->error != ECANCELED)
-        report(*result->failure);
+        return result->failure;
+    return std::nullopt;
 }
 
-void previewPicture(const Pane &pane, QLabel &box, const Pane::FailureReporter &report)
+std::optional<Failure> previewPicture(
+    const Pane &pane, QLabel &box, std::function<void(const Failure &)> lateFailure)
 {
     const std::string_view name = pane.currentName();
     if (name.empty()) {
-        report({previewOperation(), pane.directory(), 0,
-            QStringLiteral("ファイルが選択されていません")});
-        return;
+        return Failure {Operation::Preview, pane.directory(), 0,
+            QStringLiteral("ファイルが選択されていません")};
     }
     const qreal ratio = box.devicePixelRatioF();
     const QSize size = box.contentsRect().size() * ratio;
@@ -224,29 +221,29 @@ void previewPicture(const Pane &pane, QLabel &box, const Pane::FailureReporter &
     // Each preview supersedes the one before: a picture still decoding is never shown later.
     const qulonglong generation = box.property("previewGeneration").toULongLong() + 1;
     box.setProperty("previewGeneration", generation);
-    auto show = [&box, report, ratio](Loaded loaded) {
-        if (loaded.second) {
-            report(*loaded.second);
-            return;
-        }
+    auto show = [&box, ratio](Loaded loaded) -> std::optional<Failure> {
+        if (loaded.second)
+            return loaded.second;
         QPixmap pixmap = QPixmap::fromImage(loaded.first);
         pixmap.setDevicePixelRatio(ratio);
         box.setPixmap(pixmap);
+        return std::nullopt;
     };
-    if (job->waitFor(kShortWait)) {
-        show(job->take());
-        return;
-    }
+    if (job->waitFor(kShortWait))
+        return show(job->take());
     auto *poll = new QTimer(&box);
-    QObject::connect(poll, &QTimer::timeout, &box, [poll, job, generation, &box, show] {
-        if (box.property("previewGeneration").toULongLong() != generation) {
-            poll->deleteLater(); // superseded
-        } else if (job->isDone()) {
-            poll->deleteLater();
-            show(job->take());
-        }
-    });
+    QObject::connect(poll, &QTimer::timeout, &box,
+        [poll, job, generation, &box, show, lateFailure = std::move(lateFailure)] {
+            if (box.property("previewGeneration").toULongLong() != generation) {
+                poll->deleteLater(); // superseded
+            } else if (job->isDone()) {
+                poll->deleteLater();
+                if (const std::optional<Failure> failure = show(job->take()))
+                    lateFailure(*failure);
+            }
+        });
     poll->start(kPollMs);
+    return std::nullopt;
 }
 
 } // namespace ruv

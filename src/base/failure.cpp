@@ -7,6 +7,36 @@
 
 namespace ruv {
 
+QString operationName(Operation operation)
+{
+    switch (operation) {
+    case Operation::Copy:
+        return QStringLiteral("ファイルのコピー");
+    case Operation::Delete:
+        return QStringLiteral("ファイルの削除");
+    case Operation::Preview:
+        return QStringLiteral("画像の表示");
+    case Operation::ReadDirectory:
+        return QStringLiteral("ディレクトリの読み込み");
+    case Operation::OpenFolder:
+        return QStringLiteral("フォルダーを開く");
+    }
+    return {};
+}
+
+QString pathRoleName(PathRole role)
+{
+    switch (role) {
+    case PathRole::Path:
+        return QStringLiteral("パス");
+    case PathRole::Source:
+        return QStringLiteral("コピー元");
+    case PathRole::Target:
+        return QStringLiteral("コピー先");
+    }
+    return {};
+}
+
 QString systemReason(int error)
 {
     switch (error) {
@@ -94,7 +124,7 @@ QString Failure::message() const
     const QString why = error != 0 ? systemReason(error) : reason;
     QString text
         = QStringLiteral("%1に失敗しました。\n\n%2: %3\n理由: %4")
-              .arg(operation, pathLabel,
+              .arg(operationName(operation), pathRoleName(pathRole),
                   path.isEmpty() ? QStringLiteral("(なし)") : displayName(view(path)), why);
     if (const QString what = hint(error); !what.isEmpty())
         text += QStringLiteral("\n\nヒント: ") + what;

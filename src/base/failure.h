@@ -6,13 +6,33 @@
 
 namespace ruv {
 
+// What the user asked for, as the messages name it.
+enum class Operation
+{
+    Copy,
+    Delete,
+    Preview,
+    ReadDirectory,
+    OpenFolder, // a folder given on the command line
+};
+QString operationName(Operation operation);
+
+// Which of an operation's paths it failed on.
+enum class PathRole
+{
+    Path,
+    Source, // コピー元
+    Target, // コピー先
+};
+QString pathRoleName(PathRole role);
+
 struct Failure
 {
-    QString operation; // what the user asked for, e.g. "ファイルのコピー"
+    Operation operation;
     QByteArray path; // the file or directory it failed on
     int error = 0; // errno, or 0 when `reason` says it all
     QString reason; // a reason of the program's own, when there is no errno
-    QString pathLabel = QStringLiteral("パス"); // which path it is, e.g. "コピー元"
+    PathRole pathRole = PathRole::Path;
 
     // The message box text: the operation, the path and the reason, and for the common causes a
     // line that says what the user can do.

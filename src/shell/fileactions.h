@@ -1,0 +1,35 @@
+// What the buttons between the panes do: copy across, delete, preview. Each returns what went
+// wrong, for the window to tell; a failure while refreshing a pane is told by the pane itself.
+#pragma once
+
+#include "base/failure.h"
+#include "panes/pane.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QPlainTextEdit;
+
+namespace ruv {
+
+// Copies the source pane's path box file into the target pane's directory, under the name of
+// the source pane's current file; `scratch` shows the target path while the copy runs. A copy
+// that takes a while shows a progress dialog with a cancel button.
+std::optional<Failure> copyAcross(Pane &source, Pane &target, QPlainTextEdit &scratch);
+
+// Deletes the file(s) the pane's path box names, then refreshes the pane.
+std::optional<Failure> deleteNamedFiles(Pane &pane);
+
+// Shows the pane's current file stretched over `box`. A picture that takes a while to decode
+// is shown, or its failure handed to `lateFailure`, when it is done, unless another preview
+// came first.
+std::optional<Failure> previewPicture(
+    const Pane &pane, QLabel &box, std::function<void(const Failure &)> lateFailure);
+
+// How the copy reports progress: chunk size, and how long a copy runs before its dialog shows.
+// Tests shrink both.
+void setCopyProgressTuning(int64_t chunkBytes, int showAfterMs);
+
+} // namespace ruv
