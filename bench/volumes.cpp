@@ -2,8 +2,8 @@
 
 #include "fixtures.h"
 
-#include "shell/fileactions.h"
 #include "fileops/filecopy.h"
+#include "shell/fileactions.h"
 #include "shell/mainwindow.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // Path handling: joins, parents, last parts, display text and sort keys, on arbitrary bytes.
 // The input is a directory, a NUL, then a name.
-#include "panes/filename.h"
-#include "panes/nativepath.h"
+#include "base/filename.h"
+#include "base/nativepath.h"
 #include "panes/naturalorder.h"
 #include "panes/wildcardpattern.h"
 

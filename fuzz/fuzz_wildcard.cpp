@@ -1,5 +1,5 @@
 // The pattern matcher against a plain reference: the input is a pattern, a NUL, then a name.
-#include "panes/filename.h"
+#include "base/filename.h"
 #include "panes/wildcardpattern.h"
 
 #include <QString>

@@ -9,9 +9,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/install-deps.sh" bench
 build="$here/build-bench"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DRUV_BUILD_TESTS=OFF -DRUV_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" --target ruv_bench slowfs ruv
+(cd "$here" && cmake --preset bench >/dev/null && cmake --build --preset bench --target ruv_bench slowfs ruv)
 
 work=$(mktemp -d)
 cleanup() {

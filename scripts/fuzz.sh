@@ -7,9 +7,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-20}
 "$here/scripts/install-deps.sh" fuzz
 build="$here/build-fuzz"
-CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DRUV_FUZZ=ON -DRUV_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target fuzz_wildcard fuzz_paths fuzz_picture
+(cd "$here" && cmake --preset fuzz >/dev/null &&
+    cmake --build --preset fuzz --target fuzz_wildcard fuzz_paths fuzz_picture)
 mkdir -p "$build/artifacts"
 export QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
 for target in wildcard paths picture; do

@@ -3,6 +3,5 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/install-deps.sh" run
-cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$here/build" --target ruv
-exec "$here/build/src/ruv"
+(cd "$here" && cmake --preset release >/dev/null && cmake --build --preset release --target ruv)
+exec "$here/build-release/src/ruv"

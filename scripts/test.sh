@@ -5,16 +5,13 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/install-deps.sh" test
 
-build="$here/build"
-options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+preset=dev build="$here/build"
 if [ "${1:-}" = --sanitize ]; then
-    build="$here/build-sanitize"
-    options=(-DCMAKE_BUILD_TYPE=Debug -DRUV_SANITIZE=ON)
+    preset=asan build="$here/build-sanitize"
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     export LSAN_OPTIONS=suppressions="$here/tests/lsan.supp"
 fi
-cmake -S "$here" -B "$build" -G Ninja "${options[@]}" >/dev/null
-cmake --build "$build"
+(cd "$here" && cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset")
 cd "$build"
 ctest --output-on-failure --timeout 300

@@ -21,8 +21,8 @@ char32_t foldCase(char32_t c);
 
 inline bool isAscii(std::string_view bytes)
 {
-    for (unsigned char c : bytes) {
-        if (c >= 0x80)
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80)
             return false;
     }
     return true;

@@ -1,10 +1,10 @@
 #include "pane.h"
 
+#include "base/nativepath.h"
+#include "base/pictureending.h"
 #include "directorylist.h"
 #include "markednames.h"
-#include "base/nativepath.h"
 #include "pathbox.h"
-#include "base/pictureending.h"
 
 #include <QComboBox>
 #include <QLineEdit>

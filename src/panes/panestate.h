@@ -4,9 +4,9 @@
 #pragma once
 
 #include "base/backgroundjob.h"
+#include "base/failure.h"
 #include "directoryreader.h"
 #include "directorytreemodel.h"
-#include "base/failure.h"
 #include "filelistmodel.h"
 #include "volumes.h"
 

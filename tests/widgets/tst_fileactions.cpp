@@ -1,10 +1,10 @@
 #include "slowvolume.h"
 #include "testfiles.h"
 
-#include "shell/fileactions.h"
 #include "fileops/pictureloader.h"
 #include "panes/directorylist.h"
 #include "panes/pathbox.h"
+#include "shell/fileactions.h"
 #include "shell/mainwindow.h"
 
 #include <QBuffer>

@@ -2,9 +2,9 @@
 // previewed where it ends like a picture, and deleted, and nothing but the named file changes.
 #include "testfiles.h"
 
+#include "base/filename.h"
 #include "panes/directorylist.h"
 #include "panes/filelistmodel.h"
-#include "base/filename.h"
 #include "panes/pathbox.h"
 #include "shell/mainwindow.h"
 

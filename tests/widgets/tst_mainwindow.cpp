@@ -432,7 +432,7 @@ void TestMainWindow::rowsAndDrivesTellSizesAndTimes()
     const QLocale locale;
     QVERIFY2(tip.startsWith(QString::fromUtf8(name) + u'\n'), qPrintable(tip));
     QVERIFY2(tip.contains(QStringLiteral("1.2 MB (%1 バイト)").arg(locale.toString(1'234'567))),
-             qPrintable(tip));
+        qPrintable(tip));
     QVERIFY2(tip.contains(locale.toString(modified, QLocale::ShortFormat)), qPrintable(tip));
 
     // The drive list tells the free space once a copy has changed it; a drive that cannot be
@@ -443,7 +443,7 @@ void TestMainWindow::rowsAndDrivesTellSizesAndTimes()
     QVERIFY(testfiles::exists(path("other/in/") + name));
     QComboBox *drives = window->rightPane()->driveList();
     QVERIFY2(drives->itemText(1).startsWith(QString::fromUtf8(path("other")) + " 空き "),
-             qPrintable(drives->itemText(1)));
+        qPrintable(drives->itemText(1)));
     QCOMPARE(drives->itemText(2), QString::fromUtf8(path("no-medium")));
     QCOMPARE(drives->currentIndex(), 1);
 }
