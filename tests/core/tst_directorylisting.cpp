@@ -1,8 +1,7 @@
-#include "testfiles.h"
+#include "fixture.h"
 
 #include "panes/directorylisting.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
@@ -44,36 +43,33 @@ class TestDirectoryListing : public QObject
     Q_OBJECT
 private slots:
     void init();
-    void cleanup() { testfiles::removeTree(m_root); }
+    void cleanup() { m_tree.remove(); }
     void sortsFilesAndDirectoriesApart();
     void reportsUnreadableDirectories_data();
     void reportsUnreadableDirectories();
     void cacheRereadsOnlyWhenChanged();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QByteArray m_root;
+    fixture::Tree m_tree;
 };
 
 void TestDirectoryListing::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY2(m_dir->isValid(), qPrintable(m_dir->errorString()));
-    m_root = QFile::encodeName(m_dir->path());
+    m_tree.make();
 }
 
 void TestDirectoryListing::sortsFilesAndDirectoriesApart()
 {
     for (const char *name : {"a10.txt", "a2.txt", "B.txt", ".hidden", "caf\xe9.txt", "写真.jpg"})
-        makeFile(m_root + "/" + name);
-    QCOMPARE(::mkdir(m_root + "/sub", 0755), 0);
-    QCOMPARE(::mkfifo(m_root + "/pipe.jpg", 0644), 0);
-    QCOMPARE(::symlink("a2.txt", m_root + "/link-to-file"), 0);
-    QCOMPARE(::symlink("sub", m_root + "/link-to-dir"), 0);
-    QCOMPARE(::symlink("missing", m_root + "/dangling"), 0);
+        makeFile(m_tree.root() + "/" + name);
+    QCOMPARE(::mkdir(m_tree.root() + "/sub", 0755), 0);
+    QCOMPARE(::mkfifo(m_tree.root() + "/pipe.jpg", 0644), 0);
+    QCOMPARE(::symlink("a2.txt", m_tree.root() + "/link-to-file"), 0);
+    QCOMPARE(::symlink("sub", m_tree.root() + "/link-to-dir"), 0);
+    QCOMPARE(::symlink("missing", m_tree.root() + "/dangling"), 0);
 
     DirectoryListing listing;
-    QCOMPARE(listing.read(m_root), 0);
+    QCOMPARE(listing.read(m_tree.root()), 0);
     QCOMPARE(names(listing, listing.files()),
         QByteArrayList(
             {".hidden", "a2.txt", "a10.txt", "B.txt", "caf\xe9.txt", "link-to-file", "写真.jpg"}));
@@ -92,41 +88,41 @@ void TestDirectoryListing::reportsUnreadableDirectories()
 {
     QFETCH(QByteArray, relative);
     QFETCH(int, error);
-    makeFile(m_root + "/file");
+    makeFile(m_tree.root() + "/file");
     DirectoryListing listing;
-    QCOMPARE(listing.read(m_root + relative), error);
+    QCOMPARE(listing.read(m_tree.root() + relative), error);
     DirectoryCache cache;
     int cacheError = 0;
-    QVERIFY(!cache.listing(m_root + relative, cacheError));
+    QVERIFY(!cache.listing(m_tree.root() + relative, cacheError));
     QCOMPARE(cacheError, error);
 }
 
 void TestDirectoryListing::cacheRereadsOnlyWhenChanged()
 {
-    makeFile(m_root + "/one");
+    makeFile(m_tree.root() + "/one");
     DirectoryCache cache;
     int error = 0;
 
     // A directory changed a moment ago may change again within the same clock tick unseen.
-    const auto fresh = cache.listing(m_root, error);
+    const auto fresh = cache.listing(m_tree.root(), error);
     QVERIFY(fresh);
     QVERIFY(!fresh->stampIsTrusted());
-    QVERIFY(cache.listing(m_root, error) != fresh);
+    QVERIFY(cache.listing(m_tree.root(), error) != fresh);
 
-    ageDirectory(m_root);
-    const auto aged = cache.listing(m_root, error);
+    ageDirectory(m_tree.root());
+    const auto aged = cache.listing(m_tree.root(), error);
     QVERIFY(aged->stampIsTrusted());
-    QCOMPARE(cache.listing(m_root, error), aged);
+    QCOMPARE(cache.listing(m_tree.root(), error), aged);
 
-    makeFile(m_root + "/two");
-    const auto changed = cache.listing(m_root, error);
+    makeFile(m_tree.root() + "/two");
+    const auto changed = cache.listing(m_tree.root(), error);
     QVERIFY(changed != aged);
     QCOMPARE(changed->files().size(), size_t(2));
 
-    ageDirectory(m_root);
-    const auto again = cache.listing(m_root, error);
+    ageDirectory(m_tree.root());
+    const auto again = cache.listing(m_tree.root(), error);
     cache.invalidate();
-    QVERIFY(cache.listing(m_root, error) != again);
+    QVERIFY(cache.listing(m_tree.root(), error) != again);
 }
 
 QTEST_GUILESS_MAIN(TestDirectoryListing)

@@ -1,4 +1,4 @@
-#include "testfiles.h"
+#include "fixture.h"
 
 #include "fileops/copyprogress.h"
 #include "fileops/filecopy.h"
@@ -7,7 +7,6 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <acl/libacl.h>
@@ -65,7 +64,7 @@ class TestFileCopy : public QObject
     Q_OBJECT
 private slots:
     void init();
-    void cleanup() { testfiles::removeTree(m_root); }
+    void cleanup() { m_tree.remove(); }
 
     void paceText_data();
     void paceText();
@@ -96,17 +95,14 @@ private slots:
     void messagesNameThePathAndHelp();
 
 private:
-    QByteArray path(const char *relative) const { return m_root + "/" + relative; }
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QByteArray m_root;
+    QByteArray path(const char *relative) const { return m_tree.root() + "/" + relative; }
+    fixture::Tree m_tree;
     QByteArray m_data;
 };
 
 void TestFileCopy::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY2(m_dir->isValid(), qPrintable(m_dir->errorString()));
-    m_root = QFile::encodeName(m_dir->path());
+    m_tree.make();
     m_data.clear();
     for (int i = 0; i < 20000; ++i)
         m_data += char('a' + i % 26);
@@ -176,7 +172,7 @@ void TestFileCopy::refusesTheSameFile()
     QCOMPARE(::symlink(path("src/data.bin"), path("dst/soft.bin")), 0);
     QCOMPARE(::symlink(path("src"), path("linked-src")), 0);
 
-    const auto failure = copyFile(path("src/data.bin"), m_root + "/" + target);
+    const auto failure = copyFile(path("src/data.bin"), m_tree.root() + "/" + target);
     QVERIFY(failure);
     QVERIFY2(failure->message().contains("同じファイル"), qPrintable(failure->message()));
     QCOMPARE(testfiles::read(path("src/data.bin")), m_data);
@@ -213,7 +209,7 @@ void TestFileCopy::refusesWhatIsNotARegularFile()
     testfiles::makeDirectory(path("dst/taken"));
     testfiles::write(path("dst/taken/inside"), "x");
 
-    const auto failure = copyFile(m_root + "/" + source, m_root + "/" + target);
+    const auto failure = copyFile(m_tree.root() + "/" + source, m_tree.root() + "/" + target);
     QVERIFY(failure);
     QVERIFY2(failure->message().contains(reason), qPrintable(failure->message()));
     QCOMPARE(testfiles::namesIn(path("dst")), QByteArrayList({"taken"}));
@@ -522,7 +518,7 @@ void TestFileCopy::messagesNameThePathAndHelp()
     QFETCH(QByteArray, source);
     QFETCH(QByteArray, target);
     QFETCH(QStringList, says);
-    const auto failure = copyFile(m_root + "/" + source, m_root + "/" + target);
+    const auto failure = copyFile(m_tree.root() + "/" + source, m_tree.root() + "/" + target);
     QVERIFY(failure);
     for (const QString &part : says)
         QVERIFY2(failure->message().contains(part), qPrintable(failure->message()));

@@ -1,10 +1,9 @@
 // Deletion in the core: what a path names, and that the directory it lists is the one it
 // deletes from.
-#include "testfiles.h"
+#include "fixture.h"
 
 #include "fileops/filedeletion.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace ruv;
@@ -14,22 +13,19 @@ class TestFileDeletion : public QObject
     Q_OBJECT
 private slots:
     void init();
-    void cleanup() { testfiles::removeTree(m_root); }
+    void cleanup() { m_tree.remove(); }
     void aDirectorySwappedMidwayIsNotFollowed_data();
     void aDirectorySwappedMidwayIsNotFollowed();
     void selectedOrTypedWildcardName_data();
     void selectedOrTypedWildcardName();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QByteArray m_root;
+    fixture::Tree m_tree;
 };
 
 void TestFileDeletion::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY2(m_dir->isValid(), qPrintable(m_dir->errorString()));
-    m_root = QFile::encodeName(m_dir->path());
+    m_tree.make();
 }
 
 void TestFileDeletion::aDirectorySwappedMidwayIsNotFollowed_data()
@@ -45,8 +41,8 @@ void TestFileDeletion::aDirectorySwappedMidwayIsNotFollowed()
 {
     QFETCH(QByteArray, name);
     QFETCH(int, swapBefore);
-    const QByteArray d = m_root + "/d";
-    const QByteArray victim = m_root + "/victim";
+    const QByteArray d = m_tree.root() + "/d";
+    const QByteArray victim = m_tree.root() + "/victim";
     testfiles::makeDirectory(d);
     testfiles::makeDirectory(victim);
     for (const char *file : {"a.conf", "b.conf"}) {
@@ -91,13 +87,13 @@ void TestFileDeletion::selectedOrTypedWildcardName()
     QFETCH(QByteArrayList, remaining);
     QFETCH(int, error);
     for (const char *file : {"a.txt", "b.txt"})
-        testfiles::write(m_root + "/" + file, file);
+        testfiles::write(m_tree.root() + "/" + file, file);
     if (namedFileExists)
-        testfiles::write(m_root + "/*.txt", "named");
-    const DeletionResult result
-        = deleteFiles(m_root + "/*.txt", selected ? PathOrigin::Selected : PathOrigin::Typed);
+        testfiles::write(m_tree.root() + "/*.txt", "named");
+    const DeletionResult result = deleteFiles(
+        m_tree.root() + "/*.txt", selected ? PathOrigin::Selected : PathOrigin::Typed);
     QCOMPARE(result.failure ? result.failure->error : 0, error);
-    QCOMPARE(testfiles::namesIn(m_root), remaining);
+    QCOMPARE(testfiles::namesIn(m_tree.root()), remaining);
 }
 
 QTEST_GUILESS_MAIN(TestFileDeletion)

@@ -1,5 +1,5 @@
+#include "fixture.h"
 #include "slowvolume.h"
-#include "testfiles.h"
 
 #include "fileops/pictureloader.h"
 #include "panes/directorylist.h"
@@ -16,7 +16,6 @@
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -121,7 +120,7 @@ private slots:
     void previewStillReadingIsSupersededByTheNext();
 
 private:
-    QByteArray path(const char *relative) const { return m_root + "/" + relative; }
+    QByteArray path(const char *relative) const { return m_tree.path(relative); }
     void openWindow(const QByteArray &left, const QByteArray &right);
     void click(const char *button)
     {
@@ -132,34 +131,29 @@ private:
         return m_window->findChild<QPlainTextEdit *>("Text3")->toPlainText();
     }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QByteArray m_root;
+    fixture::Tree m_tree;
     std::unique_ptr<MainWindow> m_window;
     QList<Failure> m_failures;
 };
 
 void TestFileActions::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY2(m_dir->isValid(), qPrintable(m_dir->errorString()));
-    m_root = QFile::encodeName(m_dir->path());
+    m_tree.make();
     m_failures.clear();
-    testfiles::makeDirectory(path("left"));
-    testfiles::makeDirectory(path("right"));
+    m_tree.directory("left");
+    m_tree.directory("right");
 }
 
 void TestFileActions::cleanup()
 {
     m_window.reset();
     setCopyProgressTuning(16 << 20, 500);
-    testfiles::removeTree(m_root);
+    m_tree.remove();
 }
 
 void TestFileActions::openWindow(const QByteArray &left, const QByteArray &right)
 {
-    m_window
-        = std::make_unique<MainWindow>(std::vector<Volume> {Volume {m_root, "ext4", {}, {}}}, left);
-    m_window->setFailureReporter([this](const Failure &failure) { m_failures << failure; });
+    m_window = fixture::openWindow(left, m_failures, {fixture::volumeAt(m_tree.root())});
     m_window->rightPane()->openDirectory(right);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -205,7 +199,7 @@ void TestFileActions::copyIntoTheRoot()
 {
     // The target pane's drive root is the fixture's root volume; its path gets one "/".
     testfiles::write(path("left/a.txt"), "x");
-    openWindow(path("left"), m_root);
+    openWindow(path("left"), m_tree.root());
     click("Command1");
     QVERIFY(m_failures.isEmpty());
     QCOMPARE(testfiles::read(path("a.txt")), QByteArray("x"));
@@ -474,9 +468,7 @@ void TestFileActions::previewFailureKeepsPreviousPicture()
     // Started where there are no files (only directories), the view button is enabled and says why
     // it cannot show.
     m_failures.clear();
-    auto empty = std::make_unique<MainWindow>(
-        std::vector<Volume> {Volume {m_root, "ext4", {}, {}}}, m_root);
-    empty->setFailureReporter([this](const Failure &failure) { m_failures << failure; });
+    auto empty = fixture::openWindow(m_tree.root(), m_failures, {fixture::volumeAt(m_tree.root())});
     QVERIFY(empty->findChild<QPushButton *>("Command4")->isEnabled());
     QTest::mouseClick(empty->findChild<QPushButton *>("Command4"), Qt::LeftButton);
     QCOMPARE(m_failures.size(), 1);

@@ -1,6 +1,6 @@
 // Names and directories that trip up file tools: each is listed, selected, copied across,
 // previewed where it ends like a picture, and deleted, and nothing but the named file changes.
-#include "testfiles.h"
+#include "fixture.h"
 
 #include "base/filename.h"
 #include "panes/directorylist.h"
@@ -12,7 +12,6 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace ruv;
@@ -22,7 +21,7 @@ class TestHostileNames : public QObject
     Q_OBJECT
 private slots:
     void init();
-    void cleanup() { testfiles::removeTree(m_root); }
+    void cleanup() { m_tree.remove(); }
     void listCopyPreviewDelete_data();
     void listCopyPreviewDelete();
     void aGoneSelectionIsNeverAMask_data();
@@ -34,28 +33,22 @@ private slots:
 private:
     std::unique_ptr<MainWindow> openWindow();
     bool makeCurrent(Pane *pane, const QByteArray &name);
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QByteArray m_root, m_left, m_right;
+    fixture::Tree m_tree;
+    QByteArray m_left, m_right;
     QList<Failure> m_failures;
 };
 
 void TestHostileNames::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY2(m_dir->isValid(), qPrintable(m_dir->errorString()));
-    m_root = QFile::encodeName(m_dir->path());
-    m_left = m_root + "/left";
-    m_right = m_root + "/right";
-    testfiles::makeDirectory(m_left);
-    testfiles::makeDirectory(m_right);
+    m_tree.make();
+    m_left = m_tree.directory("left");
+    m_right = m_tree.directory("right");
     m_failures.clear();
 }
 
 std::unique_ptr<MainWindow> TestHostileNames::openWindow()
 {
-    auto window
-        = std::make_unique<MainWindow>(std::vector<Volume> {Volume {"/", "ext4", {}, {}}}, m_left);
-    window->setFailureReporter([this](const Failure &failure) { m_failures << failure; });
+    auto window = fixture::openWindow(m_left, m_failures);
     window->rightPane()->openDirectory(m_right);
     return window;
 }

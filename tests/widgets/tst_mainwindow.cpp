@@ -1,4 +1,4 @@
-#include "testfiles.h"
+#include "fixture.h"
 
 #include "panes/directorylist.h"
 #include "panes/pathbox.h"
@@ -13,7 +13,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace ruv;
@@ -49,37 +48,32 @@ private slots:
 
 private:
     std::unique_ptr<MainWindow> makeWindow(const QByteArray &start);
-    QByteArray path(const char *relative) const { return m_root + "/" + relative; }
+    QByteArray path(const char *relative) const { return m_tree.path(relative); }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QByteArray m_root;
+    fixture::Tree m_tree;
     std::vector<Volume> m_volumes;
     QList<Failure> m_failures;
 };
 
 void TestMainWindow::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY2(m_dir->isValid(), qPrintable(m_dir->errorString()));
-    m_root = QFile::encodeName(m_dir->path());
+    m_tree.make();
     m_failures.clear();
     // Two volumes inside the fixture, and one that cannot be read.
     testfiles::makeDirectory(path("vol"));
     testfiles::makeDirectory(path("other"));
-    m_volumes = {Volume {path("vol"), "ext4", {}, {}}, Volume {path("other"), "ext4", {}, {}},
+    m_volumes = {fixture::volumeAt(path("vol")), fixture::volumeAt(path("other")),
         Volume {path("no-medium"), "vfat", {}, {}}};
 }
 
 void TestMainWindow::cleanup()
 {
-    testfiles::removeTree(m_root);
+    m_tree.remove();
 }
 
 std::unique_ptr<MainWindow> TestMainWindow::makeWindow(const QByteArray &start)
 {
-    auto window = std::make_unique<MainWindow>(m_volumes, start);
-    window->setFailureReporter([this](const Failure &failure) { m_failures << failure; });
-    return window;
+    return fixture::openWindow(start, m_failures, m_volumes);
 }
 
 void TestMainWindow::controlsStandWhereTheyBelong()
@@ -404,12 +398,12 @@ void TestMainWindow::drivesFollowTheSystem()
     testfiles::write(path("stick/photo.jpg"));
     window->rightPane()->openDirectory(path("stick"));
     now.erase(now.begin() + 3);
-    now.push_back(Volume {m_root, "ext4", {}, {}});
+    now.push_back(Volume {m_tree.root(), "ext4", {}, {}});
     QCOMPARE(::unlink(path("stick/photo.jpg")), 0);
     window->setVolumes(now);
     Pane *right = window->rightPane();
     QCOMPARE(right->driveList()->count(), 4);
-    QCOMPARE(right->driveList()->currentText(), QString::fromUtf8(m_root));
+    QCOMPARE(right->driveList()->currentText(), QString::fromUtf8(m_tree.root()));
     QCOMPARE(right->state().directory(), path("stick"));
     QCOMPARE(right->fileList()->model()->rowCount(), 0);
     QVERIFY(m_failures.isEmpty());

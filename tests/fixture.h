@@ -1,0 +1,72 @@
+// What the tests share: a temporary tree removed whatever a test leaves in it, and a main window
+// on fake volumes that records the failures it would show.
+#pragma once
+
+#include "testfiles.h"
+
+#include "base/failure.h"
+#include "panes/volumes.h"
+
+#include <QFile>
+#include <QList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+namespace ruv {
+class MainWindow;
+}
+
+namespace fixture {
+
+// A temporary directory for one test function. Call make() from init() and remove() from
+// cleanup(): removal copes with what a test made unwritable.
+class Tree
+{
+public:
+    void make()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY2(m_dir->isValid(), qPrintable(m_dir->errorString()));
+        m_root = QFile::encodeName(m_dir->path());
+    }
+    void remove()
+    {
+        if (!m_root.isEmpty())
+            testfiles::removeTree(m_root);
+        m_dir.reset();
+        m_root.clear();
+    }
+    const QByteArray &root() const { return m_root; }
+    QByteArray path(const QByteArray &relative) const { return m_root + '/' + relative; }
+    // Makes the directory `relative` and returns its path.
+    QByteArray directory(const QByteArray &relative) const
+    {
+        testfiles::makeDirectory(path(relative));
+        return path(relative);
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QByteArray m_root;
+};
+
+// A volume as the drive lists show one, mounted at `mountPoint`.
+inline ruv::Volume volumeAt(const QByteArray &mountPoint)
+{
+    return {mountPoint, "ext4", {}, {}};
+}
+
+// A main window that starts both panes in `start`, on `volumes`, and appends to `failures` what it
+// would show in a message box. Built by a template so that tests of the core need no widgets.
+template<typename Window = ruv::MainWindow>
+std::unique_ptr<Window> openWindow(const QByteArray &start, QList<ruv::Failure> &failures,
+    std::vector<ruv::Volume> volumes = {volumeAt("/")})
+{
+    auto window = std::make_unique<Window>(std::move(volumes), start);
+    window->setFailureReporter([&failures](const ruv::Failure &failure) { failures << failure; });
+    return window;
+}
+
+} // namespace fixture

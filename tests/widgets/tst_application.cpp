@@ -1,0 +1,185 @@
+// What holds for the whole program rather than one window: texts that the fonts can draw,
+// access keys, names for screen readers, Qt's own texts in Japanese, and any colour scheme.
+#include "fixture.h"
+
+#include "shell/aboutwindow.h"
+#include "shell/japanese.h"
+#include "shell/mainwindow.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextLayout>
+#include <QTranslator>
+
+using namespace ruv;
+
+namespace {
+
+// How many characters of `text` the fonts that would draw it cannot draw (missing-glyph boxes).
+int missingGlyphs(const QString &text, const QFont &font)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    int missing = 0;
+    for (const QGlyphRun &run : layout.glyphRuns()) {
+        for (quint32 glyph : run.glyphIndexes())
+            missing += glyph == 0;
+    }
+    return missing;
+}
+
+} // namespace
+
+class TestApplication : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { m_tree.make(); }
+    void cleanup() { m_tree.remove(); }
+    void everyVisibleTextHasItsGlyphs();
+    void accessKeysEndTheProgram();
+    void controlsHaveJapaneseAccessibleNames();
+    void qtsOwnTextsSpeakJapanese();
+    void readableUnderADarkTheme();
+
+private:
+    std::unique_ptr<MainWindow> makeWindow();
+    fixture::Tree m_tree;
+    QList<Failure> m_failures;
+};
+
+std::unique_ptr<MainWindow> TestApplication::makeWindow()
+{
+    auto window
+        = fixture::openWindow(m_tree.root(), m_failures, {fixture::volumeAt(m_tree.root())});
+    window->show();
+    [&] { QVERIFY(QTest::qWaitForWindowExposed(window.get())); }();
+    return window;
+}
+
+void TestApplication::everyVisibleTextHasItsGlyphs()
+{
+    auto window = makeWindow();
+    window->findChild<QAction *>("HELPTEXT")->trigger();
+    QList<QWidget *> widgets = window->findChildren<QWidget *>();
+    widgets << window->aboutWindow()->findChildren<QWidget *>();
+    int checked = 0;
+    for (QWidget *widget : widgets) {
+        QStringList texts;
+        if (auto *label = qobject_cast<QLabel *>(widget))
+            texts << label->text();
+        else if (auto *button = qobject_cast<QPushButton *>(widget))
+            texts << button->text();
+        else if (auto *menuBar = qobject_cast<QMenuBar *>(widget)) {
+            for (QAction *action : menuBar->actions())
+                texts << action->text().remove('&');
+        } else if (auto *combo = qobject_cast<QComboBox *>(widget)) {
+            for (int i = 0; i < combo->count(); ++i)
+                texts << combo->itemText(i);
+        }
+        for (const QString &text : texts) {
+            if (text.isEmpty())
+                continue;
+            ++checked;
+            QVERIFY2(missingGlyphs(text, widget->font()) == 0,
+                qPrintable(widget->objectName() + ": " + text));
+        }
+    }
+    QVERIFY(checked >= 12);
+}
+
+void TestApplication::accessKeysEndTheProgram()
+{
+    auto window = makeWindow();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QSignalSpy closed(window.get(), &MainWindow::closed);
+    QTest::keyClick(window.get(), Qt::Key_F, Qt::AltModifier);
+    auto *fileMenu = window->findChild<QMenu *>("taskfile");
+    QTRY_VERIFY(fileMenu->isVisible());
+    QTest::keyClick(fileMenu, Qt::Key_Q);
+    QTRY_COMPARE(closed.count(), 1);
+}
+
+void TestApplication::controlsHaveJapaneseAccessibleNames()
+{
+    auto window = makeWindow();
+    const QStringList expected = {"左のドライブ", "左のディレクトリ一覧", "左のファイル一覧",
+        "左のパターン", "左のパス", "右のドライブ", "右のディレクトリ一覧", "右のファイル一覧",
+        "右のパターン", "右のパス", "プレビュー", "左から右へコピー", "右のファイル確認"};
+    QStringList names;
+    for (QWidget *widget :
+        window->centralWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        names << widget->accessibleName();
+    for (const QString &name : expected)
+        QVERIFY2(names.contains(name), qPrintable(name + " not in " + names.join(',')));
+    QVERIFY(!names.contains(QString()));
+    // A combo box is read by its value on Linux: its description says what it is, and so does
+    // the name of the pattern box's line edit, which holds the focus.
+    for (QComboBox *box : window->centralWidget()->findChildren<QComboBox *>()) {
+        QCOMPARE(box->accessibleDescription(), box->accessibleName());
+        if (box->lineEdit())
+            QCOMPARE(box->lineEdit()->accessibleName(), box->accessibleName());
+    }
+}
+
+void TestApplication::qtsOwnTextsSpeakJapanese()
+{
+    QTranslator translator;
+    QVERIFY(installJapaneseTranslations(translator));
+    // The path box's context menu, and the standard dialog buttons.
+    QCOMPARE(QCoreApplication::translate("QWidgetTextControl", "&Copy"), QString("コピー(&C)"));
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("キャンセル"));
+    QCoreApplication::removeTranslator(&translator);
+}
+
+void TestApplication::readableUnderADarkTheme()
+{
+    // A dark theme's palette (white text on dark grey), as qt6ct's darker scheme sets it.
+    const QPalette light = QApplication::palette();
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::Text, Qt::white);
+    QApplication::setPalette(dark);
+    auto restore = qScopeGuard([&] { QApplication::setPalette(light); });
+    auto window = makeWindow();
+    window->showAbout();
+    QVERIFY(QTest::qWaitForWindowExposed(window->aboutWindow()));
+
+    // What stands on the light cyan is drawn dark: the About window's texts and the preview's
+    // border. A dark pixel somewhere, and no white one.
+    auto darkest = [](const QImage &image) {
+        int least = 255 * 3;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                least = std::min(least, c.red() + c.green() + c.blue());
+            }
+        return least;
+    };
+    const QImage about = window->aboutWindow()->grab().toImage();
+    QDir().mkpath(QStringLiteral("screenshots"));
+    about.save(QStringLiteral("screenshots/dark-theme-about.png")); // to look at
+    for (QLabel *label : window->aboutWindow()->findChildren<QLabel *>()) {
+        if (!label->text().isEmpty())
+            QVERIFY2(darkest(label->grab().toImage()) < 200, qPrintable(label->text()));
+    }
+    const QImage preview = window->findChild<QLabel *>("Image1")->grab().toImage();
+    QVERIFY(qGray(preview.pixel(0, preview.height() / 2)) < 64);
+    QVERIFY(qGray(preview.pixel(preview.width() / 2, 0)) < 64);
+}
+
+QTEST_MAIN(TestApplication)
+#include "tst_application.moc"
