@@ -73,7 +73,7 @@ public:
 
     // Gives the complete file the target's name, replacing what had it. Reports the close's
     // own error too, which can be the first sign of a failed write.
-    int replace(const QByteArray &target)
+    int replace(const QByteArray &target, const CopySystemCalls &calls)
     {
         if (m_name.isEmpty()) {
             // A file without a name gets one beside the target first: only a rename replaces.
@@ -92,7 +92,7 @@ public:
         }
         if (::close(m_fd.release()) != 0)
             return errno;
-        if (copySystemCalls().renameat(
+        if (calls.renameat(
                 m_directory, m_name.constData(), m_directory, target.constData())
             != 0)
             return errno;
@@ -152,10 +152,10 @@ const QString kNotRegular = QStringLiteral("通常のファイルではありま
 const QString kSourceChanged = QStringLiteral("コピーの途中でコピー元が変更されました");
 
 // Writes all of `length` bytes, or returns the error; a write of nothing is an error too.
-int writeAll(int fd, const char *data, size_t length)
+int writeAll(const CopySystemCalls &calls, int fd, const char *data, size_t length)
 {
     while (length > 0) {
-        const ssize_t written = copySystemCalls().write(fd, data, length);
+        const ssize_t written = calls.write(fd, data, length);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
@@ -240,7 +240,7 @@ private:
             const size_t chunk = size_t(std::min(m_options.chunkBytes, end - done));
             ssize_t copied;
             if (m_copyRange) {
-                copied = copySystemCalls().copyFileRange(m_from, nullptr, m_to, nullptr, chunk, 0);
+                copied = m_options.calls.copyFileRange(m_from, nullptr, m_to, nullptr, chunk, 0);
                 if (copied < 0 && !m_rangeWorked && fastPathUnavailable(errno)) {
                     m_copyRange = false;
                     continue;
@@ -260,7 +260,7 @@ private:
                         continue;
                     return {errno, true};
                 }
-                if (const int error = writeAll(m_to, m_buffer.data(), size_t(copied)))
+                if (const int error = writeAll(m_options.calls, m_to, m_buffer.data(), size_t(copied)))
                     return {error};
             }
             if (copied == 0)
@@ -363,12 +363,6 @@ std::optional<Failure> checkTarget(const CopyTarget &target, const struct stat &
 
 } // namespace
 
-CopySystemCalls &copySystemCalls()
-{
-    static CopySystemCalls calls {::write, ::copy_file_range, ::fsync, ::renameat};
-    return calls;
-}
-
 QByteArray CopyTarget::path() const
 {
     return joinDirectoryAndName(directoryPath, view(name));
@@ -410,17 +404,17 @@ std::optional<Failure> copyFile(
 
     if (const int error = copyAttributes(from.fd.get(), from.status, temporary.fd()))
         return targetFailure(target.path(), error);
-    if (options.durable && copySystemCalls().fsync(temporary.fd()) != 0)
+    if (options.durable && options.calls.fsync(temporary.fd()) != 0)
         return targetFailure(target.path(), errno);
     // The last moment to cancel: after this the copy is in place.
     const int64_t size = from.status.st_size;
     if (options.progress && !options.progress(size, size))
         return targetFailure(target.path(), ECANCELED);
-    if (const int error = temporary.replace(target.name))
+    if (const int error = temporary.replace(target.name, options.calls))
         return namingFailure(target, error);
     // The new name is as durable as the data only once the directory is flushed too. A file
     // system that cannot flush a directory says so with EINVAL; that is no failure of the copy.
-    if (options.durable && copySystemCalls().fsync(target.directoryFd) != 0 && errno != EINVAL)
+    if (options.durable && options.calls.fsync(target.directoryFd) != 0 && errno != EINVAL)
         return targetFailure(target.path(), errno);
     return std::nullopt;
 }

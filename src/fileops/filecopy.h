@@ -19,13 +19,14 @@ namespace ruv {
 // them fail as a full disk, a failing device or a busy file system would.
 struct CopySystemCalls
 {
-    ssize_t (*write)(int fd, const void *data, size_t length);
-    ssize_t (*copyFileRange)(
-        int from, loff_t *fromOffset, int to, loff_t *toOffset, size_t length, unsigned flags);
-    int (*fsync)(int fd);
-    int (*renameat)(int fromDirectory, const char *from, int toDirectory, const char *to);
+    ssize_t (*write)(int fd, const void *data, size_t length) = ::write;
+    ssize_t (*copyFileRange)(int from, loff_t *fromOffset, int to, loff_t *toOffset,
+                             size_t length, unsigned flags)
+        = ::copy_file_range;
+    int (*fsync)(int fd) = ::fsync;
+    int (*renameat)(int fromDirectory, const char *from, int toDirectory, const char *to)
+        = ::renameat;
 };
-CopySystemCalls &copySystemCalls();
 
 struct CopyOptions
 {
@@ -42,6 +43,7 @@ struct CopyOptions
     // Flush the copy (and then its directory) to the disk before and after it takes the
     // target's name, so that a crash or power loss leaves either the old target or the copy.
     bool durable = true;
+    CopySystemCalls calls;
 };
 
 // Where a copy goes: a name inside a directory that is already open. The copy acts on the

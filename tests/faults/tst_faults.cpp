@@ -1,16 +1,18 @@
 // Faults x operations: each row makes one operation fail the way a real system fails, and checks
-// the message, every byte on disk, and that no temporary file is left behind.
-#include "testfiles.h"
+// the message, every byte on disk, and that no temporary file is left behind. The rows run in
+// three passes (see run_in.sh): plain, on a tiny tmpfs, and without capabilities; each row says
+// which one it belongs to. The operations run on the core, as the window's buttons call it; one
+// row goes through the real window to prove the way a failure takes to the message box.
+#include "fixture.h"
 
+#include "base/filedescriptor.h"
 #include "fileops/filecopy.h"
-#include "panes/directorylist.h"
-#include "panes/pathbox.h"
+#include "fileops/filedeletion.h"
+#include "panes/panestate.h"
 #include "shell/mainwindow.h"
 
-#include <QComboBox>
 #include <QProcess>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -30,6 +32,42 @@ Snapshot snapshot(const QByteArray &directory)
         files[name] = testfiles::read(directory + "/" + name);
     return files;
 }
+
+enum class Pass
+{
+    Plain,
+    Tmpfs, // the right directory lies on a 64 KiB tmpfs: a disk that fills up
+    NoCapabilities, // permission bits stop even root
+};
+
+Pass currentPass()
+{
+    if (qEnvironmentVariableIsSet("RUV_FAULT_TMPFS"))
+        return Pass::Tmpfs;
+    if (qEnvironmentVariableIsSet("RUV_FAULT_NOCAPS"))
+        return Pass::NoCapabilities;
+    return Pass::Plain;
+}
+
+enum class Action
+{
+    CopyNew, // left/data.bin into right, where no data.bin is
+    CopyOver, // the same over an existing right/data.bin
+    DeleteOne, // left/a.txt, picked in the list
+    DeleteMask, // left/*.txt, typed
+    Refresh, // a pane on left/sub reads it again
+    CopyThroughTheWindow, // 左から右へコピー, with the right pane on right/sub
+};
+
+// Where a row acts, and what its fault changed, to be undone afterwards.
+struct Scene
+{
+    QByteArray left, right;
+    CopyOptions options;
+    QList<QByteArray> immutable;
+    QList<std::pair<QByteArray, mode_t>> modes; // path and the mode to give back
+    rlimit fileSizeLimit {};
+};
 
 // Faults of the system calls behind the copy.
 int g_shortWrites = 0;
@@ -68,6 +106,177 @@ int renameFails(int, const char *, int, const char *)
     return -1;
 }
 
+// Each fault returns why it cannot be made here, or nothing.
+using Fault = QString (*)(Scene &);
+
+QString noFault(Scene &)
+{
+    return {};
+}
+QString fileSizeLimit(Scene &scene)
+{
+    rlimit limit = scene.fileSizeLimit;
+    limit.rlim_cur = 64 << 10;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    return {};
+}
+QString writeError(Scene &scene)
+{
+    scene.options.calls.copyFileRange = rangeUnavailable;
+    scene.options.calls.write = failWrite;
+    return {};
+}
+QString copyRangeError(Scene &scene)
+{
+    scene.options.calls.copyFileRange = rangeFails;
+    return {};
+}
+QString writeOfNothing(Scene &scene)
+{
+    scene.options.calls.copyFileRange = rangeUnavailable;
+    scene.options.calls.write = writeNothing;
+    return {};
+}
+QString shortWrites(Scene &scene)
+{
+    scene.options.calls.copyFileRange = rangeUnavailable;
+    scene.options.calls.write = writeSevenBytes;
+    g_shortWrites = 0;
+    return {};
+}
+QString flushError(Scene &scene)
+{
+    scene.options.calls.fsync = fsyncFails;
+    return {};
+}
+QString renameError(Scene &scene)
+{
+    scene.options.calls.renameat = renameFails;
+    return {};
+}
+QString makeImmutable(Scene &scene, const QByteArray &path)
+{
+    if (QProcess::execute("chattr", {"+i", QFile::decodeName(path)}) != 0)
+        return QStringLiteral("this file system has no immutable flag (chattr +i)");
+    scene.immutable << path;
+    return {};
+}
+QString immutableTarget(Scene &scene)
+{
+    return makeImmutable(scene, scene.right + "/data.bin");
+}
+QString immutableFile(Scene &scene)
+{
+    return makeImmutable(scene, scene.left + "/a.txt");
+}
+QString setMode(Scene &scene, const QByteArray &path, mode_t mode, mode_t restore)
+{
+    if (::chmod(path.constData(), mode) != 0)
+        return QStringLiteral("chmod failed");
+    scene.modes.push_back({path, restore});
+    return {};
+}
+QString readOnlyTargetDirectory(Scene &scene)
+{
+    return setMode(scene, scene.right, 0555, 0755);
+}
+QString readOnlyDirectory(Scene &scene)
+{
+    return setMode(scene, scene.left, 0555, 0755);
+}
+QString readOnlyTarget(Scene &scene)
+{
+    return setMode(scene, scene.right + "/data.bin", 0444, 0644);
+}
+QString unreadableSource(Scene &scene)
+{
+    return setMode(scene, scene.left + "/data.bin", 0, 0644);
+}
+QString unreadableDirectory(Scene &scene)
+{
+    return setMode(scene, scene.left + "/sub", 0, 0755);
+}
+QString vanishedDirectory(Scene &scene)
+{
+    ::rmdir((scene.left + "/sub").constData());
+    return {};
+}
+// The right pane shows right/sub, which is renamed before the copy: the copy must not land in
+// the directory above, which the pane falls back to.
+QString vanishedTargetDirectory(Scene &scene)
+{
+    ::rename((scene.right + "/sub").constData(), (scene.right + "/sub.x").constData());
+    return {};
+}
+
+struct FaultRow
+{
+    const char *name;
+    Pass pass;
+    Fault fault;
+    Action action;
+    const char *reason; // in the message; empty when the operation succeeds
+    QByteArrayList gone = {}; // names in left that are gone all the same
+};
+
+const FaultRow kRows[] = {
+    {"disk full", Pass::Tmpfs, noFault, Action::CopyNew, "空き領域がありません"},
+    {"disk full", Pass::Tmpfs, noFault, Action::CopyOver, "空き領域がありません"},
+    {"file size limit", Pass::Plain, fileSizeLimit, Action::CopyNew, "ファイルが大きすぎます"},
+    {"file size limit", Pass::Plain, fileSizeLimit, Action::CopyOver, "ファイルが大きすぎます"},
+    {"write error", Pass::Plain, writeError, Action::CopyNew, "入出力エラー"},
+    {"write error", Pass::Plain, writeError, Action::CopyOver, "入出力エラー"},
+    {"copy_file_range error", Pass::Plain, copyRangeError, Action::CopyOver, "入出力エラー"},
+    {"write of nothing", Pass::Plain, writeOfNothing, Action::CopyOver, "入出力エラー"},
+    {"short writes", Pass::Plain, shortWrites, Action::CopyNew, ""},
+    {"short writes", Pass::Plain, shortWrites, Action::CopyOver, ""},
+    {"flush error", Pass::Plain, flushError, Action::CopyNew, "入出力エラー"},
+    {"flush error", Pass::Plain, flushError, Action::CopyOver, "入出力エラー"},
+    {"rename error", Pass::Plain, renameError, Action::CopyNew, "使用中です"},
+    {"rename error", Pass::Plain, renameError, Action::CopyOver, "使用中です"},
+    {"immutable", Pass::Plain, immutableTarget, Action::CopyOver, "許可されていません"},
+    {"immutable", Pass::Plain, immutableFile, Action::DeleteOne, "許可されていません"},
+    {"immutable", Pass::Plain, immutableFile, Action::DeleteMask,
+        "a.txt: この操作は許可されていません", {"b.txt"}},
+    {"read-only directory", Pass::NoCapabilities, readOnlyTargetDirectory, Action::CopyNew,
+        "アクセスが拒否されました"},
+    {"read-only directory", Pass::NoCapabilities, readOnlyTargetDirectory, Action::CopyOver,
+        "アクセスが拒否されました"},
+    {"read-only directory", Pass::NoCapabilities, readOnlyDirectory, Action::DeleteOne,
+        "アクセスが拒否されました"},
+    {"read-only directory", Pass::NoCapabilities, readOnlyDirectory, Action::DeleteMask,
+        "2 個のファイルを削除できませんでした"},
+    {"read-only target", Pass::NoCapabilities, readOnlyTarget, Action::CopyOver,
+        "アクセスが拒否されました"},
+    {"unreadable source", Pass::NoCapabilities, unreadableSource, Action::CopyNew,
+        "アクセスが拒否されました"},
+    {"unreadable directory", Pass::NoCapabilities, unreadableDirectory, Action::Refresh,
+        "アクセスが拒否されました"},
+    {"vanished directory", Pass::Plain, vanishedDirectory, Action::Refresh, "存在しません",
+        {"sub"}},
+    {"vanished target directory", Pass::Plain, vanishedTargetDirectory,
+        Action::CopyThroughTheWindow, "存在しません"},
+};
+
+const char *actionName(Action action)
+{
+    switch (action) {
+    case Action::CopyNew:
+        return "copy new";
+    case Action::CopyOver:
+        return "copy over";
+    case Action::DeleteOne:
+        return "delete one";
+    case Action::DeleteMask:
+        return "delete mask";
+    case Action::Refresh:
+        return "refresh";
+    case Action::CopyThroughTheWindow:
+        return "copy through the window";
+    }
+    return "";
+}
+
 } // namespace
 
 class TestFaults : public QObject
@@ -80,226 +289,152 @@ private slots:
     void faultsByOperation();
 
 private:
-    void restoreModes()
-    {
-        for (const QByteArray &path : std::as_const(m_restoreModes))
-            ::chmod(path.constData(), path.endsWith(".bin") ? 0644 : 0755);
-        m_restoreModes.clear();
-    }
+    void undoFaults();
+    std::optional<Failure> run(Action action);
 
-    QByteArray m_left, m_right;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QByteArray m_root;
-    QList<QByteArray> m_immutable;
-    QList<QByteArray> m_restoreModes;
-    CopySystemCalls m_realCalls;
-    rlimit m_fileSizeLimit;
+    fixture::Tree m_tree;
+    Scene m_scene;
 };
 
 void TestFaults::init()
 {
     std::signal(SIGXFSZ, SIG_IGN);
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY2(m_dir->isValid(), qPrintable(m_dir->errorString()));
-    m_root = QFile::encodeName(m_dir->path());
-    m_realCalls = copySystemCalls();
-    ::getrlimit(RLIMIT_FSIZE, &m_fileSizeLimit);
+    m_tree.make();
+    m_scene = {};
+    ::getrlimit(RLIMIT_FSIZE, &m_scene.fileSizeLimit);
+}
+
+void TestFaults::undoFaults()
+{
+    ::setrlimit(RLIMIT_FSIZE, &m_scene.fileSizeLimit);
+    m_scene.options.calls = {};
+    for (const QByteArray &path : std::as_const(m_scene.immutable))
+        QProcess::execute("chattr", {"-i", QFile::decodeName(path)});
+    m_scene.immutable.clear();
+    for (const auto &[path, mode] : std::as_const(m_scene.modes))
+        ::chmod(path.constData(), mode);
+    m_scene.modes.clear();
 }
 
 void TestFaults::cleanup()
 {
-    copySystemCalls() = m_realCalls;
-    ::setrlimit(RLIMIT_FSIZE, &m_fileSizeLimit);
-    for (const QByteArray &path : std::as_const(m_immutable))
-        QProcess::execute("chattr", {"-i", QFile::decodeName(path)});
-    restoreModes();
-    m_immutable.clear();
-    testfiles::removeTree(m_root);
-    if (!m_right.isEmpty() && !m_right.startsWith(m_root))
-        testfiles::removeTree(m_right);
+    undoFaults();
+    if (!m_scene.right.isEmpty() && !m_scene.right.startsWith(m_tree.root()))
+        testfiles::removeTree(m_scene.right); // on the tmpfs
+    m_tree.remove();
 }
 
 void TestFaults::faultsByOperation_data()
 {
-    QTest::addColumn<QString>("fault");
-    QTest::addColumn<QString>("operation");
-    QTest::addColumn<QString>("reason"); // in the message; empty when the operation succeeds
-    QTest::addColumn<QByteArrayList>("deleted"); // names that go all the same
+    QTest::addColumn<int>("row");
+    for (size_t i = 0; i < std::size(kRows); ++i)
+        QTest::addRow("%s / %s", kRows[i].name, actionName(kRows[i].action)) << int(i);
+}
 
-    struct Row
-    {
-        const char *fault, *operation, *reason;
-        QByteArrayList deleted;
-    };
-    const Row rows[] = {
-        {"disk full", "copy new", "空き領域がありません", {}},
-        {"disk full", "copy over", "空き領域がありません", {}},
-        {"file size limit", "copy new", "ファイルが大きすぎます", {}},
-        {"file size limit", "copy over", "ファイルが大きすぎます", {}},
-        {"write error", "copy new", "入出力エラー", {}},
-        {"write error", "copy over", "入出力エラー", {}},
-        {"copy_file_range error", "copy over", "入出力エラー", {}},
-        {"write of nothing", "copy over", "入出力エラー", {}},
-        {"short writes", "copy new", "", {}},
-        {"short writes", "copy over", "", {}},
-        {"flush error", "copy new", "入出力エラー", {}},
-        {"flush error", "copy over", "入出力エラー", {}},
-        {"rename error", "copy new", "使用中です", {}},
-        {"rename error", "copy over", "使用中です", {}},
-        {"immutable", "copy over", "許可されていません", {}},
-        {"immutable", "delete one", "許可されていません", {}},
-        {"immutable", "delete mask", "a.txt: この操作は許可されていません", {"b.txt"}},
-        {"read-only directory", "copy new", "アクセスが拒否されました", {}},
-        {"read-only directory", "copy over", "アクセスが拒否されました", {}},
-        {"read-only directory", "delete one", "アクセスが拒否されました", {}},
-        {"read-only directory", "delete mask", "2 個のファイルを削除できませんでした", {}},
-        {"read-only target", "copy over", "アクセスが拒否されました", {}},
-        {"unreadable source", "copy new", "アクセスが拒否されました", {}},
-        {"vanished target directory", "copy over", "存在しません", {}},
-        {"unreadable directory", "refresh", "アクセスが拒否されました", {}},
-        {"vanished directory", "refresh", "存在しません", {}},
-    };
-    for (const Row &row : rows)
-        QTest::addRow("%s / %s", row.fault, row.operation)
-            << row.fault << row.operation << row.reason << row.deleted;
+std::optional<Failure> TestFaults::run(Action action)
+{
+    const QByteArray &left = m_scene.left, &right = m_scene.right;
+    switch (action) {
+    case Action::CopyNew:
+    case Action::CopyOver: {
+        const FileDescriptor directory(openDirectory(right));
+        return copyFile(left + "/data.bin", {directory.get(), right, "data.bin"}, m_scene.options);
+    }
+    case Action::DeleteOne:
+        return deleteFiles(left + "/a.txt", PathOrigin::Selected).failure;
+    case Action::DeleteMask:
+        return deleteFiles(left + "/*.txt", PathOrigin::Typed).failure;
+    case Action::Refresh:
+    case Action::CopyThroughTheWindow:
+        break; // on the pane or the window opened before the fault: see faultsByOperation
+    }
+    return std::nullopt;
 }
 
 void TestFaults::faultsByOperation()
 {
-    QFETCH(QString, fault);
-    QFETCH(QString, operation);
-    QFETCH(QString, reason);
-    QFETCH(QByteArrayList, deleted);
+    QFETCH(int, row);
+    const FaultRow &fault = kRows[row];
+    if (fault.pass != currentPass()) {
+        QSKIP(qEnvironmentVariableIsSet("RUV_FAULT_UNAVAILABLE") && fault.pass != Pass::Plain
+                ? qgetenv("RUV_FAULT_UNAVAILABLE").constData()
+                : "runs in another pass");
+    }
 
-    const bool needsTmpfs = fault == "disk full";
-    const bool needsNoCaps = fault.startsWith("read-only") || fault.startsWith("unreadable");
-    if (needsTmpfs && qEnvironmentVariableIsEmpty("RUV_FAULT_TMPFS"))
-        QSKIP(qEnvironmentVariableIsSet("RUV_FAULT_UNAVAILABLE") ? qgetenv("RUV_FAULT_UNAVAILABLE")
-                                                                 : "runs in the tmpfs pass");
-    if (needsNoCaps && qEnvironmentVariableIsEmpty("RUV_FAULT_NOCAPS"))
-        QSKIP(qEnvironmentVariableIsSet("RUV_FAULT_UNAVAILABLE")
-                ? qgetenv("RUV_FAULT_UNAVAILABLE")
-                : "runs in the pass without capabilities");
-    if (!needsTmpfs && !needsNoCaps
-        && (qEnvironmentVariableIsSet("RUV_FAULT_TMPFS")
-            || qEnvironmentVariableIsSet("RUV_FAULT_NOCAPS")))
-        QSKIP("runs in the plain pass");
-
+    // left: data.bin or a.txt and b.txt, and a directory sub; right: perhaps an old data.bin.
     const QByteArray source(128 << 10, 's');
-    m_left = m_root + "/left";
-    m_right = needsTmpfs ? qgetenv("RUV_FAULT_TMPFS") + "/right" : m_root + "/right";
-    testfiles::makeDirectory(m_left);
-    testfiles::makeDirectory(m_right);
-    const bool copying = operation.startsWith("copy");
+    m_scene.left = m_tree.directory("left");
+    m_scene.right
+        = fault.pass == Pass::Tmpfs ? qgetenv("RUV_FAULT_TMPFS") + "/right" : m_tree.path("right");
+    testfiles::makeDirectory(m_scene.right);
+    const bool copying = fault.action == Action::CopyNew || fault.action == Action::CopyOver
+        || fault.action == Action::CopyThroughTheWindow;
     if (copying)
-        testfiles::write(m_left + "/data.bin", source);
+        testfiles::write(m_scene.left + "/data.bin", source);
     else
         for (const char *name : {"a.txt", "b.txt"})
-            testfiles::write(m_left + "/" + name, name);
-    if (operation == "copy over")
-        testfiles::write(m_right + "/data.bin", "the old target");
-    testfiles::makeDirectory(m_left + "/sub");
+            testfiles::write(m_scene.left + "/" + name, name);
+    if (fault.action != Action::CopyNew && copying)
+        testfiles::write(m_scene.right + "/data.bin", "the old target");
+    testfiles::makeDirectory(m_scene.left + "/sub");
 
-    MainWindow window({Volume {"/", "ext4", {}, {}}}, m_left);
-    QList<Failure> failures;
-    window.setFailureReporter([&](const Failure &failure) { failures << failure; });
-    if (fault == "vanished target directory")
-        testfiles::makeDirectory(m_right + "/sub");
-    window.rightPane()->openDirectory(
-        fault == "vanished target directory" ? m_right + "/sub" : m_right);
-    if (operation == "delete one")
-        window.leftPane()->pathBox()->setNativePath(m_left + "/a.txt");
-    else if (operation == "delete mask")
-        window.leftPane()->pathBox()->setPlainText(QString::fromUtf8(m_left + "/*.txt"));
-    const Snapshot leftBefore = snapshot(m_left);
-    const Snapshot rightBefore = snapshot(m_right);
-
-    auto makeImmutable = [&](const QByteArray &path) {
-        if (QProcess::execute("chattr", {"+i", QFile::decodeName(path)}) != 0)
-            QSKIP("this file system has no immutable flag (chattr +i)");
-        m_immutable << path;
-    };
-    auto setMode = [&](const QByteArray &path, mode_t mode) {
-        QCOMPARE(::chmod(path.constData(), mode), 0);
-        m_restoreModes << path;
-    };
-    rlimit limit = m_fileSizeLimit;
-    if (fault == "file size limit") {
-        limit.rlim_cur = 64 << 10;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    } else if (fault == "write error") {
-        copySystemCalls().copyFileRange = rangeUnavailable;
-        copySystemCalls().write = failWrite;
-    } else if (fault == "copy_file_range error") {
-        copySystemCalls().copyFileRange = rangeFails;
-    } else if (fault == "write of nothing") {
-        copySystemCalls().copyFileRange = rangeUnavailable;
-        copySystemCalls().write = writeNothing;
-    } else if (fault == "short writes") {
-        copySystemCalls().copyFileRange = rangeUnavailable;
-        copySystemCalls().write = writeSevenBytes;
-        g_shortWrites = 0;
-    } else if (fault == "flush error") {
-        copySystemCalls().fsync = fsyncFails;
-    } else if (fault == "rename error") {
-        copySystemCalls().renameat = renameFails;
-    } else if (fault == "immutable") {
-        makeImmutable(copying ? m_right + "/data.bin" : m_left + "/a.txt");
-    } else if (fault == "read-only directory") {
-        setMode(copying ? m_right : m_left, 0555);
-    } else if (fault == "unreadable source") {
-        setMode(m_left + "/data.bin", 0);
-    } else if (fault == "unreadable directory") {
-        setMode(m_left + "/sub", 0);
-    } else if (fault == "read-only target") {
-        setMode(m_right + "/data.bin", 0444);
-    } else if (fault == "vanished target directory") {
-        // The right pane shows a directory that is renamed before the copy: the copy must not
-        // land in the directory above, which the pane falls back to.
-        QCOMPARE(::rename(m_right + "/sub", m_right + "/sub.x"), 0);
-    } else if (fault == "vanished directory") {
-        window.leftPane()->openDirectory(m_left + "/sub");
-        QCOMPARE(::rmdir(m_left + "/sub"), 0);
+    // A pane or a window that shows a directory before the fault strikes it.
+    std::unique_ptr<PaneState> pane;
+    std::unique_ptr<MainWindow> window;
+    QList<Failure> shownFailures;
+    if (fault.action == Action::Refresh) {
+        pane = std::make_unique<PaneState>(
+            std::vector {fixture::volumeAt("/")}, m_scene.left + "/sub");
+        connect(pane.get(), &PaneState::failed, this,
+            [&](const Failure &failure) { shownFailures << failure; });
+    } else if (fault.action == Action::CopyThroughTheWindow) {
+        testfiles::makeDirectory(m_scene.right + "/sub");
+        window = fixture::openWindow(m_scene.left, shownFailures);
+        window->rightPane()->openDirectory(m_scene.right + "/sub");
     }
 
-    const char *button = operation.startsWith("copy") ? "Command1" : "Command2";
-    if (operation == "refresh") {
-        if (fault == "unreadable directory")
-            window.leftPane()->openDirectory(m_left + "/sub");
-        else
-            window.leftPane()->patternBox()->setEditText("*.txt");
+    const Snapshot leftBefore = snapshot(m_scene.left);
+    Snapshot rightBefore = snapshot(m_scene.right);
+    const QString unavailable = fault.fault(m_scene);
+    if (!unavailable.isEmpty())
+        QSKIP(qPrintable(unavailable));
+
+    std::optional<Failure> failure;
+    if (pane) {
+        pane->reread();
+        pane->refresh();
+        QCOMPARE(pane->directory(), m_scene.left); // back where it can read
+    } else if (window) {
+        QTest::mouseClick(window->findChild<QPushButton *>("Command1"), Qt::LeftButton);
     } else {
-        QTest::mouseClick(window.findChild<QPushButton *>(button), Qt::LeftButton);
+        failure = run(fault.action);
     }
-    copySystemCalls() = m_realCalls;
-    ::setrlimit(RLIMIT_FSIZE, &m_fileSizeLimit);
-    restoreModes(); // so that the check can read every file
+    QVERIFY(shownFailures.size() <= 1);
+    if (!shownFailures.isEmpty())
+        failure = shownFailures.first();
+    undoFaults(); // so that the check can read every file
 
-    if (reason.isEmpty()) {
-        QVERIFY2(failures.isEmpty(), qPrintable(failures.value(0).message()));
-        QCOMPARE(testfiles::read(m_right + "/data.bin"), source);
-        QCOMPARE(testfiles::namesIn(m_right), QByteArrayList({"data.bin"}));
-        if (fault == "short writes")
+    if (QLatin1String(fault.reason).isEmpty()) {
+        QVERIFY2(!failure, qPrintable(failure ? failure->message() : QString()));
+        QCOMPARE(testfiles::read(m_scene.right + "/data.bin"), source);
+        QCOMPARE(testfiles::namesIn(m_scene.right), QByteArrayList({"data.bin"}));
+        if (fault.fault == shortWrites)
             QVERIFY(g_shortWrites > 1000);
         return;
     }
-    QCOMPARE(failures.size(), 1);
-    QVERIFY2(failures.first().message().contains(reason), qPrintable(failures.first().message()));
+    QVERIFY(failure);
+    QVERIFY2(failure->message().contains(QString::fromUtf8(fault.reason)),
+        qPrintable(failure->message()));
     Snapshot leftExpected = leftBefore;
-    for (const QByteArray &name : deleted)
+    for (const QByteArray &name : fault.gone)
         leftExpected.erase(name);
-    if (fault == "vanished directory")
-        leftExpected.erase("sub");
-    QVERIFY(snapshot(m_left) == leftExpected);
-    Snapshot rightExpected = rightBefore;
-    if (fault == "vanished target directory") {
-        rightExpected.erase("sub");
-        rightExpected["sub.x"] = {};
-        QCOMPARE(testfiles::namesIn(m_right + "/sub.x"), QByteArrayList());
+    QVERIFY(snapshot(m_scene.left) == leftExpected);
+    if (fault.fault == vanishedTargetDirectory) {
+        rightBefore.erase("sub");
+        rightBefore["sub.x"] = {};
+        QCOMPARE(testfiles::namesIn(m_scene.right + "/sub.x"), QByteArrayList());
     }
-    QVERIFY(snapshot(m_right) == rightExpected); // byte for byte, and no temporary file
-    if (operation == "refresh")
-        QCOMPARE(window.leftPane()->state().directory(), m_left); // back where it can read
+    QVERIFY(snapshot(m_scene.right) == rightBefore); // byte for byte, and no temporary file
 }
 
 QTEST_MAIN(TestFaults)
