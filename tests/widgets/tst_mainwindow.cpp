@@ -116,6 +116,24 @@ void TestMainWindow::controlsStandWhereTheyBelong()
     }
     QVERIFY(window->findChild<QPlainTextEdit *>("Text3")->isHidden());
 
+    // What the table alone does not say: every control lies inside the client area, and no two
+    // visible ones cover each other. The stacked buttons share their one-pixel edge, as
+    // designed (each is 375 twips high at 360-twip steps), and no more.
+    const QRect client(QPoint(0, 0), window->centralWidget()->size());
+    const auto placed
+        = window->centralWidget()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(placed.size(), 19);
+    for (const QWidget *a : placed) {
+        QVERIFY2(client.contains(a->geometry()), qPrintable(a->objectName()));
+        for (const QWidget *b : placed) {
+            if (a == b || a->isHidden() || b->isHidden())
+                continue;
+            const QRect shared = a->geometry().intersected(b->geometry());
+            QVERIFY2(shared.isEmpty() || shared.height() == 1,
+                qPrintable(a->objectName() + " covers " + b->objectName()));
+        }
+    }
+
     // Tab visits the controls in the order they are listed, left pane first.
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
