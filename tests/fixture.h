@@ -69,4 +69,17 @@ std::unique_ptr<Window> openWindow(const QByteArray &start, QList<ruv::Failure> 
     return window;
 }
 
+#ifdef QT_GUI_LIB
+// The same, shown and exposed on the screen.
+template<typename Window = ruv::MainWindow>
+std::unique_ptr<Window> openShownWindow(const QByteArray &start, QList<ruv::Failure> &failures,
+    std::vector<ruv::Volume> volumes = {volumeAt("/")})
+{
+    auto window = openWindow<Window>(start, failures, std::move(volumes));
+    window->show();
+    [&] { QVERIFY(QTest::qWaitForWindowExposed(window.get())); }();
+    return window;
+}
+#endif
+
 } // namespace fixture

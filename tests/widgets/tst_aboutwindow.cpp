@@ -37,11 +37,7 @@ void TestAboutWindow::init()
 
 std::unique_ptr<MainWindow> TestAboutWindow::makeWindow()
 {
-    auto window
-        = fixture::openWindow(m_tree.root(), m_failures, {fixture::volumeAt(m_tree.root())});
-    window->show();
-    [&] { QVERIFY(QTest::qWaitForWindowExposed(window.get())); }();
-    return window;
+    return fixture::openShownWindow(m_tree.root(), m_failures, {fixture::volumeAt(m_tree.root())});
 }
 
 void TestAboutWindow::laidOutAsDesigned()

@@ -60,11 +60,7 @@ private:
 
 std::unique_ptr<MainWindow> TestApplication::makeWindow()
 {
-    auto window
-        = fixture::openWindow(m_tree.root(), m_failures, {fixture::volumeAt(m_tree.root())});
-    window->show();
-    [&] { QVERIFY(QTest::qWaitForWindowExposed(window.get())); }();
-    return window;
+    return fixture::openShownWindow(m_tree.root(), m_failures, {fixture::volumeAt(m_tree.root())});
 }
 
 void TestApplication::everyVisibleTextHasItsGlyphs()
