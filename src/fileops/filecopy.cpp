@@ -92,9 +92,7 @@ public:
         }
         if (::close(m_fd.release()) != 0)
             return errno;
-        if (calls.renameat(
-                m_directory, m_name.constData(), m_directory, target.constData())
-            != 0)
+        if (calls.renameat(m_directory, m_name.constData(), m_directory, target.constData()) != 0)
             return errno;
         m_name.clear();
         return 0;
@@ -260,7 +258,8 @@ private:
                         continue;
                     return {errno, true};
                 }
-                if (const int error = writeAll(m_options.calls, m_to, m_buffer.data(), size_t(copied)))
+                if (const int error
+                    = writeAll(m_options.calls, m_to, m_buffer.data(), size_t(copied)))
                     return {error};
             }
             if (copied == 0)

@@ -20,8 +20,8 @@ namespace ruv {
 struct CopySystemCalls
 {
     ssize_t (*write)(int fd, const void *data, size_t length) = ::write;
-    ssize_t (*copyFileRange)(int from, loff_t *fromOffset, int to, loff_t *toOffset,
-                             size_t length, unsigned flags)
+    ssize_t (*copyFileRange)(
+        int from, loff_t *fromOffset, int to, loff_t *toOffset, size_t length, unsigned flags)
         = ::copy_file_range;
     int (*fsync)(int fd) = ::fsync;
     int (*renameat)(int fromDirectory, const char *from, int toDirectory, const char *to)
