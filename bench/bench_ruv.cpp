@@ -24,6 +24,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,6 +67,46 @@ ruv::Pane &paneOn(const QByteArray &directory, const QString &pattern)
     if (pane.patternBox()->currentText() != pattern)
         pane.patternBox()->setEditText(pattern);
     return pane;
+}
+
+// A process spinning on each core for as long as it lives: the machine as busy as when a build
+// runs beside ruv.
+class BusyCores
+{
+public:
+    BusyCores()
+    {
+        const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+        for (long i = 0; i < cores; ++i) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                for (volatile unsigned long spin = 0;; spin = spin + 1) { }
+            }
+            if (pid > 0)
+                m_spinners.push_back(pid);
+        }
+    }
+    ~BusyCores()
+    {
+        for (const pid_t pid : m_spinners) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    BusyCores(const BusyCores &) = delete;
+    BusyCores &operator=(const BusyCores &) = delete;
+
+private:
+    std::vector<pid_t> m_spinners;
+};
+
+// Runs `benchmark` with every core busy.
+template<typename Benchmark> auto busy(Benchmark benchmark)
+{
+    return [benchmark](benchmark::State &state) {
+        const BusyCores spinners;
+        benchmark(state);
+    };
 }
 
 // What a refresh after navigation costs: the directory is read again.
@@ -118,39 +159,67 @@ void matcher(benchmark::State &state, const QString &pattern)
     }
 }
 
-void removeCopy()
+void removeCopies()
 {
     ::unlink(g_fixtures.copyTarget.constData());
+    ::unlink(g_fixtures.sparseCopyTarget.constData());
     ::sync();
 }
 
-void cpProcess(benchmark::State &state)
+bool runCommand(std::initializer_list<const char *> arguments)
+{
+    std::vector<char *> argv;
+    for (const char *argument : arguments)
+        argv.push_back(const_cast<char *>(argument));
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// `cp`, and with `flush` also coreutils' `sync FILE`, which flushes that one file: the floor for
+// a copy that is on the disk when it is done.
+void cpProcess(
+    benchmark::State &state, const QByteArray &source, const QByteArray &target, bool flush)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        removeCopy();
+        removeCopies();
         state.ResumeTiming();
-        const char *argv[]
-            = {"cp", g_fixtures.bigFile.constData(), g_fixtures.copyTarget.constData(), nullptr};
-        pid_t pid;
-        if (::posix_spawnp(&pid, "cp", nullptr, nullptr, const_cast<char **>(argv), environ) != 0)
-            state.SkipWithError("cannot start cp");
-        int status = 0;
-        ::waitpid(pid, &status, 0);
+        if (!runCommand({"cp", source.constData(), target.constData()})
+            || (flush && !runCommand({"sync", target.constData()})))
+            state.SkipWithError("cp or sync failed");
     }
 }
 
-void ruvCopy(benchmark::State &state, bool durable)
+void ruvCopy(
+    benchmark::State &state, const QByteArray &source, const QByteArray &target, bool durable)
 {
     ruv::CopyOptions options;
     options.durable = durable;
     for (auto _ : state) {
         state.PauseTiming();
-        removeCopy();
+        removeCopies();
         state.ResumeTiming();
-        if (ruv::copyFile(g_fixtures.bigFile, g_fixtures.copyTarget, options))
+        if (ruv::copyFile(source, target, options))
             state.SkipWithError("copy failed");
     }
+}
+
+// The blocks a sparse file's copy takes, against the source's: 1 when every hole is kept.
+double sparseBlocksRatio()
+{
+    removeCopies();
+    if (ruv::copyFile(g_fixtures.sparseFile, g_fixtures.sparseCopyTarget, {}))
+        return -1;
+    struct stat source, copy;
+    ::stat(g_fixtures.sparseFile.constData(), &source);
+    ::stat(g_fixtures.sparseCopyTarget.constData(), &copy);
+    removeCopies();
+    return double(copy.st_blocks) / double(std::max<blkcnt_t>(source.st_blocks, 1));
 }
 
 // libjpeg-turbo decoding the JPEG at 1/8 scale: the least work that shows it in the box.
@@ -256,6 +325,17 @@ void registerAll(bool withMillion, bool listingsOnly)
         add("getdents 1M", [&](benchmark::State &s) { rawGetdents(s, f.oneM); });
         add("refresh 1M *.*", [&](benchmark::State &s) { paneRefresh(s, f.oneM, "*.*"); });
     }
+    // The same with every core busy.
+    add("getdents 100k, busy", busy([&](benchmark::State &s) { rawGetdents(s, f.hundredK); }));
+    add("refresh 100k *.*, busy",
+        busy([&](benchmark::State &s) { paneRefresh(s, f.hundredK, "*.*"); }));
+    add("refresh 100k *.txt;*.jpg, busy",
+        busy([&](benchmark::State &s) { paneRefresh(s, f.hundredK, "*.txt;*.jpg"); }));
+    if (withMillion) {
+        add("getdents 1M, busy", busy([&](benchmark::State &s) { rawGetdents(s, f.oneM); }));
+        add("refresh 1M *.*, busy",
+            busy([&](benchmark::State &s) { paneRefresh(s, f.oneM, "*.*"); }));
+    }
     add("matcher *.*", [](benchmark::State &s) { matcher(s, "*.*"); });
     add("matcher a*a*a*a*a*a*b", [](benchmark::State &s) { matcher(s, "a*a*a*a*a*a*b"); });
     if (listingsOnly)
@@ -267,9 +347,16 @@ void registerAll(bool withMillion, bool listingsOnly)
             ->Repetitions(5)
             ->ReportAggregatesOnly(true);
     };
-    addOnce("cp 1 GiB", cpProcess);
-    addOnce("copy 1 GiB", [](benchmark::State &s) { ruvCopy(s, true); });
-    addOnce("copy 1 GiB, no flush", [](benchmark::State &s) { ruvCopy(s, false); });
+    const QByteArray &big = f.bigFile, &sparse = f.sparseFile;
+    const QByteArray &copy = f.copyTarget, &sparseCopy = f.sparseCopyTarget;
+    addOnce("cp 1 GiB", [&](benchmark::State &s) { cpProcess(s, big, copy, false); });
+    addOnce("cp + sync 1 GiB", [&](benchmark::State &s) { cpProcess(s, big, copy, true); });
+    addOnce("copy 1 GiB", [&](benchmark::State &s) { ruvCopy(s, big, copy, true); });
+    addOnce("copy 1 GiB, no flush", [&](benchmark::State &s) { ruvCopy(s, big, copy, false); });
+    addOnce(
+        "cp sparse 4 GiB", [&](benchmark::State &s) { cpProcess(s, sparse, sparseCopy, false); });
+    addOnce(
+        "copy sparse 4 GiB", [&](benchmark::State &s) { ruvCopy(s, sparse, sparseCopy, true); });
     add("libjpeg 1/8 decode", jpegEighth);
     add("preview 6000x4000", ruvPreview);
 }
@@ -292,15 +379,16 @@ void printTable(
     };
     const Row rows[] = {
         {"pane refresh, 10k, *.*", "refresh 10k *.*", "getdents 10k", 2.5},
-        {"pane refresh, 100k, *.*", "refresh 100k *.*", "getdents 100k", 2.5},
-        {"pane refresh, 100k, *.txt;*.jpg", "refresh 100k *.txt;*.jpg", "getdents 100k", 1.5},
+        {"pane refresh, 100k, *.*", "refresh 100k *.*", "getdents 100k", 1.6},
+        {"pane refresh, 100k, *.txt;*.jpg", "refresh 100k *.txt;*.jpg", "getdents 100k", 1.3},
         {"pane refresh, 100k Japanese, *.*", "refresh 100k Japanese *.*", "getdents 100k Japanese",
             3.0},
         {"keystroke, unchanged 100k", "keystroke 100k", "getdents 100k", 0.5},
-        {"pane refresh, 1M, *.*", "refresh 1M *.*", "getdents 1M", 2.5},
+        {"pane refresh, 1M, *.*", "refresh 1M *.*", "getdents 1M", 2.0},
         {"matcher worst case, 100k names", "matcher a*a*a*a*a*a*b", "matcher *.*", 3.0},
-        {"copy 1 GiB, same file system", "copy 1 GiB", "cp 1 GiB", 1.2},
-        {"  the same without the flush", "copy 1 GiB, no flush", "cp 1 GiB", 1.2},
+        {"copy 1 GiB / (cp + sync FILE)", "copy 1 GiB", "cp + sync 1 GiB", 1.0},
+        {"copy 1 GiB without the flush / cp", "copy 1 GiB, no flush", "cp 1 GiB", 1.1},
+        {"copy 4 GiB sparse (8 KiB data)", "copy sparse 4 GiB", "cp sparse 4 GiB", 1.5},
         {"preview 6000x4000 JPEG", "preview 6000x4000", "libjpeg 1/8 decode", 1.3},
         {"pane refresh, 100k, on a worker", "refresh 100k *.*", "refresh 100k *.*, in place", 1.05},
         {"pane refresh, 10k, over sshfs", "refresh 10k over sshfs", "ls -f 10k over sshfs", 1.5},
@@ -316,9 +404,25 @@ void printTable(
         std::printf("%-34s %12.3f %12.3f %8.2f %7s%.1f %s\n", row.what, ms.at(row.measured),
             ms.at(row.baseline), ratio, "<=", row.target, ratio <= row.target ? "ok" : "MISSED");
     }
+    // Busy cores: the busy ratio against the quiet one, for the three listing rows.
+    const char *const busyRows[][3] = {
+        {"refresh 100k *.*", "getdents 100k", "  busy/quiet, refresh 100k *.*"},
+        {"refresh 100k *.txt;*.jpg", "getdents 100k", "  busy/quiet, 100k *.txt;*.jpg"},
+        {"refresh 1M *.*", "getdents 1M", "  busy/quiet, refresh 1M *.*"},
+    };
+    for (const auto &busyRow : busyRows) {
+        const std::string measured = std::string(busyRow[0]) + ", busy";
+        const std::string baseline = std::string(busyRow[1]) + ", busy";
+        if (!ms.count(measured) || !ms.count(baseline) || !ms.count(busyRow[0]))
+            continue;
+        const double quiet = ms.at(busyRow[0]) / ms.at(busyRow[1]);
+        const double loaded = ms.at(measured) / ms.at(baseline);
+        std::printf("%-34s %12.3f %12.3f %8.2f %7s%.1f %s\n", busyRow[2], ms.at(measured),
+            ms.at(baseline), loaded / quiet, "<=", 1.3, loaded / quiet <= 1.3 ? "ok" : "MISSED");
+    }
     if (memory > 0)
         std::printf("%-34s %12.1f %12s %8s %7s%.0f %s\n", "memory, 1M names, bytes/name/pane",
-            memory, "-", "-", "<=", 200.0, memory <= 200 ? "ok" : "MISSED");
+            memory, "-", "-", "<=", 64.0, memory <= 64 ? "ok" : "MISSED");
     for (const Figure &figure : figures) {
         if (figure.ms >= 0)
             std::printf("%-34s %12.1f %12s %8s %7s%.0f %s\n", figure.what.c_str(), figure.ms, "-",
@@ -384,6 +488,8 @@ int main(int argc, char **argv)
     g_window.reset();
 
     const double memory = withMillion ? bytesPerNamePerPane(g_fixtures.oneM, 1'000'000) : 0;
+    if (!listingsOnly)
+        figures.push_back({"sparse copy's blocks / source's (x)", sparseBlocksRatio(), 2});
     if (!slowfs.isEmpty()) {
         const Stalls stalls = measureStalls(slowfs, g_fixtures.root, 2000);
         figures.insert(figures.begin(),

@@ -108,6 +108,20 @@ void makeBigFile(const QByteArray &path, long long bytes)
 
 namespace {
 
+// `bytes` long, with 4 KiB of data at the start and 4 KiB in the middle, the rest holes.
+void makeSparseFile(const QByteArray &path, long long bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    check(fd >= 0, "create sparse file");
+    const std::string block(4096, 'd');
+    check(::pwrite(fd, block.data(), block.size(), 0) == ssize_t(block.size()), "write sparse");
+    check(::pwrite(fd, block.data(), block.size(), bytes / 2) == ssize_t(block.size()),
+        "write sparse");
+    check(::ftruncate(fd, bytes) == 0, "truncate sparse");
+    ::fsync(fd);
+    ::close(fd);
+}
+
 void makeJpeg(const QByteArray &path)
 {
     QImage image(6000, 4000, QImage::Format_RGB32);
@@ -146,6 +160,9 @@ Fixtures Fixtures::make(const QByteArray &parent, bool withMillion, bool listing
     makeBigFile(f.bigFile, 1LL << 30);
     check(::mkdir((f.root + "/copies").constData(), 0755) == 0, "mkdir copies");
     f.copyTarget = f.root + "/copies/big.bin";
+    f.sparseFile = f.root + "/sparse.bin";
+    makeSparseFile(f.sparseFile, 4LL << 30);
+    f.sparseCopyTarget = f.root + "/copies/sparse.bin";
     f.jpeg = f.root + "/photo.jpg";
     makeJpeg(f.jpeg);
     return f;

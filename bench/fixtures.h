@@ -16,6 +16,8 @@ struct Fixtures
     QByteArray oneM; // 1,000,000, when asked for
     QByteArray bigFile; // 1 GiB of data
     QByteArray copyTarget;
+    QByteArray sparseFile; // 4 GiB that hold 8 KiB of data, the rest holes
+    QByteArray sparseCopyTarget;
     QByteArray jpeg; // a 6000 x 4000 JPEG
 
     // `listingsOnly` leaves out the 1 GiB file and the JPEG, for a quick look at listing.
