@@ -80,7 +80,8 @@ public:
         for (long i = 0; i < cores; ++i) {
             const pid_t pid = ::fork();
             if (pid == 0) {
-                for (volatile unsigned long spin = 0;; spin = spin + 1) { }
+                for (;;)
+                    __asm__ volatile(""); // spins without being optimised away
             }
             if (pid > 0)
                 m_spinners.push_back(pid);
