@@ -16,7 +16,7 @@ export XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORMTHEME=qt6ct
 for name in 写真1.jpg 写真2.jpg メモ.txt; do echo x >"$work/files/$name"; done
 start_ruv "$work/files"
 import -window root "$work/main.png"
-cp "$work/main.png" "$shots/dark-theme.png"
+cp "$work/main.png" "$shots/dark-scheme.png"
 
 # The share of dark pixels (luminance under 30 %) in a rectangle of the screenshot $1.
 dark_share() {
@@ -42,7 +42,7 @@ about=$(timeout 10 xdotool search --sync --onlyvisible --name '^ruvについて$
 sleep 0.5
 eval "$(xdotool getwindowgeometry --shell "$about")"
 import -window root "$work/about.png"
-cp "$work/about.png" "$shots/dark-theme-about.png"
+cp "$work/about.png" "$shots/dark-scheme-about.png"
 # Its texts above the button are dark strokes on light cyan, not white ones.
 text=$(dark_share "$work/about.png" "${WIDTH}x180+${X}+${Y}")
 awk -v share="$text" 'BEGIN { exit !(share > 0.01 && share < 0.5) }' ||
