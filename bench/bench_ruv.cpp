@@ -402,7 +402,7 @@ void printTable(
         if (!ms.count(row.measured) || !ms.count(row.baseline))
             continue;
         const double ratio = ms.at(row.measured) / ms.at(row.baseline);
-        std::printf("%-34s %12.3f %12.3f %8.2f %7s%.1f %s\n", row.what, ms.at(row.measured),
+        std::printf("%-34s %12.3f %12.3f %8.2f %6s%.2f %s\n", row.what, ms.at(row.measured),
             ms.at(row.baseline), ratio, "<=", row.target, ratio <= row.target ? "ok" : "MISSED");
     }
     // Busy cores: the busy ratio against the quiet one, for the three listing rows.
