@@ -370,8 +370,15 @@ struct Figure
     double target;
 };
 
-void printTable(
-    const std::map<std::string, double> &ms, double memory, const std::vector<Figure> &figures)
+// A figure and its baseline, both measured outside this process, against a target ratio.
+struct OutsideRatio
+{
+    std::string what;
+    double measured, baseline, target;
+};
+
+void printTable(const std::map<std::string, double> &ms, double memory,
+    const std::vector<Figure> &figures, const std::vector<OutsideRatio> &outside)
 {
     struct Row
     {
@@ -404,6 +411,11 @@ void printTable(
         const double ratio = ms.at(row.measured) / ms.at(row.baseline);
         std::printf("%-34s %12.3f %12.3f %8.2f %6s%.2f %s\n", row.what, ms.at(row.measured),
             ms.at(row.baseline), ratio, "<=", row.target, ratio <= row.target ? "ok" : "MISSED");
+    }
+    for (const OutsideRatio &row : outside) {
+        const double ratio = row.measured / row.baseline;
+        std::printf("%-34s %12.3f %12.3f %8.2f %6s%.2f %s\n", row.what.c_str(), row.measured,
+            row.baseline, ratio, "<=", row.target, ratio <= row.target ? "ok" : "MISSED");
     }
     // Busy cores: the busy ratio against the quiet one, for the three listing rows.
     const char *const busyRows[][3] = {
@@ -441,6 +453,7 @@ int main(int argc, char **argv)
     bool listingsOnly = false;
     QByteArray slowfs, remote, remoteBacking;
     std::vector<Figure> figures;
+    std::vector<OutsideRatio> outside;
     std::vector<char *> passOn = {argv[0]};
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg = argv[i];
@@ -461,6 +474,12 @@ int main(int argc, char **argv)
             if (parts.size() == 3)
                 figures.push_back(
                     {parts[0].toStdString(), parts[1].toDouble(), parts[2].toDouble()});
+        } else if (arg == "--ratio" && i + 1 < argc) {
+            // "what|measured|baseline|target", both measured outside this process
+            const QList<QByteArray> parts = QByteArray(argv[++i]).split('|');
+            if (parts.size() == 4)
+                outside.push_back({parts[0].toStdString(), parts[1].toDouble(), parts[2].toDouble(),
+                    parts[3].toDouble()});
         } else
             passOn.push_back(argv[i]);
     }
@@ -498,7 +517,7 @@ int main(int argc, char **argv)
                 {"stall, copying 256 MiB to it", stalls.copying, 50},
                 {"stall, previewing from it", stalls.previewing, 50}});
     }
-    printTable(collector.medianMs, memory, figures);
+    printTable(collector.medianMs, memory, figures, outside);
     g_fixtures.remove();
     return 0;
 }

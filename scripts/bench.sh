@@ -9,7 +9,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/install-deps.sh" bench
 build="$here/build-bench"
-(cd "$here" && cmake --preset bench >/dev/null && cmake --build --preset bench --target ruv_bench slowfs ruv)
+(cd "$here" && cmake --preset bench >/dev/null && cmake --build --preset bench --target ruv_bench slowfs ruv minimal_window)
 
 work=$(mktemp -d)
 cleanup() {
@@ -30,6 +30,19 @@ if read -r gone ended statuses < <(xvfb-run -a -s "-screen 0 1024x768x24 -nolist
     options+=(--figure "exit while listing hangs, gone|$gone|1000")
     options+=(--figure "  hung volume answers, ended|$ended|1000")
     [ -z "$(echo "$statuses" | tr -d ' 0')" ] || echo "exit statuses: $statuses" >&2
+fi
+
+# Start-up and memory beside a minimal Qt Widgets window (and doublecmd-qt, where installed),
+# measured from outside: exec until the window is mapped, then the resident memory.
+startup() { xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$here/bench/startup.sh" 15 "$@"; }
+if read -r ruvMs ruvRss < <(startup メインメニュー "$build/src/ruv") &&
+    read -r minimalMs minimalRss < <(startup minimal "$build/bench/minimal_window"); then
+    options+=(--ratio "start-up, ruv / minimal Qt window|$ruvMs|$minimalMs|1.3")
+    options+=(--ratio "memory after start, ruv / minimal|$ruvRss|$minimalRss|1.3")
+    if command -v doublecmd >/dev/null &&
+        read -r dcMs _ < <(startup 'Double Commander.*' env HOME="$work/doublecmd-home" doublecmd); then
+        options+=(--ratio "start-up, ruv / doublecmd-qt|$ruvMs|$dcMs|0.5")
+    fi
 fi
 
 # A remote volume: sshfs to an sshd of our own on localhost.

@@ -4,11 +4,13 @@
 set -euo pipefail
 
 # Build and run: compiler, CMake, Ninja, Qt 6 Widgets, libacl and libattr (the copy keeps ACLs
-# and extended attributes), ICU (Japanese order of names), Qt's SVG support (the window icon), Qt's
-# Japanese translations and Japanese fonts. Test, also: clang-format, an X server with the tools that drive it
-# and take screenshots, qt6ct (a dark colour scheme), the accessibility bus and a client of it,
-# the tools that build and check the Debian
-# package, ACL tools, exFAT and FUSE. Benchmarks, also: Google Benchmark, libjpeg, FUSE, an X server, and sshd with sshfs.
+# and extended attributes), ICU (Japanese order of names), Qt's SVG support (the window icon),
+# Qt's Japanese translations and Japanese fonts.
+# Test, also: clang-format, an X server with the tools that drive it and take screenshots, qt6ct
+# (a dark colour scheme), the accessibility bus and a client of it, the tools that build and
+# check the Debian package, ACL tools, exFAT and FUSE.
+# Benchmarks, also: Google Benchmark, libjpeg, FUSE, an X server, sshd with sshfs, and
+# doublecmd-qt (a start-up to compare with).
 # Fuzzing, also: clang and its libFuzzer runtime.
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev libqt6svg6 qt6-translations-l10n
     libacl1-dev libattr1-dev libicu-dev fonts-noto-cjk fonts-ipafont-gothic)
@@ -17,7 +19,7 @@ test) packages+=(clang-format xvfb xauth xdotool x11-utils imagemagick qt6ct dbu
     at-spi2-core python3-pyatspi dpkg-dev desktop-file-utils lintian appstream file acl exfatprogs
     exfat-fuse fuse3 libfuse3-dev) ;;
 bench) packages+=(libbenchmark-dev libjpeg-dev coreutils fuse3 libfuse3-dev xvfb xauth xdotool
-    openssh-server openssh-client sshfs) ;;
+    openssh-server openssh-client sshfs doublecmd-qt) ;;
 fuzz) packages+=(clang libclang-rt-14-dev) ;;
 esac
 
