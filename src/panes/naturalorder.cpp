@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <thread>
 
 namespace ruv {
 
@@ -233,46 +234,100 @@ bool sortsAfterPlainNames(char32_t first)
         || (first >= 0xFF66 && first <= 0xFF6F) || (first >= 0xFF71 && first <= 0xFF9D);
 }
 
-// Sorts `indices` by the keys of their names: quick keys, or collation keys with `collator`.
-void sortByKeys(std::vector<uint32_t> &indices,
-    const std::function<std::string_view(size_t)> &nameAt, Collator *collator)
+// Names with their sort keys, sorted. Most comparisons end within the first 16 bytes of the
+// keys: those are compared as two integers, and only a tie there looks at the rest.
+struct KeyedNames
 {
-    std::string keys;
-    keys.reserve(indices.size() * 24);
-    // Most comparisons end within the first 16 bytes of the keys: those are compared as two
-    // integers, and only a tie there looks at the rest.
     struct Item
     {
         uint64_t head0, head1;
         uint32_t keyBegin, keyEnd;
         uint32_t index;
     };
-    std::vector<Item> items(indices.size());
-    for (size_t i = 0; i < indices.size(); ++i) {
-        const uint32_t begin = uint32_t(keys.size());
-        if (collator)
-            collator->appendKey(nameAt(indices[i]), keys);
-        else
-            appendPlainKey(nameAt(indices[i]), keys);
-        const std::string_view key(keys.data() + begin, keys.size() - begin);
-        items[i] = {keyPrefix(key, 0), keyPrefix(key, 8), begin, uint32_t(keys.size()), indices[i]};
+    std::string keys;
+    std::vector<Item> items;
+
+    std::string_view key(const Item &item) const
+    {
+        return {keys.data() + item.keyBegin, item.keyEnd - item.keyBegin};
     }
-    auto key = [&](const Item &item) {
-        return std::string_view(keys.data() + item.keyBegin, item.keyEnd - item.keyBegin);
-    };
-    std::sort(items.begin(), items.end(), [&](const Item &a, const Item &b) {
-        if (a.head0 != b.head0)
-            return a.head0 < b.head0;
-        if (a.head1 != b.head1)
-            return a.head1 < b.head1;
-        const int byKey = key(a).compare(key(b));
-        if (byKey != 0)
-            return byKey < 0;
-        return collator ? collator->tieBreak(nameAt(a.index), nameAt(b.index))
-                        : tieBreak(nameAt(a.index), nameAt(b.index));
+};
+
+using NameAt = std::function<std::string_view(size_t)>;
+
+// Whether `a` of `left` sorts before `b` of `right`.
+bool keyedBefore(const KeyedNames &left, const KeyedNames::Item &a, const KeyedNames &right,
+    const KeyedNames::Item &b, const NameAt &nameAt, Collator *collator)
+{
+    if (a.head0 != b.head0)
+        return a.head0 < b.head0;
+    if (a.head1 != b.head1)
+        return a.head1 < b.head1;
+    const int byKey = left.key(a).compare(right.key(b));
+    if (byKey != 0)
+        return byKey < 0;
+    return collator ? collator->tieBreak(nameAt(a.index), nameAt(b.index))
+                    : tieBreak(nameAt(a.index), nameAt(b.index));
+}
+
+// Keys the names at [begin, end) of `indices` (quick keys, or collation keys with `collation`)
+// and sorts them.
+KeyedNames keyAndSort(
+    const uint32_t *begin, const uint32_t *end, const NameAt &nameAt, bool collation)
+{
+    Collator *collator = collation ? &threadCollator() : nullptr;
+    KeyedNames keyed;
+    keyed.keys.reserve(size_t(end - begin) * 24);
+    keyed.items.reserve(size_t(end - begin));
+    for (const uint32_t *index = begin; index != end; ++index) {
+        const uint32_t keyBegin = uint32_t(keyed.keys.size());
+        if (collator)
+            collator->appendKey(nameAt(*index), keyed.keys);
+        else
+            appendPlainKey(nameAt(*index), keyed.keys);
+        const std::string_view key(keyed.keys.data() + keyBegin, keyed.keys.size() - keyBegin);
+        keyed.items.push_back(
+            {keyPrefix(key, 0), keyPrefix(key, 8), keyBegin, uint32_t(keyed.keys.size()), *index});
+    }
+    std::sort(keyed.items.begin(), keyed.items.end(), [&](const auto &a, const auto &b) {
+        return keyedBefore(keyed, a, keyed, b, nameAt, collator);
     });
-    for (size_t i = 0; i < items.size(); ++i)
-        indices[i] = items[i].index;
+    return keyed;
+}
+
+// Below this many names a second thread costs more than it saves.
+constexpr size_t kNamesWorthASecondThread = 20'000;
+
+// Sorts `indices` by the keys of their names. A large set is keyed and sorted in two halves,
+// the first on a thread of its own, and the halves merged: on two cores that halves the time
+// the collation keys take.
+void sortByKeys(std::vector<uint32_t> &indices, const NameAt &nameAt, bool collation)
+{
+    const uint32_t *begin = indices.data(), *end = begin + indices.size();
+    if (indices.size() < kNamesWorthASecondThread) {
+        const KeyedNames keyed = keyAndSort(begin, end, nameAt, collation);
+        for (size_t i = 0; i < keyed.items.size(); ++i)
+            indices[i] = keyed.items[i].index;
+        return;
+    }
+    const uint32_t *middle = begin + indices.size() / 2;
+    KeyedNames first;
+    std::thread helper([&] { first = keyAndSort(begin, middle, nameAt, collation); });
+    const KeyedNames second = keyAndSort(middle, end, nameAt, collation);
+    helper.join();
+    Collator *collator = collation ? &threadCollator() : nullptr;
+    size_t i = 0, j = 0, out = 0;
+    while (i < first.items.size() && j < second.items.size()) {
+        // Equal names keep the first half's first, as a stable merge does.
+        if (keyedBefore(second, second.items[j], first, first.items[i], nameAt, collator))
+            indices[out++] = second.items[j++].index;
+        else
+            indices[out++] = first.items[i++].index;
+    }
+    for (; i < first.items.size(); ++i)
+        indices[out++] = first.items[i].index;
+    for (; j < second.items.size(); ++j)
+        indices[out++] = second.items[j].index;
 }
 
 } // namespace
@@ -302,12 +357,12 @@ std::vector<uint32_t> naturalOrder(
         std::vector<uint32_t> all(count);
         for (uint32_t i = 0; i < count; ++i)
             all[i] = i;
-        sortByKeys(all, nameAt, &threadCollator());
+        sortByKeys(all, nameAt, true);
         return all;
     }
-    sortByKeys(plain, nameAt, nullptr);
+    sortByKeys(plain, nameAt, false);
     if (!late.empty()) {
-        sortByKeys(late, nameAt, &threadCollator());
+        sortByKeys(late, nameAt, true);
         plain.insert(plain.end(), late.begin(), late.end());
     }
     return plain;

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <set>
 
 namespace {
 
@@ -34,6 +35,7 @@ private slots:
     void sortsLikeAPerson_data();
     void sortsLikeAPerson();
     void namesKeepTheirOrderWhateverElseStandsBeside();
+    void aLargeDirectorySortsAsASmallOne();
 };
 
 void TestNaturalOrder::sortsLikeAPerson_data()
@@ -114,6 +116,34 @@ void TestNaturalOrder::namesKeepTheirOrderWhateverElseStandsBeside()
 
     QCOMPARE(keep(ordered(both), plain), texts(ordered(plain)));
     QCOMPARE(keep(ordered(all), both), texts(ordered(both)));
+}
+
+// A large directory is keyed and sorted in two halves on two threads and merged: every part of
+// it must come out in the order it has alone, which a small set gets on one thread.
+void TestNaturalOrder::aLargeDirectorySortsAsASmallOne()
+{
+    QRandomGenerator random(1214);
+    const char *const stems[] = {"写真", "しゃしん", "シャシン", "ｼｬｼﾝ", "ファイル", "img", "IMG"};
+    for (const bool withPlainNames : {false, true}) {
+        std::vector<std::string> names;
+        for (int i = 0; i < 60'000; ++i) {
+            const char *stem = stems[random.bounded(withPlainNames ? 7 : 5)];
+            names.push_back(stem + std::to_string(random.bounded(40'000)) + ".jpg");
+        }
+        const std::vector<std::string> large = ordered(names);
+        std::vector<std::string> part;
+        for (size_t i = 0; i < names.size(); i += 7)
+            part.push_back(names[i]);
+        std::vector<std::string> partInLarge;
+        std::multiset<std::string> wanted(part.begin(), part.end());
+        for (const std::string &name : large) {
+            if (const auto found = wanted.find(name); found != wanted.end()) {
+                partInLarge.push_back(name);
+                wanted.erase(found);
+            }
+        }
+        QCOMPARE(texts(partInLarge), texts(ordered(part)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestNaturalOrder)
