@@ -1,6 +1,6 @@
 #include "copyprogress.h"
 
-#include <QLocale>
+#include "base/readablesize.h"
 
 namespace ruv {
 
@@ -23,8 +23,7 @@ QString copyPaceText(int64_t done, int64_t total, int64_t elapsedMs)
     if (done <= 0 || elapsedMs < 500)
         return {};
     const double bytesPerSecond = double(done) * 1000.0 / double(elapsedMs);
-    const QString speed = QStringLiteral("%1/秒").arg(
-        QLocale().formattedDataSize(int64_t(bytesPerSecond), 1, QLocale::DataSizeSIFormat));
+    const QString speed = QStringLiteral("%1/秒").arg(readableSize(int64_t(bytesPerSecond)));
     if (total <= done)
         return speed;
     const auto left = int64_t(double(total - done) / bytesPerSecond + 0.5);

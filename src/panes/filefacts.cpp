@@ -1,5 +1,7 @@
 #include "filefacts.h"
 
+#include "base/readablesize.h"
+
 #include <QLocale>
 
 #include <sys/stat.h>
@@ -19,8 +21,7 @@ QString describeFileFacts(const FileFacts &facts)
 {
     const QLocale locale;
     return QStringLiteral("サイズ: %1 (%2 バイト)\n更新日時: %3")
-        .arg(locale.formattedDataSize(facts.size, 1, QLocale::DataSizeSIFormat),
-            locale.toString(facts.size),
+        .arg(readableSize(facts.size), locale.toString(facts.size),
             locale.toString(facts.modified.toLocalTime(), QLocale::ShortFormat));
 }
 

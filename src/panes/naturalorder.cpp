@@ -125,6 +125,10 @@ public:
 
     void appendKey(std::string_view name, std::string &key)
     {
+        if (!m_collator) { // no collation data: code point order
+            key.append(name);
+            return;
+        }
         // A byte that is not UTF-8 becomes U+FFFD here; names equal but for such bytes are
         // told apart by their bytes after the keys.
         m_text.resize(name.size() + 1);
@@ -133,10 +137,6 @@ public:
         u_strFromUTF8WithSub(m_text.data(), int32_t(m_text.size()), &length16, name.data(),
             int32_t(name.size()), 0xFFFD, nullptr, &status);
         m_text.resize(U_SUCCESS(status) ? size_t(length16) : 0);
-        if (!m_collator) { // no collation data: code point order
-            key.append(name);
-            return;
-        }
         const size_t begin = key.size();
         int32_t length = 0;
         for (size_t room = m_text.size() * 4 + 16;; room = size_t(length)) {

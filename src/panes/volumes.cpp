@@ -3,11 +3,11 @@
 #include "base/backgroundjob.h"
 #include "base/filename.h"
 #include "base/nativepath.h"
+#include "base/readablesize.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 
 #include <sys/statvfs.h>
 
@@ -94,8 +94,7 @@ QString Volume::displayText() const
     if (!label.isEmpty())
         text += QStringLiteral(" [%1]").arg(label);
     if (freeBytes >= 0)
-        text += QStringLiteral(" 空き %1")
-                    .arg(QLocale().formattedDataSize(freeBytes, 1, QLocale::DataSizeSIFormat));
+        text += QStringLiteral(" 空き %1").arg(readableSize(freeBytes));
     return text;
 }
 

@@ -5,6 +5,7 @@
 #include <QList>
 
 #include <array>
+#include <optional>
 
 namespace ruv {
 
@@ -135,15 +136,23 @@ bool WildcardPattern::matches(std::string_view name) const
     };
 
     const bool asciiName = isAscii(name);
-    // The two characters beyond ASCII that fold into it: KELVIN SIGN and LONG S.
-    const bool foldsIntoAscii = !asciiName
-        && (name.find("\xE2\x84\xAA") != name.npos || name.find("\xC5\xBF") != name.npos);
+    // Whether the name holds one of the two characters beyond ASCII that fold into it, KELVIN
+    // SIGN and LONG S; looked for only when an item could match on bytes.
+    auto onBytes = [&, foldsIntoAscii = std::optional<bool>()](const Item &item) mutable {
+        if (asciiName || !item.byBytes)
+            return asciiName;
+        if (!foldsIntoAscii) {
+            foldsIntoAscii
+                = name.find("\xE2\x84\xAA") != name.npos || name.find("\xC5\xBF") != name.npos;
+        }
+        return !*foldsIntoAscii;
+    };
     for (const Item &item : m_items) {
         if (hidden && !item.listsHidden)
             continue;
         if (item.anyName)
             return true;
-        if ((asciiName || (item.byBytes && !foldsIntoAscii)) && !item.ascii.empty()) {
+        if (!item.ascii.empty() && onBytes(item)) {
             if (globMatches(
                     std::string_view(item.ascii), item.firstStar, item.lastStar, name, foldAscii))
                 return true;

@@ -9,6 +9,7 @@
 #include "base/filedescriptor.h"
 #include "base/filename.h"
 #include "base/nativepath.h"
+#include "base/readablesize.h"
 #include "panes/pathbox.h"
 
 #include <QApplication>
@@ -31,11 +32,6 @@ int64_t g_chunkBytes = 16 << 20;
 int g_showAfterMs = 500;
 constexpr int kPollMs = 20;
 constexpr int kFirstLookMs = 5;
-
-QString megabytes(int64_t bytes)
-{
-    return QString::number(double(bytes) / (1 << 20), 'f', 1);
-}
 
 // How far a job has got: written by its thread, read by the event loop. Shared, because a
 // cancelled job runs on after the handling that started it has returned.
@@ -163,8 +159,8 @@ std::optional<Failure> copyAcross(Pane &source, Pane &target, QPlainTextEdit &sc
     const auto result = waitFor(job, *progress, scratch.window(),
         {QStringLiteral("コピー中"),
             [shownName](int64_t done, int64_t total) {
-                return QStringLiteral("%1 をコピーしています\n%2 / %3 MB")
-                    .arg(shownName, megabytes(done), megabytes(total));
+                return QStringLiteral("%1 をコピーしています\n%2 / %3")
+                    .arg(shownName, readableSize(done), readableSize(total));
             },
             true});
     scratch.clear();
