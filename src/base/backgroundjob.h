@@ -133,4 +133,33 @@ private:
     std::unique_ptr<ReusableThread> m_thread;
 };
 
+// A second thread for the calling thread, kept from one use to the next: work split in two runs
+// half on it, so that a second core shares the work while the first waits for nothing.
+inline WorkerThread &helperThread()
+{
+    thread_local WorkerThread helper;
+    return helper;
+}
+
+// Runs `theirs` on the helper thread while the caller runs `ours`, and returns once both are done.
+inline void runAlongside(const std::function<void()> &theirs, const std::function<void()> &ours)
+{
+    struct Done
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool done = false;
+    };
+    auto done = std::make_shared<Done>();
+    helperThread().run([done, &theirs] {
+        theirs();
+        const std::lock_guard lock(done->mutex);
+        done->done = true;
+        done->changed.notify_all();
+    });
+    ours();
+    std::unique_lock lock(done->mutex);
+    done->changed.wait(lock, [&] { return done->done; });
+}
+
 } // namespace ruv

@@ -1,6 +1,8 @@
 #include "directorylisting.h"
 
+#include "base/backgroundjob.h"
 #include "base/filedescriptor.h"
+#include "base/recycledbuffers.h"
 #include "naturalorder.h"
 #include "wildcardpattern.h"
 
@@ -11,7 +13,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
 
@@ -32,6 +36,120 @@ DirectoryListing::Stamp stampFromStat(const struct stat &st)
     return {st.st_dev, st.st_ino, nanoseconds(st.st_mtim)};
 }
 
+// Reads a directory's entries (getdents64) a few buffers ahead of the caller, on the helper
+// thread, so that the kernel reads the next buffer while the caller files and keys the last. A
+// directory that does not fill its first buffers well is small: it is read without the helper.
+class EntriesAhead
+{
+public:
+    explicit EntriesAhead(int directoryFd)
+        : m_shared(std::make_shared<Shared>(directoryFd))
+    {
+        for (size_t i = 0; i < kBuffers; ++i)
+            m_shared->bufferAt[i] = keptBuffers()[i].data();
+    }
+    // The helper stops after the end or a failure, which the caller always reads up to.
+    ~EntriesAhead()
+    {
+        if (!m_started)
+            return;
+        std::unique_lock lock(m_shared->mutex);
+        m_shared->changed.wait(lock, [&] { return m_shared->finished; });
+    }
+    EntriesAhead(const EntriesAhead &) = delete;
+    EntriesAhead &operator=(const EntriesAhead &) = delete;
+
+    // The next buffer's entries and their length in bytes: 0 at the end, -errno on a failure.
+    const char *next(long &length)
+    {
+        std::unique_lock lock(m_shared->mutex);
+        if (!m_started && m_shared->produced == m_shared->consumed) {
+            if (m_fullBuffers < kFullBuffersBeforeHelping) {
+                const size_t index = m_shared->produced++ % kBuffers;
+                m_shared->readInto(index);
+                m_fullBuffers += m_shared->got[index] > long(kBufferSize * 3 / 4);
+            } else {
+                start();
+            }
+        }
+        m_shared->changed.wait(lock, [&] { return m_shared->produced > m_shared->consumed; });
+        const size_t index = m_shared->consumed % kBuffers;
+        length = m_shared->got[index];
+        return m_shared->bufferAt[index];
+    }
+    // The caller is done with the buffer `next` gave.
+    void release()
+    {
+        const std::lock_guard lock(m_shared->mutex);
+        ++m_shared->consumed;
+        m_shared->changed.notify_all();
+    }
+
+private:
+    static constexpr size_t kBuffers = 3;
+    static constexpr size_t kBufferSize = 256 * 1024; // some 6000 names
+    static constexpr int kFullBuffersBeforeHelping = 2;
+
+    struct Shared
+    {
+        explicit Shared(int fd)
+            : fd(fd)
+        {
+        }
+        void readInto(size_t index)
+        {
+            const long length = ::syscall(SYS_getdents64, fd, bufferAt[index], kBufferSize);
+            got[index] = length < 0 ? -errno : length;
+        }
+
+        int fd;
+        std::array<char *, kBuffers> bufferAt {};
+        std::array<long, kBuffers> got {};
+        std::mutex mutex;
+        std::condition_variable changed;
+        size_t produced = 0, consumed = 0;
+        bool finished = false;
+    };
+
+    // Kept by each reading thread, so that their pages are not faulted in anew each time.
+    static std::array<std::vector<char>, kBuffers> &keptBuffers()
+    {
+        thread_local std::array<std::vector<char>, kBuffers> kept = [] {
+            std::array<std::vector<char>, kBuffers> made;
+            for (auto &buffer : made)
+                buffer.resize(kBufferSize);
+            return made;
+        }();
+        return kept;
+    }
+
+    void start()
+    {
+        m_started = true;
+        helperThread().run([shared = m_shared] {
+            std::unique_lock lock(shared->mutex);
+            for (;;) {
+                shared->changed.wait(
+                    lock, [&] { return shared->produced - shared->consumed < kBuffers; });
+                const size_t index = shared->produced % kBuffers;
+                lock.unlock();
+                shared->readInto(index);
+                lock.lock();
+                ++shared->produced;
+                shared->changed.notify_all();
+                if (shared->got[index] <= 0)
+                    break;
+            }
+            shared->finished = true;
+            shared->changed.notify_all();
+        });
+    }
+
+    std::shared_ptr<Shared> m_shared;
+    int m_fullBuffers = 0;
+    bool m_started = false;
+};
+
 } // namespace
 
 void sortNaturally(std::vector<DirectoryListing::Entry> &entries, const DirectoryListing &listing)
@@ -45,13 +163,35 @@ void sortNaturally(std::vector<DirectoryListing::Entry> &entries, const Director
     entries.swap(sorted);
 }
 
+DirectoryListing::DirectoryListing()
+    : m_names(RecycledBuffers<std::string>::take())
+    , m_files(RecycledBuffers<std::vector<Entry>>::take())
+{
+}
+
+DirectoryListing::~DirectoryListing()
+{
+    RecycledBuffers<std::string>::giveBack(m_names);
+    RecycledBuffers<std::vector<Entry>>::giveBack(m_files);
+}
+
+void DirectoryListing::sortFiles() const
+{
+    const std::vector<uint32_t> order = m_keys->order();
+    m_keys.reset();
+    std::vector<Entry> sorted;
+    sorted.reserve(m_files.size());
+    for (const uint32_t position : order)
+        sorted.push_back(m_files[position]);
+    m_files.swap(sorted);
+    m_filesSorted = true;
+}
+
 const std::vector<DirectoryListing::Entry> &DirectoryListing::files() const
 {
     const std::lock_guard lock(m_sorting);
-    if (!m_filesSorted) {
-        sortNaturally(m_files, *this);
-        m_filesSorted = true;
-    }
+    if (!m_filesSorted)
+        sortFiles();
     return m_files;
 }
 
@@ -60,26 +200,37 @@ std::vector<DirectoryListing::Entry> DirectoryListing::matching(
 {
     const std::lock_guard lock(m_sorting);
     std::vector<Entry> rows;
-    auto filter = [&] {
-        rows.clear();
+    if (m_filesSorted) {
         for (const auto entry : m_files) {
             if (pattern.matches(name(entry)))
                 rows.push_back(entry);
         }
-    };
-    filter();
-    if (!m_filesSorted) {
-        // Sorting is the costly part of a fresh listing: when the pattern lists few files, sort
-        // just those; when it lists most, sort the listing once for every later pattern too.
-        if (rows.size() * 2 > m_files.size()) {
-            sortNaturally(m_files, *this);
-            m_filesSorted = true;
-            filter();
-        } else {
-            sortNaturally(rows, *this);
-        }
+        rows.shrink_to_fit();
+        return rows;
     }
-    rows.shrink_to_fit();
+    std::vector<bool> matches(m_files.size());
+    size_t matched = 0;
+    for (size_t position = 0; position < m_files.size(); ++position)
+        matched += matches[position] = pattern.matches(name(m_files[position]));
+    rows.reserve(matched);
+    // Merging the sorted runs is the costly part of a fresh listing: when the pattern lists few
+    // files, merge just those; when it lists most, sort the listing once for every later pattern.
+    if (matched * 2 <= m_files.size()) {
+        for (const uint32_t position : m_keys->order(&matches))
+            rows.push_back(m_files[position]);
+        return rows;
+    }
+    const std::vector<uint32_t> order = m_keys->order();
+    m_keys.reset();
+    std::vector<Entry> sorted;
+    sorted.reserve(m_files.size());
+    for (const uint32_t position : order) {
+        sorted.push_back(m_files[position]);
+        if (matches[position])
+            rows.push_back(m_files[position]);
+    }
+    m_files.swap(sorted);
+    m_filesSorted = true;
     return rows;
 }
 
@@ -109,7 +260,8 @@ int DirectoryListing::read(int directoryFd)
     m_files.clear();
     m_directories.clear();
     m_stampTrusted = false;
-    m_filesSorted = false;
+    m_filesSorted = true; // nothing to sort until files come
+    m_keys.reset();
     if (directoryFd < 0)
         return EBADF;
 
@@ -124,38 +276,51 @@ int DirectoryListing::read(int directoryFd)
     m_stamp = stampFromStat(st);
     m_stampTrusted = nanoseconds(now) - m_stamp.modifiedNs > kRacyWindowNs;
 
-    static thread_local std::vector<char> buffer(1 << 20);
+    m_filesSorted = false;
+    m_keys = std::make_unique<NaturalKeys>([this](size_t i) { return name(m_files[i]); });
+    EntriesAhead entries(directoryFd);
     for (;;) {
-        const long got = ::syscall(SYS_getdents64, directoryFd, buffer.data(), buffer.size());
-        if (got < 0)
-            return errno;
-        if (got == 0)
-            break;
-        for (long pos = 0; pos < got;) {
-            const auto *d = reinterpret_cast<const struct dirent64 *>(buffer.data() + pos);
-            pos += d->d_reclen;
-            const char *name = d->d_name;
-            const size_t length = std::strlen(name);
-            if (name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.')))
-                continue;
-            unsigned char type = d->d_type;
-            if (type == DT_LNK || type == DT_UNKNOWN) {
-                struct stat target;
-                if (::fstatat(directoryFd, name, &target, 0) != 0)
-                    continue; // a dangling link names nothing to list
-                type = S_ISREG(target.st_mode) ? DT_REG
-                    : S_ISDIR(target.st_mode)  ? DT_DIR
-                                               : DT_UNKNOWN;
-            }
-            if (type != DT_REG && type != DT_DIR)
-                continue;
-            const Entry entry {uint32_t(m_names.size()), uint8_t(length)};
-            m_names.append(name, length);
-            (type == DT_REG ? m_files : m_directories).push_back(entry);
+        long length = 0;
+        const char *buffer = entries.next(length);
+        if (length < 0) {
+            m_files.clear();
+            m_directories.clear();
+            m_filesSorted = true;
+            m_keys.reset();
+            return int(-length);
         }
+        if (length == 0)
+            break;
+        addEntries(directoryFd, buffer, length);
+        entries.release();
+        m_keys->keyUpTo(m_files.size());
     }
     sortNaturally(m_directories, *this);
     return 0;
+}
+
+void DirectoryListing::addEntries(int directoryFd, const char *entries, long length)
+{
+    for (long pos = 0; pos < length;) {
+        const auto *d = reinterpret_cast<const struct dirent64 *>(entries + pos);
+        pos += d->d_reclen;
+        const char *name = d->d_name;
+        const size_t nameLength = std::strlen(name);
+        if (name[0] == '.' && (nameLength == 1 || (nameLength == 2 && name[1] == '.')))
+            continue;
+        unsigned char type = d->d_type;
+        if (type == DT_LNK || type == DT_UNKNOWN) {
+            struct stat target;
+            if (::fstatat(directoryFd, name, &target, 0) != 0)
+                continue; // a dangling link names nothing to list
+            type = S_ISREG(target.st_mode) ? DT_REG : S_ISDIR(target.st_mode) ? DT_DIR : DT_UNKNOWN;
+        }
+        if (type != DT_REG && type != DT_DIR)
+            continue;
+        const Entry entry {uint32_t(m_names.size()), uint8_t(nameLength)};
+        m_names.append(name, nameLength);
+        (type == DT_REG ? m_files : m_directories).push_back(entry);
+    }
 }
 
 std::shared_ptr<const DirectoryListing> DirectoryCache::listing(const QByteArray &path, int &error)

@@ -2,6 +2,8 @@
 // for links and file systems that give no type) into one block of names in natural order.
 #pragma once
 
+#include "naturalorder.h"
+
 #include <QByteArray>
 
 #include <sys/types.h>
@@ -25,6 +27,11 @@ public:
         uint32_t offset;
         uint8_t length; // NAME_MAX is 255
     };
+
+    DirectoryListing();
+    ~DirectoryListing();
+    DirectoryListing(const DirectoryListing &) = delete;
+    DirectoryListing &operator=(const DirectoryListing &) = delete;
 
     std::string_view name(Entry entry) const
     {
@@ -59,10 +66,15 @@ public:
     static int stampOf(const QByteArray &path, Stamp &stamp);
 
 private:
+    void addEntries(int directoryFd, const char *entries, long length);
+    void sortFiles() const;
+
     std::string m_names;
     mutable std::mutex m_sorting; // a listing is shared between threads once it is read
     mutable std::vector<Entry> m_files;
     mutable bool m_filesSorted = false;
+    // Keys of the files in the order read, made while reading; gone once the files are sorted.
+    mutable std::unique_ptr<NaturalKeys> m_keys;
     std::vector<Entry> m_directories;
     Stamp m_stamp;
     bool m_stampTrusted = false;

@@ -65,6 +65,13 @@ int FileListModel::rowCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : m_reading ? 1 : int(m_rows.size());
 }
 
+QModelIndex FileListModel::index(int row, int column, const QModelIndex &parent) const
+{
+    const int rows = m_reading ? 1 : int(m_rows.size());
+    return row >= 0 && row < rows && column == 0 && !parent.isValid() ? createIndex(row, 0)
+                                                                      : QModelIndex();
+}
+
 Qt::ItemFlags FileListModel::flags(const QModelIndex &index) const
 {
     // The reading sign is no file: it cannot be made current.

@@ -44,6 +44,9 @@ public:
     std::string_view nameAt(int row) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
+    // Without the virtual calls of the general one: the view asks for every row's index when it
+    // lays out a large list.
+    QModelIndex index(int row, int column = 0, const QModelIndex &parent = {}) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     QVariant data(const QModelIndex &index, int role) const override;
 

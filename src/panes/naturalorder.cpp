@@ -1,13 +1,15 @@
 #include "naturalorder.h"
 
+#include "base/backgroundjob.h"
 #include "base/filename.h"
+#include "base/recycledbuffers.h"
 
 #include <unicode/ucol.h>
 #include <unicode/ustring.h>
 
 #include <algorithm>
 #include <array>
-#include <thread>
+#include <utility>
 
 namespace ruv {
 
@@ -234,138 +236,219 @@ bool sortsAfterPlainNames(char32_t first)
         || (first >= 0xFF66 && first <= 0xFF6F) || (first >= 0xFF71 && first <= 0xFF9D);
 }
 
-// Names with their sort keys, sorted. Most comparisons end within the first 16 bytes of the
-// keys: those are compared as two integers, and only a tie there looks at the rest.
-struct KeyedNames
-{
-    struct Item
-    {
-        uint64_t head0, head1;
-        uint32_t keyBegin, keyEnd;
-        uint32_t index;
-    };
-    std::string keys;
-    std::vector<Item> items;
-
-    std::string_view key(const Item &item) const
-    {
-        return {keys.data() + item.keyBegin, item.keyEnd - item.keyBegin};
-    }
-};
-
-using NameAt = std::function<std::string_view(size_t)>;
-
-// Whether `a` of `left` sorts before `b` of `right`.
-bool keyedBefore(const KeyedNames &left, const KeyedNames::Item &a, const KeyedNames &right,
-    const KeyedNames::Item &b, const NameAt &nameAt, Collator *collator)
-{
-    if (a.head0 != b.head0)
-        return a.head0 < b.head0;
-    if (a.head1 != b.head1)
-        return a.head1 < b.head1;
-    const int byKey = left.key(a).compare(right.key(b));
-    if (byKey != 0)
-        return byKey < 0;
-    return collator ? collator->tieBreak(nameAt(a.index), nameAt(b.index))
-                    : tieBreak(nameAt(a.index), nameAt(b.index));
-}
-
-// Keys the names at [begin, end) of `indices` (quick keys, or collation keys with `collation`)
-// and sorts them.
-KeyedNames keyAndSort(
-    const uint32_t *begin, const uint32_t *end, const NameAt &nameAt, bool collation)
-{
-    Collator *collator = collation ? &threadCollator() : nullptr;
-    KeyedNames keyed;
-    keyed.keys.reserve(size_t(end - begin) * 24);
-    keyed.items.reserve(size_t(end - begin));
-    for (const uint32_t *index = begin; index != end; ++index) {
-        const uint32_t keyBegin = uint32_t(keyed.keys.size());
-        if (collator)
-            collator->appendKey(nameAt(*index), keyed.keys);
-        else
-            appendPlainKey(nameAt(*index), keyed.keys);
-        const std::string_view key(keyed.keys.data() + keyBegin, keyed.keys.size() - keyBegin);
-        keyed.items.push_back(
-            {keyPrefix(key, 0), keyPrefix(key, 8), keyBegin, uint32_t(keyed.keys.size()), *index});
-    }
-    std::sort(keyed.items.begin(), keyed.items.end(), [&](const auto &a, const auto &b) {
-        return keyedBefore(keyed, a, keyed, b, nameAt, collator);
-    });
-    return keyed;
-}
-
 // Below this many names a second thread costs more than it saves.
 constexpr size_t kNamesWorthASecondThread = 20'000;
 
-// Sorts `indices` by the keys of their names. A large set is keyed and sorted in two halves,
-// the first on a thread of its own, and the halves merged: on two cores that halves the time
-// the collation keys take.
-void sortByKeys(std::vector<uint32_t> &indices, const NameAt &nameAt, bool collation)
-{
-    const uint32_t *begin = indices.data(), *end = begin + indices.size();
-    if (indices.size() < kNamesWorthASecondThread) {
-        const KeyedNames keyed = keyAndSort(begin, end, nameAt, collation);
-        for (size_t i = 0; i < keyed.items.size(); ++i)
-            indices[i] = keyed.items[i].index;
-        return;
-    }
-    const uint32_t *middle = begin + indices.size() / 2;
-    KeyedNames first;
-    std::thread helper([&] { first = keyAndSort(begin, middle, nameAt, collation); });
-    const KeyedNames second = keyAndSort(middle, end, nameAt, collation);
-    helper.join();
-    Collator *collator = collation ? &threadCollator() : nullptr;
-    size_t i = 0, j = 0, out = 0;
-    while (i < first.items.size() && j < second.items.size()) {
-        // Equal names keep the first half's first, as a stable merge does.
-        if (keyedBefore(second, second.items[j], first, first.items[i], nameAt, collator))
-            indices[out++] = second.items[j++].index;
-        else
-            indices[out++] = first.items[i++].index;
-    }
-    for (; i < first.items.size(); ++i)
-        indices[out++] = first.items[i].index;
-    for (; j < second.items.size(); ++j)
-        indices[out++] = second.items[j].index;
-}
+// Collation keys cost several times the quick ones: plain names keep the quick keys while every
+// other name sorts after them, as Japanese names do. The collation keys of those late names
+// start with this byte, which no quick key starts with, so that they sort after the others.
+constexpr char kLateName = '\xFF';
 
 } // namespace
 
-std::vector<uint32_t> naturalOrder(
-    size_t count, const std::function<std::string_view(size_t)> &nameAt)
+NaturalKeys::NaturalKeys(NameAt nameAt)
+    : m_nameAt(std::move(nameAt))
+    , m_keys(RecycledBuffers<std::string>::take())
+    , m_items(RecycledBuffers<std::vector<Item>>::take())
 {
-    // Collation keys cost several times the quick ones, so plain names keep the quick keys
-    // whenever the others all sort after them, as Japanese names do.
-    std::vector<uint32_t> plain, late;
-    plain.reserve(count);
-    bool others = false;
-    for (uint32_t i = 0; i < count && !others; ++i) {
-        const std::string_view name = nameAt(i);
-        if (isPlainName(name)) {
-            plain.push_back(i);
-            continue;
-        }
+}
+
+NaturalKeys::~NaturalKeys()
+{
+    RecycledBuffers<std::string>::giveBack(m_keys);
+    RecycledBuffers<std::vector<Item>>::giveBack(m_items);
+}
+
+void NaturalKeys::keyUpTo(size_t count)
+{
+    const size_t runBegin = m_runEnds.empty() ? 0 : m_runEnds.back();
+    for (size_t position = m_positionsKeyed; position < count; ++position)
+        key(uint32_t(position));
+    m_positionsKeyed = std::max(m_positionsKeyed, count);
+    if (m_collationForAll && m_runEnds.empty()) // every name keyed again: one run of them all
+        sortRun(0);
+    else if (m_items.size() > runBegin)
+        sortRun(runBegin);
+}
+
+// Sorts the items from `begin` on as a run, or as two runs side by side when there are many.
+void NaturalKeys::sortRun(size_t begin)
+{
+    Item *const first = m_items.data() + begin, *const last = m_items.data() + m_items.size();
+    if (m_items.size() - begin < kNamesWorthASecondThread) {
+        sortItems(first, last);
+    } else {
+        Item *const middle = first + (last - first) / 2;
+        runAlongside([&] { sortItems(first, middle); }, [&] { sortItems(middle, last); });
+        m_runEnds.push_back(uint32_t(middle - m_items.data()));
+    }
+    m_runEnds.push_back(uint32_t(m_items.size()));
+}
+
+// Most names differ within the first 8 bytes of their keys: those are sorted by radix, a pass for
+// each byte that not all share, the last byte first. Only the stretches of items that share all
+// 8 are then sorted by comparing.
+void NaturalKeys::sortItems(Item *first, Item *last) const
+{
+    const auto less = [this](const Item &a, const Item &b) { return before(a, b); };
+    const size_t count = size_t(last - first);
+    if (count < 64) {
+        std::sort(first, last, less);
+        return;
+    }
+    std::array<std::array<size_t, 256>, 8> counts {};
+    for (const Item *item = first; item != last; ++item) {
+        for (size_t byte = 0; byte < 8; ++byte)
+            ++counts[byte][(item->head0 >> (8 * byte)) & 0xFF];
+    }
+    thread_local std::vector<Item> scratch;
+    scratch.resize(count);
+    Item *from = first, *to = scratch.data();
+    for (size_t byte = 0; byte < 8; ++byte) {
+        std::array<size_t, 256> &offsets = counts[byte];
+        if (offsets[(first->head0 >> (8 * byte)) & 0xFF] == count)
+            continue; // every item has the same byte here
+        size_t offset = 0;
+        for (size_t &bucket : offsets)
+            offset += std::exchange(bucket, offset);
+        for (const Item *item = from; item != from + count; ++item)
+            to[offsets[(item->head0 >> (8 * byte)) & 0xFF]++] = *item;
+        std::swap(from, to);
+    }
+    if (from != first)
+        std::copy(from, from + count, first);
+    for (Item *stretch = first; stretch != last;) {
+        Item *end = stretch + 1;
+        while (end != last && end->head0 == stretch->head0)
+            ++end;
+        if (end - stretch > 1)
+            std::sort(stretch, end, less);
+        stretch = end;
+    }
+}
+
+void NaturalKeys::key(uint32_t position)
+{
+    const std::string_view name = m_nameAt(position);
+    const size_t keyBegin = m_keys.size();
+    if (m_collationForAll) {
+        threadCollator().appendKey(name, m_keys);
+    } else if (isPlainName(name)) {
+        appendPlainKey(name, m_keys);
+    } else {
         char32_t first[4];
         decodeName(name.substr(0, 4), first);
-        if (sortsAfterPlainNames(first[0]))
-            late.push_back(i);
-        else
-            others = true;
+        if (!sortsAfterPlainNames(first[0])) {
+            // A name that may sort among plain ones: every name gets a collation key.
+            keyAllByCollation(position + 1);
+            return;
+        }
+        m_keys.push_back(kLateName);
+        threadCollator().appendKey(name, m_keys);
     }
-    if (others) {
-        std::vector<uint32_t> all(count);
-        for (uint32_t i = 0; i < count; ++i)
-            all[i] = i;
-        sortByKeys(all, nameAt, true);
-        return all;
+    const std::string_view key(m_keys.data() + keyBegin, m_keys.size() - keyBegin);
+    m_items.push_back({keyPrefix(key, 0), keyPrefix(key, 8), uint32_t(keyBegin),
+        uint32_t(m_keys.size()), position});
+}
+
+void NaturalKeys::keyAllByCollation(uint32_t upTo)
+{
+    m_collationForAll = true;
+    m_keys.clear();
+    m_items.clear();
+    m_runEnds.clear();
+    for (uint32_t position = 0; position < upTo; ++position)
+        key(position);
+}
+
+bool NaturalKeys::beforeOnSameHead(const Item &a, const Item &b) const
+{
+    const std::string_view keyA(m_keys.data() + a.keyBegin, a.keyEnd - a.keyBegin);
+    const std::string_view keyB(m_keys.data() + b.keyBegin, b.keyEnd - b.keyBegin);
+    if (const int byKey = keyA.compare(keyB); byKey != 0)
+        return byKey < 0;
+    const std::string_view nameA = m_nameAt(a.position), nameB = m_nameAt(b.position);
+    return m_collationForAll || keyA.starts_with(kLateName)
+        ? threadCollator().tieBreak(nameA, nameB)
+        : tieBreak(nameA, nameB);
+}
+
+// Merges the sorted runs of `items`, which end at `runEnds`, into one: pairs of runs at a time,
+// back and forth between `items` and `scratch`, which is as large.
+void NaturalKeys::mergeRuns(Item *items, Item *scratch, std::vector<size_t> runEnds) const
+{
+    const auto less = [this](const Item &a, const Item &b) { return before(a, b); };
+    const size_t count = runEnds.empty() ? 0 : runEnds.back();
+    Item *from = items, *to = scratch;
+    while (runEnds.size() > 1) {
+        std::vector<size_t> merged;
+        size_t begin = 0;
+        for (size_t run = 0; run < runEnds.size(); run += 2) {
+            const size_t middle = runEnds[run];
+            const size_t end = run + 1 < runEnds.size() ? runEnds[run + 1] : middle;
+            // Equal names keep the earlier run's first.
+            std::merge(from + begin, from + middle, from + middle, from + end, to + begin, less);
+            merged.push_back(end);
+            begin = end;
+        }
+        std::swap(from, to);
+        runEnds.swap(merged);
     }
-    sortByKeys(plain, nameAt, false);
-    if (!late.empty()) {
-        sortByKeys(late, nameAt, true);
-        plain.insert(plain.end(), late.begin(), late.end());
+    if (from != items)
+        std::copy(from, from + count, items);
+}
+
+std::vector<uint32_t> NaturalKeys::order(const std::vector<bool> *wanted) const
+{
+    // The wanted items, run by run: each run stays sorted.
+    std::vector<Item> picked = RecycledBuffers<std::vector<Item>>::take();
+    std::vector<size_t> runEnds;
+    size_t begin = 0;
+    for (const uint32_t end : m_runEnds) {
+        if (!wanted) {
+            picked.insert(picked.end(), m_items.begin() + std::ptrdiff_t(begin),
+                m_items.begin() + std::ptrdiff_t(end));
+        } else {
+            for (size_t at = begin; at < end; ++at) {
+                if ((*wanted)[m_items[at].position])
+                    picked.push_back(m_items[at]);
+            }
+        }
+        if (runEnds.empty() || runEnds.back() != picked.size())
+            runEnds.push_back(picked.size());
+        begin = end;
     }
-    return plain;
+    std::vector<Item> scratch = RecycledBuffers<std::vector<Item>>::take();
+    scratch.resize(picked.size());
+    // Many runs are merged in two groups side by side, then the two groups.
+    const size_t half = size_t(
+        std::lower_bound(runEnds.begin(), runEnds.end(), picked.size() / 2) - runEnds.begin());
+    if (picked.size() < kNamesWorthASecondThread || half + 1 >= runEnds.size()) {
+        mergeRuns(picked.data(), scratch.data(), runEnds);
+    } else {
+        const size_t middle = runEnds[half];
+        std::vector<size_t> firstEnds(runEnds.begin(), runEnds.begin() + std::ptrdiff_t(half) + 1);
+        std::vector<size_t> secondEnds;
+        for (size_t run = half + 1; run < runEnds.size(); ++run)
+            secondEnds.push_back(runEnds[run] - middle);
+        runAlongside([&] { mergeRuns(picked.data(), scratch.data(), firstEnds); },
+            [&] { mergeRuns(picked.data() + middle, scratch.data() + middle, secondEnds); });
+        mergeRuns(picked.data(), scratch.data(), {middle, picked.size()});
+    }
+    std::vector<uint32_t> positions;
+    positions.reserve(picked.size());
+    for (const Item &item : picked)
+        positions.push_back(item.position);
+    RecycledBuffers<std::vector<Item>>::giveBack(picked);
+    RecycledBuffers<std::vector<Item>>::giveBack(scratch);
+    return positions;
+}
+
+std::vector<uint32_t> naturalOrder(size_t count, const NameAt &nameAt)
+{
+    NaturalKeys keys(nameAt);
+    keys.keyUpTo(count);
+    return keys.order();
 }
 
 } // namespace ruv

@@ -11,12 +11,60 @@
 
 namespace ruv {
 
-// The positions 0..count-1 of the names that `nameAt` gives, in natural order. Names of
-// printable ASCII alone get a quick key of our own, the others keys of Japanese collation
-// (ICU). The quick keys order ASCII names exactly as the collation does, so that a directory's
-// ASCII names keep their order whatever else it holds.
-std::vector<uint32_t> naturalOrder(
-    size_t count, const std::function<std::string_view(size_t)> &nameAt);
+using NameAt = std::function<std::string_view(size_t)>;
+
+// Sort keys of names, made a few names at a time as a directory is read, so that sorting it later
+// only compares keys. Names of printable ASCII alone get a quick key of our own, the others keys
+// of Japanese collation (ICU). The quick keys order ASCII names exactly as the collation does, so
+// that a directory's ASCII names keep their order whatever else it holds.
+class NaturalKeys
+{
+public:
+    // `nameAt` gives the name at a position, the positions counted from 0 as the names come.
+    explicit NaturalKeys(NameAt nameAt);
+    ~NaturalKeys();
+    NaturalKeys(const NaturalKeys &) = delete;
+    NaturalKeys &operator=(const NaturalKeys &) = delete;
+
+    // Keys the names at the positions below `count` that have no key yet, and sorts them as a run
+    // of their own. Keying a directory's names as they are read thus sorts most of them before
+    // the reading ends; the runs are merged when the order is asked for.
+    void keyUpTo(size_t count);
+
+    // The positions whose flag in `wanted` is set (all with none), in natural order.
+    std::vector<uint32_t> order(const std::vector<bool> *wanted = nullptr) const;
+
+private:
+    // A name's key, with its first 16 bytes as two integers: most comparisons end there.
+    struct Item
+    {
+        uint64_t head0, head1;
+        uint32_t keyBegin, keyEnd;
+        uint32_t position;
+    };
+    void key(uint32_t position);
+    void keyAllByCollation(uint32_t upTo);
+    void sortRun(size_t begin);
+    void sortItems(Item *first, Item *last) const;
+    bool before(const Item &a, const Item &b) const
+    {
+        if (a.head0 != b.head0)
+            return a.head0 < b.head0;
+        return a.head1 != b.head1 ? a.head1 < b.head1 : beforeOnSameHead(a, b);
+    }
+    bool beforeOnSameHead(const Item &a, const Item &b) const;
+    void mergeRuns(Item *items, Item *scratch, std::vector<size_t> runEnds) const;
+
+    NameAt m_nameAt;
+    bool m_collationForAll = false;
+    std::string m_keys;
+    std::vector<Item> m_items; // in sorted runs
+    std::vector<uint32_t> m_runEnds;
+    size_t m_positionsKeyed = 0;
+};
+
+// The positions 0..count-1 of the names that `nameAt` gives, in natural order.
+std::vector<uint32_t> naturalOrder(size_t count, const NameAt &nameAt);
 
 // Whether `name` is printable ASCII alone, which the quick key covers.
 bool isPlainName(std::string_view name);

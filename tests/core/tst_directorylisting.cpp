@@ -1,6 +1,8 @@
 #include "fixture.h"
 
 #include "panes/directorylisting.h"
+#include "panes/naturalorder.h"
+#include "panes/wildcardpattern.h"
 
 #include <QTest>
 
@@ -48,6 +50,7 @@ private slots:
     void reportsUnreadableDirectories_data();
     void reportsUnreadableDirectories();
     void cacheRereadsOnlyWhenChanged();
+    void aLargeDirectoryListsEveryNameOnce();
 
 private:
     fixture::Tree m_tree;
@@ -123,6 +126,44 @@ void TestDirectoryListing::cacheRereadsOnlyWhenChanged()
     const auto again = cache.listing(m_tree.root(), error);
     cache.invalidate();
     QVERIFY(cache.listing(m_tree.root(), error) != again);
+}
+
+// A directory of many buffers is read ahead on a second thread and keyed a buffer at a time:
+// every file must still come once, in the order of its names sorted at once, and a pattern's
+// part in the same order.
+void TestDirectoryListing::aLargeDirectoryListsEveryNameOnce()
+{
+    std::vector<std::string> expected;
+    for (int i = 0; i < 30'000; ++i) {
+        const std::string name = (i % 3 == 0          ? "写真_"
+                                         : i % 3 == 1 ? "IMG_"
+                                                      : "report ")
+            + std::to_string(i) + (i % 2 ? ".jpg" : ".txt");
+        testfiles::write(m_tree.root() + "/" + QByteArray::fromStdString(name));
+        expected.push_back(name);
+    }
+    QCOMPARE(::mkdir(m_tree.root() + "/sub", 0755), 0);
+    const std::vector<uint32_t> order = ruv::naturalOrder(
+        expected.size(), [&](size_t i) { return std::string_view(expected[i]); });
+    QByteArrayList all, jpegs;
+    for (const uint32_t i : order) {
+        all << QByteArray::fromStdString(expected[i]);
+        if (all.back().endsWith(".jpg"))
+            jpegs << all.back();
+    }
+
+    for (const bool patternFirst : {true, false}) {
+        DirectoryListing listing;
+        QCOMPARE(listing.read(m_tree.root()), 0);
+        if (patternFirst) // the pattern's part is merged before the whole is sorted
+            QCOMPARE(
+                names(listing, listing.matching(ruv::WildcardPattern(QStringLiteral("*.jpg")))),
+                jpegs);
+        QCOMPARE(names(listing, listing.files()), all);
+        QCOMPARE(
+            names(listing, listing.matching(ruv::WildcardPattern(QStringLiteral("*.jpg")))), jpegs);
+        QCOMPARE(names(listing, listing.directories()), QByteArrayList({"sub"}));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDirectoryListing)

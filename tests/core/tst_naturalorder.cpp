@@ -4,7 +4,6 @@
 #include <QTest>
 
 #include <algorithm>
-#include <set>
 
 namespace {
 
@@ -35,7 +34,8 @@ private slots:
     void sortsLikeAPerson_data();
     void sortsLikeAPerson();
     void namesKeepTheirOrderWhateverElseStandsBeside();
-    void aLargeDirectorySortsAsASmallOne();
+    void namesKeyedInPiecesSortAsAtOnce_data();
+    void namesKeyedInPiecesSortAsAtOnce();
 };
 
 void TestNaturalOrder::sortsLikeAPerson_data()
@@ -118,32 +118,54 @@ void TestNaturalOrder::namesKeepTheirOrderWhateverElseStandsBeside()
     QCOMPARE(keep(ordered(all), both), texts(ordered(both)));
 }
 
-// A large directory is keyed and sorted in two halves on two threads and merged: every part of
-// it must come out in the order it has alone, which a small set gets on one thread.
-void TestNaturalOrder::aLargeDirectorySortsAsASmallOne()
+// A directory is keyed a buffer at a time as it is read, each piece sorted as a run (a large
+// one in two halves on two threads), and the runs merged when the order is asked for. However it
+// comes in, all of it or a part of it must come out in the order a small set gets at once.
+void TestNaturalOrder::namesKeyedInPiecesSortAsAtOnce_data()
 {
+    QTest::addColumn<bool>("withPlainNames");
+    QTest::addColumn<int>("otherNameAt"); // where a name comes that sends all to collation
+    QTest::newRow("Japanese names") << false << -1;
+    QTest::newRow("Japanese and plain names") << true << -1;
+    QTest::newRow("a Latin name half way") << true << 30'000;
+}
+
+void TestNaturalOrder::namesKeyedInPiecesSortAsAtOnce()
+{
+    QFETCH(bool, withPlainNames);
+    QFETCH(int, otherNameAt);
     QRandomGenerator random(1214);
     const char *const stems[] = {"写真", "しゃしん", "シャシン", "ｼｬｼﾝ", "ファイル", "img", "IMG"};
-    for (const bool withPlainNames : {false, true}) {
-        std::vector<std::string> names;
-        for (int i = 0; i < 60'000; ++i) {
-            const char *stem = stems[random.bounded(withPlainNames ? 7 : 5)];
-            names.push_back(stem + std::to_string(random.bounded(40'000)) + ".jpg");
-        }
-        const std::vector<std::string> large = ordered(names);
-        std::vector<std::string> part;
-        for (size_t i = 0; i < names.size(); i += 7)
-            part.push_back(names[i]);
-        std::vector<std::string> partInLarge;
-        std::multiset<std::string> wanted(part.begin(), part.end());
-        for (const std::string &name : large) {
-            if (const auto found = wanted.find(name); found != wanted.end()) {
-                partInLarge.push_back(name);
-                wanted.erase(found);
-            }
-        }
-        QCOMPARE(texts(partInLarge), texts(ordered(part)));
+    std::vector<std::string> names;
+    for (int i = 0; i < 60'000; ++i) {
+        const char *stem = stems[random.bounded(withPlainNames ? 7 : 5)];
+        names.push_back(i == otherNameAt ? std::string("\xC3\xA9t\xC3\xA9")
+                                         : stem + std::to_string(random.bounded(40'000)) + ".jpg");
     }
+    ruv::NaturalKeys keys([&](size_t i) { return std::string_view(names[i]); });
+    for (const size_t upTo : {1, 6000, 12'000, 35'000, 59'999, 60'000})
+        keys.keyUpTo(upTo);
+    auto inOrder = [&](const std::vector<uint32_t> &positions) {
+        std::vector<std::string> result;
+        for (const uint32_t position : positions)
+            result.push_back(names[position]);
+        return texts(result);
+    };
+    const QStringList all = inOrder(keys.order());
+    QCOMPARE(all, texts(ordered(names)));
+    // Each neighbour pair as two names alone are sorted: by comparing, without runs or radix.
+    for (qsizetype i = 1; i < all.size(); ++i) {
+        const std::vector<std::string> pair = {all[i].toStdString(), all[i - 1].toStdString()};
+        QCOMPARE(ordered(pair).front(), all[i - 1].toStdString());
+    }
+
+    std::vector<bool> wanted(names.size());
+    std::vector<std::string> part;
+    for (size_t i = 0; i < names.size(); i += 7) {
+        wanted[i] = true;
+        part.push_back(names[i]);
+    }
+    QCOMPARE(inOrder(keys.order(&wanted)), texts(ordered(part)));
 }
 
 QTEST_GUILESS_MAIN(TestNaturalOrder)
