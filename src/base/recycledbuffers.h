@@ -4,6 +4,7 @@
 // directory left behind does not hold its memory.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <mutex>
 #include <vector>
@@ -13,15 +14,16 @@ namespace ruv {
 template<typename Buffer> class RecycledBuffers
 {
 public:
-    // An empty buffer, with the room of one given back if there is one.
+    // An empty buffer, with the room of the largest one given back if there is one.
     static Buffer take()
     {
         Shared &shared = instance();
         const std::lock_guard lock(shared.mutex);
-        if (shared.kept.empty())
+        const auto largest = std::max_element(shared.kept.begin(), shared.kept.end(), byRoom);
+        if (largest == shared.kept.end())
             return {};
-        Buffer buffer = std::move(shared.kept.back());
-        shared.kept.pop_back();
+        Buffer buffer = std::move(*largest);
+        shared.kept.erase(largest);
         return buffer;
     }
 
@@ -34,14 +36,22 @@ public:
         buffer.clear();
         Shared &shared = instance();
         const std::lock_guard lock(shared.mutex);
-        if (shared.kept.size() < kKept)
+        if (shared.kept.size() < kKept) {
             shared.kept.push_back(std::move(buffer));
+            return;
+        }
+        // Full: the largest are worth keeping.
+        const auto smallest = std::min_element(shared.kept.begin(), shared.kept.end(), byRoom);
+        if (smallest->capacity() < buffer.capacity())
+            *smallest = std::move(buffer);
     }
 
 private:
     static constexpr size_t kSmallest = 256 * 1024; // below this, malloc keeps pages anyway
     static constexpr size_t kLargest = 16 * 1024 * 1024;
-    static constexpr size_t kKept = 2; // one for each pane
+    static constexpr size_t kKept = 4; // a listing and its sorting in each pane
+
+    static bool byRoom(const Buffer &a, const Buffer &b) { return a.capacity() < b.capacity(); }
 
     struct Shared
     {

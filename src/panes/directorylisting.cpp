@@ -23,6 +23,10 @@ namespace ruv {
 
 namespace {
 
+// A directory's size on ext4 is the space of its entries, of at least this many bytes each.
+constexpr size_t kSmallestEntry = 16;
+constexpr size_t kLargestSizeTrusted = 64 * 1024 * 1024;
+
 // Timestamps this close to the time of reading are not trusted to reveal later changes.
 constexpr int64_t kRacyWindowNs = 2'000'000'000;
 
@@ -177,7 +181,7 @@ DirectoryListing::~DirectoryListing()
 
 void DirectoryListing::sortFiles() const
 {
-    const std::vector<uint32_t> order = m_keys->order();
+    const std::vector<uint32_t> order = m_keys->takeOrder();
     m_keys.reset();
     std::vector<Entry> sorted;
     sorted.reserve(m_files.size());
@@ -220,7 +224,7 @@ std::vector<DirectoryListing::Entry> DirectoryListing::matching(
             rows.push_back(m_files[position]);
         return rows;
     }
-    const std::vector<uint32_t> order = m_keys->order();
+    const std::vector<uint32_t> order = m_keys->takeOrder();
     m_keys.reset();
     std::vector<Entry> sorted;
     sorted.reserve(m_files.size());
@@ -278,6 +282,16 @@ int DirectoryListing::read(int directoryFd)
 
     m_filesSorted = false;
     m_keys = std::make_unique<NaturalKeys>([this](size_t i) { return name(m_files[i]); });
+    // Fresh buffers get room for what the directory's size suggests, so that a large listing is
+    // not moved as it grows. Room not filled costs no memory; a size that says little costs only
+    // some moves. Buffers given back by an earlier listing are kept as they are: their pages are
+    // in memory already.
+    if (m_files.capacity() == 0) {
+        const size_t bytes = std::min(size_t(std::max<off_t>(st.st_size, 0)), kLargestSizeTrusted);
+        m_names.reserve(bytes);
+        m_files.reserve(bytes / kSmallestEntry);
+        m_keys->reserve(bytes / kSmallestEntry, bytes);
+    }
     EntriesAhead entries(directoryFd);
     for (;;) {
         long length = 0;

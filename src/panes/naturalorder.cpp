@@ -405,50 +405,65 @@ std::vector<uint32_t> NaturalKeys::order(const std::vector<bool> *wanted) const
     std::vector<size_t> runEnds;
     size_t begin = 0;
     for (const uint32_t end : m_runEnds) {
-        if (!wanted) {
-            picked.insert(picked.end(), m_items.begin() + std::ptrdiff_t(begin),
-                m_items.begin() + std::ptrdiff_t(end));
-        } else {
-            for (size_t at = begin; at < end; ++at) {
-                if ((*wanted)[m_items[at].position])
-                    picked.push_back(m_items[at]);
-            }
+        for (size_t at = begin; at < end; ++at) {
+            if (!wanted || (*wanted)[m_items[at].position])
+                picked.push_back(m_items[at]);
         }
-        if (runEnds.empty() || runEnds.back() != picked.size())
-            runEnds.push_back(picked.size());
+        runEnds.push_back(picked.size());
         begin = end;
     }
+    std::vector<uint32_t> positions = mergedPositions(picked, runEnds);
+    RecycledBuffers<std::vector<Item>>::giveBack(picked);
+    return positions;
+}
+
+std::vector<uint32_t> NaturalKeys::takeOrder()
+{
+    return mergedPositions(m_items, {m_runEnds.begin(), m_runEnds.end()});
+}
+
+// Merges the sorted runs of `items`, which end at `runEnds`, and gives their positions in order.
+// Many runs are merged in two groups side by side, then the two groups.
+std::vector<uint32_t> NaturalKeys::mergedPositions(
+    std::vector<Item> &items, const std::vector<size_t> &runEnds) const
+{
     std::vector<Item> scratch = RecycledBuffers<std::vector<Item>>::take();
-    scratch.resize(picked.size());
-    // Many runs are merged in two groups side by side, then the two groups.
+    scratch.resize(items.size());
     const size_t half = size_t(
-        std::lower_bound(runEnds.begin(), runEnds.end(), picked.size() / 2) - runEnds.begin());
-    if (picked.size() < kNamesWorthASecondThread || half + 1 >= runEnds.size()) {
-        mergeRuns(picked.data(), scratch.data(), runEnds);
+        std::lower_bound(runEnds.begin(), runEnds.end(), items.size() / 2) - runEnds.begin());
+    if (items.size() < kNamesWorthASecondThread || half + 1 >= runEnds.size()) {
+        mergeRuns(items.data(), scratch.data(), runEnds);
     } else {
         const size_t middle = runEnds[half];
         std::vector<size_t> firstEnds(runEnds.begin(), runEnds.begin() + std::ptrdiff_t(half) + 1);
         std::vector<size_t> secondEnds;
         for (size_t run = half + 1; run < runEnds.size(); ++run)
             secondEnds.push_back(runEnds[run] - middle);
-        runAlongside([&] { mergeRuns(picked.data(), scratch.data(), firstEnds); },
-            [&] { mergeRuns(picked.data() + middle, scratch.data() + middle, secondEnds); });
-        mergeRuns(picked.data(), scratch.data(), {middle, picked.size()});
+        runAlongside([&] { mergeRuns(items.data(), scratch.data(), firstEnds); },
+            [&] { mergeRuns(items.data() + middle, scratch.data() + middle, secondEnds); });
+        mergeRuns(items.data(), scratch.data(), {middle, items.size()});
     }
-    std::vector<uint32_t> positions;
-    positions.reserve(picked.size());
-    for (const Item &item : picked)
-        positions.push_back(item.position);
-    RecycledBuffers<std::vector<Item>>::giveBack(picked);
     RecycledBuffers<std::vector<Item>>::giveBack(scratch);
+    std::vector<uint32_t> positions;
+    positions.reserve(items.size());
+    for (const Item &item : items)
+        positions.push_back(item.position);
     return positions;
+}
+
+void NaturalKeys::reserve(size_t names, size_t keyBytes)
+{
+    if (m_items.capacity() == 0)
+        m_items.reserve(names);
+    if (m_keys.capacity() == 0)
+        m_keys.reserve(keyBytes);
 }
 
 std::vector<uint32_t> naturalOrder(size_t count, const NameAt &nameAt)
 {
     NaturalKeys keys(nameAt);
     keys.keyUpTo(count);
-    return keys.order();
+    return keys.takeOrder();
 }
 
 } // namespace ruv

@@ -31,8 +31,14 @@ public:
     // the reading ends; the runs are merged when the order is asked for.
     void keyUpTo(size_t count);
 
+    // Room for this many names and key bytes, unless there is room already, so that the keys of
+    // a large directory are not moved as they grow.
+    void reserve(size_t names, size_t keyBytes);
+
     // The positions whose flag in `wanted` is set (all with none), in natural order.
     std::vector<uint32_t> order(const std::vector<bool> *wanted = nullptr) const;
+    // All positions in natural order, without copying the keys: only destruction may follow.
+    std::vector<uint32_t> takeOrder();
 
 private:
     // A name's key, with its first 16 bytes as two integers: most comparisons end there.
@@ -54,6 +60,8 @@ private:
     }
     bool beforeOnSameHead(const Item &a, const Item &b) const;
     void mergeRuns(Item *items, Item *scratch, std::vector<size_t> runEnds) const;
+    std::vector<uint32_t> mergedPositions(
+        std::vector<Item> &items, const std::vector<size_t> &runEnds) const;
 
     NameAt m_nameAt;
     bool m_collationForAll = false;
