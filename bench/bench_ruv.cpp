@@ -493,6 +493,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "failure: %s\n", qPrintable(failure.message()));
     });
     g_window->show();
+    // First, while no listing has given back buffers to reuse: memory taken from those would
+    // not show as grown.
+    const double memory = withMillion ? bytesPerNamePerPane(g_fixtures.oneM, 1'000'000) : 0;
 
     registerAll(withMillion, listingsOnly);
     if (!remote.isEmpty())
@@ -507,7 +510,6 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&collector);
     g_window.reset();
 
-    const double memory = withMillion ? bytesPerNamePerPane(g_fixtures.oneM, 1'000'000) : 0;
     if (!listingsOnly)
         figures.push_back({"sparse copy's blocks / source's (x)", sparseBlocksRatio(), 2});
     if (!slowfs.isEmpty()) {
