@@ -156,15 +156,24 @@ private:
 
 } // namespace
 
+namespace {
+
+// Puts `entries` in `order`, a list of their positions.
+void arrange(std::vector<DirectoryListing::Entry> &entries, const std::vector<uint32_t> &order)
+{
+    std::vector<DirectoryListing::Entry> arranged;
+    arranged.reserve(entries.size());
+    for (const uint32_t position : order)
+        arranged.push_back(entries[position]);
+    entries.swap(arranged);
+}
+
+} // namespace
+
 void sortNaturally(std::vector<DirectoryListing::Entry> &entries, const DirectoryListing &listing)
 {
-    const std::vector<uint32_t> order
-        = naturalOrder(entries.size(), [&](size_t i) { return listing.name(entries[i]); });
-    std::vector<DirectoryListing::Entry> sorted;
-    sorted.reserve(entries.size());
-    for (const uint32_t i : order)
-        sorted.push_back(entries[i]);
-    entries.swap(sorted);
+    arrange(
+        entries, naturalOrder(entries.size(), [&](size_t i) { return listing.name(entries[i]); }));
 }
 
 DirectoryListing::DirectoryListing()
@@ -179,22 +188,18 @@ DirectoryListing::~DirectoryListing()
     RecycledBuffers<std::vector<Entry>>::giveBack(m_files);
 }
 
-void DirectoryListing::sortFiles() const
+std::vector<uint32_t> DirectoryListing::sortFiles() const
 {
-    const std::vector<uint32_t> order = m_keys->takeOrder();
+    std::vector<uint32_t> order = m_keys->takeOrder();
     m_keys.reset();
-    std::vector<Entry> sorted;
-    sorted.reserve(m_files.size());
-    for (const uint32_t position : order)
-        sorted.push_back(m_files[position]);
-    m_files.swap(sorted);
-    m_filesSorted = true;
+    arrange(m_files, order);
+    return order;
 }
 
 const std::vector<DirectoryListing::Entry> &DirectoryListing::files() const
 {
     const std::lock_guard lock(m_sorting);
-    if (!m_filesSorted)
+    if (m_keys)
         sortFiles();
     return m_files;
 }
@@ -204,7 +209,7 @@ std::vector<DirectoryListing::Entry> DirectoryListing::matching(
 {
     const std::lock_guard lock(m_sorting);
     std::vector<Entry> rows;
-    if (m_filesSorted) {
+    if (!m_keys) { // sorted already
         for (const auto entry : m_files) {
             if (pattern.matches(name(entry)))
                 rows.push_back(entry);
@@ -224,17 +229,11 @@ std::vector<DirectoryListing::Entry> DirectoryListing::matching(
             rows.push_back(m_files[position]);
         return rows;
     }
-    const std::vector<uint32_t> order = m_keys->takeOrder();
-    m_keys.reset();
-    std::vector<Entry> sorted;
-    sorted.reserve(m_files.size());
-    for (const uint32_t position : order) {
-        sorted.push_back(m_files[position]);
-        if (matches[position])
-            rows.push_back(m_files[position]);
+    const std::vector<uint32_t> order = sortFiles();
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (matches[order[i]])
+            rows.push_back(m_files[i]);
     }
-    m_files.swap(sorted);
-    m_filesSorted = true;
     return rows;
 }
 
@@ -260,12 +259,8 @@ int DirectoryListing::read(const QByteArray &path)
 
 int DirectoryListing::read(int directoryFd)
 {
-    m_names.clear();
-    m_files.clear();
-    m_directories.clear();
+    clear();
     m_stampTrusted = false;
-    m_filesSorted = true; // nothing to sort until files come
-    m_keys.reset();
     if (directoryFd < 0)
         return EBADF;
 
@@ -280,7 +275,6 @@ int DirectoryListing::read(int directoryFd)
     m_stamp = stampFromStat(st);
     m_stampTrusted = nanoseconds(now) - m_stamp.modifiedNs > kRacyWindowNs;
 
-    m_filesSorted = false;
     m_keys = std::make_unique<NaturalKeys>([this](size_t i) { return name(m_files[i]); });
     // Fresh buffers get room for what the directory's size suggests, so that a large listing is
     // not moved as it grows. Room not filled costs no memory; a size that says little costs only
@@ -297,10 +291,7 @@ int DirectoryListing::read(int directoryFd)
         long length = 0;
         const char *buffer = entries.next(length);
         if (length < 0) {
-            m_files.clear();
-            m_directories.clear();
-            m_filesSorted = true;
-            m_keys.reset();
+            clear();
             return int(-length);
         }
         if (length == 0)
@@ -311,6 +302,14 @@ int DirectoryListing::read(int directoryFd)
     }
     sortNaturally(m_directories, *this);
     return 0;
+}
+
+void DirectoryListing::clear()
+{
+    m_names.clear();
+    m_files.clear();
+    m_directories.clear();
+    m_keys.reset();
 }
 
 void DirectoryListing::addEntries(int directoryFd, const char *entries, long length)

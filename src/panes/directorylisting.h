@@ -66,14 +66,16 @@ public:
     static int stampOf(const QByteArray &path, Stamp &stamp);
 
 private:
+    void clear();
     void addEntries(int directoryFd, const char *entries, long length);
-    void sortFiles() const;
+    // Sorts the files by their keys, which it spends, and gives the order it put them in.
+    std::vector<uint32_t> sortFiles() const;
 
     std::string m_names;
     mutable std::mutex m_sorting; // a listing is shared between threads once it is read
     mutable std::vector<Entry> m_files;
-    mutable bool m_filesSorted = false;
-    // Keys of the files in the order read, made while reading; gone once the files are sorted.
+    // Keys of the files in the order read, made while reading: the files are sorted once these
+    // are gone.
     mutable std::unique_ptr<NaturalKeys> m_keys;
     std::vector<Entry> m_directories;
     Stamp m_stamp;
