@@ -50,7 +50,7 @@ public:
         : m_shared(std::make_shared<Shared>(directoryFd))
     {
         for (size_t i = 0; i < kBuffers; ++i)
-            m_shared->bufferAt[i] = keptBuffers()[i].data();
+            m_shared->bufferAt[i] = keptBuffers()[i].get();
     }
     // The helper stops after the end or a failure, which the caller always reads up to.
     ~EntriesAhead()
@@ -115,13 +115,15 @@ private:
         bool finished = false;
     };
 
-    // Kept by each reading thread, so that their pages are not faulted in anew each time.
-    static std::array<std::vector<char>, kBuffers> &keptBuffers()
+    // Kept by each reading thread, so that their pages are not faulted in anew each time. Left
+    // uninitialised: only the pages getdents has written to become resident, one for a small
+    // directory.
+    static std::array<std::unique_ptr<char[]>, kBuffers> &keptBuffers()
     {
-        thread_local std::array<std::vector<char>, kBuffers> kept = [] {
-            std::array<std::vector<char>, kBuffers> made;
+        thread_local std::array<std::unique_ptr<char[]>, kBuffers> kept = [] {
+            std::array<std::unique_ptr<char[]>, kBuffers> made;
             for (auto &buffer : made)
-                buffer.resize(kBufferSize);
+                buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
             return made;
         }();
         return kept;

@@ -252,13 +252,14 @@ void MainWindow::load()
 {
     for (Pane *pane : {m_left, m_right}) {
         {
-            // Adding items to an empty box would make the first one its text.
+            // Adding items to an empty box would make the first one its text; each change of
+            // the text would list the directory again.
             const QSignalBlocker quiet(pane->patternBox());
             pane->patternBox()->addItems(Pane::patternPresets());
             pane->patternBox()->setCurrentIndex(-1);
+            pane->patternBox()->setEditText(QStringLiteral("*.*"));
         }
-        pane->patternBox()->setEditText(QStringLiteral("*.*"));
-        pane->refresh();
+        pane->state().setPattern(pane->patternBox()->currentText());
     }
 }
 
