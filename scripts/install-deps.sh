@@ -4,15 +4,15 @@
 set -euo pipefail
 
 # Build and run: compiler, CMake, Ninja, Qt 6 Widgets, libacl and libattr (the copy keeps ACLs
-# and extended attributes), ICU (Japanese order of names), Qt's SVG support (the window icon),
-# Qt's Japanese translations and Japanese fonts.
+# and extended attributes), ICU (Japanese order of names), Qt's Japanese translations and
+# Japanese fonts.
 # Test, also: clang-format, an X server with the tools that drive it and take screenshots, qt6ct
 # (a dark colour scheme), the accessibility bus and a client of it, the tools that build and
 # check the Debian package, ACL tools, exFAT and FUSE.
 # Benchmarks, also: Google Benchmark, libjpeg, FUSE, an X server, sshd with sshfs, and
 # doublecmd-qt (a start-up to compare with).
 # Fuzzing, also: clang and its libFuzzer runtime.
-packages=(g++ cmake ninja-build pkg-config qt6-base-dev libqt6svg6 qt6-translations-l10n
+packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-translations-l10n
     libacl1-dev libattr1-dev libicu-dev fonts-noto-cjk fonts-ipafont-gothic)
 case "${1:-run}" in
 test) packages+=(clang-format xvfb xauth xdotool x11-utils imagemagick qt6ct dbus-daemon

@@ -14,6 +14,9 @@ title=$(xdotool getwindowname "$window")
 [ "$WIDTH" -eq 728 ] || fail "client width is $WIDTH, not 728"
 [ "$menu_height" -ge 10 ] && [ "$menu_height" -le 60 ] ||
     fail "height $HEIGHT is not the 514 pixel client area under a menu bar"
+# Window lists show the window's own icon: 32x32 among its sizes.
+icon=$(xprop -id "$window" -notype 32c _NET_WM_ICON) || fail "no icon: $icon"
+[[ "$icon" =~ _NET_WM_ICON\ =\ (.*,\ )?32,\ 32, ]] || fail "no 32x32 icon among its sizes"
 import -window root "$shots/main-window.png"
 
 click_client $((208 + 64)) $((472 + 12)) # Command3, the exit button
