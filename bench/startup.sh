@@ -1,18 +1,35 @@
 #!/usr/bin/env bash
-# Start-up and memory of a program as a person sees them, from outside the process: the time from
+# Start-up and memory of programs as a person sees them, from outside the process: the time from
 # exec to its window being mapped, and its resident memory a moment later, in a directory of ten
-# files. Prints the medians of RUNS runs: "MS RSS_KIB". Run under xvfb-run.
-# Usage: startup.sh RUNS WINDOW_TITLE PROGRAM [ARGS...]
+# files. The programs take turns, run after run, so that a busy moment of the machine falls on
+# all of them alike. Prints, for each program in the order given, the medians of RUNS runs:
+# "MS RSS_KIB". Run under xvfb-run.
+# Usage: startup.sh RUNS WINDOW_TITLE PROGRAM [ARGS...] [-- WINDOW_TITLE PROGRAM [ARGS...]]...
 set -euo pipefail
-runs=$1 title=$2
-shift 2
+runs=$1
+shift
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for i in $(seq 10); do echo "$i" >"$work/file$i.txt"; done
+
+# One program per line: its title, then its command, separated by tabs.
+programs=()
+while [ $# -gt 0 ]; do
+    spec=$1
+    shift
+    while [ $# -gt 0 ] && [ "$1" != -- ]; do
+        spec+=$'\t'$1
+        shift
+    done
+    [ $# -gt 0 ] && shift # the --
+    programs+=("$spec")
+done
+
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-: >"$work/ms"
-: >"$work/rss"
-for _ in $(seq "$runs"); do
+measure() { # TITLE PROGRAM [ARGS...]: appends one run's figures to $work/ms.N and $work/rss.N
+    local title=$1 n=$2
+    shift 2
+    local start pid
     start=$(date +%s%N)
     (cd "$work" && exec "$@" >/dev/null 2>&1) &
     pid=$!
@@ -21,10 +38,19 @@ for _ in $(seq "$runs"); do
         xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1 && break
         sleep 0.005
     done
-    echo $((($(date +%s%N) - start) / 1000000)) >>"$work/ms"
+    echo $((($(date +%s%N) - start) / 1000000)) >>"$work/ms.$n"
     sleep 1
-    awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status" >>"$work/rss"
+    awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status" >>"$work/rss.$n"
     kill "$pid"
     wait "$pid" 2>/dev/null || true
+}
+for _ in $(seq "$runs"); do
+    for n in "${!programs[@]}"; do
+        IFS=$'\t' read -r -a command <<<"${programs[$n]}"
+        title=${command[0]}
+        measure "$title" "$n" "${command[@]:1}"
+    done
 done
-echo "$(median <"$work/ms") $(median <"$work/rss")"
+for n in "${!programs[@]}"; do
+    echo "$(median <"$work/ms.$n") $(median <"$work/rss.$n")"
+done

@@ -32,15 +32,25 @@ if read -r gone ended statuses < <(xvfb-run -a -s "-screen 0 1024x768x24 -nolist
     [ -z "$(echo "$statuses" | tr -d ' 0')" ] || echo "exit statuses: $statuses" >&2
 fi
 
-# Start-up and memory beside a minimal Qt Widgets window (and doublecmd-qt, where installed),
-# measured from outside: exec until the window is mapped, then the resident memory.
-startup() { xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$here/bench/startup.sh" 15 "$@"; }
-if read -r ruvMs ruvRss < <(startup メインメニュー "$build/src/ruv") &&
-    read -r minimalMs minimalRss < <(startup minimal "$build/bench/minimal_window"); then
+# Start-up and memory beside a minimal Qt Widgets window, the same window showing a line of
+# Japanese (what loading fonts alone costs) and doublecmd-qt where installed, measured from
+# outside: exec until the window is mapped, then the resident memory. The programs take turns.
+startup=(メインメニュー "$build/src/ruv" -- minimal "$build/bench/minimal_window"
+    -- minimal "$build/bench/minimal_window" --text)
+command -v doublecmd >/dev/null &&
+    startup+=(-- 'Double Commander.*' env HOME="$work/doublecmd-home" doublecmd)
+mapfile -t figures < <(xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+    "$here/bench/startup.sh" 15 "${startup[@]}" || true)
+if [ ${#figures[@]} -ge 3 ]; then
+    read -r ruvMs ruvRss <<<"${figures[0]}"
+    read -r minimalMs minimalRss <<<"${figures[1]}"
+    read -r textMs textRss <<<"${figures[2]}"
     options+=(--ratio "start-up, ruv / minimal Qt window|$ruvMs|$minimalMs|1.3")
+    options+=(--ratio "  ruv / minimal window with Japanese text|$ruvMs|$textMs|1.3")
     options+=(--ratio "memory after start, ruv / minimal|$ruvRss|$minimalRss|1.3")
-    if command -v doublecmd >/dev/null &&
-        read -r dcMs _ < <(startup 'Double Commander.*' env HOME="$work/doublecmd-home" doublecmd); then
+    options+=(--ratio "  ruv / minimal window with Japanese text|$ruvRss|$textRss|1.3")
+    if [ ${#figures[@]} -ge 4 ]; then
+        read -r dcMs _ <<<"${figures[3]}"
         options+=(--ratio "start-up, ruv / doublecmd-qt|$ruvMs|$dcMs|0.5")
     fi
 fi
