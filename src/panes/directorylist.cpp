@@ -2,7 +2,10 @@
 
 #include "markednames.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 namespace ruv {
@@ -18,9 +21,12 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
         const QModelIndex &index) const override
     {
-        QStyleOptionViewItem indented = option;
-        indented.rect.adjust(kIndent * index.data(DirectoryTreeModel::DepthRole).toInt(), 0, 0, 0);
-        QStyledItemDelegate::paint(painter, indented, index);
+        QStyleOptionViewItem row = option;
+        initStyleOption(&row, index);
+        row.rect.adjust(kIndent * index.data(DirectoryTreeModel::DepthRole).toInt(), 0, 0, 0);
+        const QStyle *style = row.widget ? row.widget->style() : QApplication::style();
+        row.icon = folderIcon(style, index.data(DirectoryTreeModel::IsOpenRole).toBool());
+        style->drawControl(QStyle::CE_ItemViewItem, &row, painter, row.widget);
     }
 
 protected:
@@ -28,17 +34,25 @@ protected:
     {
         QStyledItemDelegate::initStyleOption(option, index);
         setMarkedNameApart(option, index);
-        const QStyle *style = option->widget ? option->widget->style() : nullptr;
-        if (style) {
-            option->icon = style->standardIcon(index.data(DirectoryTreeModel::IsOpenRole).toBool()
-                    ? QStyle::SP_DirOpenIcon
-                    : QStyle::SP_DirClosedIcon);
-            option->features |= QStyleOptionViewItem::HasDecoration;
-        }
+        option->features |= QStyleOptionViewItem::HasDecoration; // room for the folder
     }
 
 private:
+    // The folders come from the icon theme, whose first look-up reads the theme's index files:
+    // they are fetched when a row is first drawn, not when the rows are measured, and kept.
+    const QIcon &folderIcon(const QStyle *style, bool open) const
+    {
+        if (style != m_iconsStyle) {
+            m_iconsStyle = style;
+            m_openFolder = style->standardIcon(QStyle::SP_DirOpenIcon);
+            m_closedFolder = style->standardIcon(QStyle::SP_DirClosedIcon);
+        }
+        return open ? m_openFolder : m_closedFolder;
+    }
+
     static constexpr int kIndent = 10;
+    mutable QPointer<const QStyle> m_iconsStyle;
+    mutable QIcon m_openFolder, m_closedFolder;
 };
 
 } // namespace
