@@ -401,6 +401,7 @@ void printTable(const std::map<std::string, double> &ms, double memory,
         {"pane refresh, 100k, on a worker", "refresh 100k *.*", "refresh 100k *.*, in place", 1.05},
         {"pane refresh, 10k, over sshfs", "refresh 10k over sshfs", "ls -f 10k over sshfs", 1.5},
         {"copy 256 MiB into sshfs", "copy 256 MiB into sshfs", "cp 256 MiB into sshfs", 1.2},
+        {"  / (cp + sync FILE)", "copy 256 MiB into sshfs", "cp + sync 256 MiB into sshfs", 1.0},
         {"  the same without the flush", "copy 256 MiB into sshfs, no flush",
             "cp 256 MiB into sshfs", 1.2},
     };

@@ -174,6 +174,16 @@ void registerRemote(const QByteArray &remote, const QByteArray &backing, const Q
             runProcess(state, {"cp", source.constData(), target.constData()});
         }
     });
+    // The floor for a durable copy: `cp`, then coreutils' `sync FILE` flushing that one file.
+    add("cp + sync 256 MiB into sshfs", [](benchmark::State &state) {
+        for (auto _ : state) {
+            state.PauseTiming();
+            ::unlink(target.constData());
+            state.ResumeTiming();
+            runProcess(state, {"cp", source.constData(), target.constData()});
+            runProcess(state, {"sync", target.constData()});
+        }
+    });
     auto copy = [](benchmark::State &state, bool durable) {
         ruv::CopyOptions options;
         options.durable = durable;
