@@ -166,24 +166,20 @@ void registerRemote(const QByteArray &remote, const QByteArray &backing, const Q
             pane.refresh();
         }
     });
-    add("cp 256 MiB into sshfs", [](benchmark::State &state) {
+    // `cp`, and with `flush` also coreutils' `sync FILE`, which flushes that one file: the floor
+    // for a durable copy.
+    auto cp = [](benchmark::State &state, bool flush) {
         for (auto _ : state) {
             state.PauseTiming();
             ::unlink(target.constData());
             state.ResumeTiming();
             runProcess(state, {"cp", source.constData(), target.constData()});
+            if (flush)
+                runProcess(state, {"sync", target.constData()});
         }
-    });
-    // The floor for a durable copy: `cp`, then coreutils' `sync FILE` flushing that one file.
-    add("cp + sync 256 MiB into sshfs", [](benchmark::State &state) {
-        for (auto _ : state) {
-            state.PauseTiming();
-            ::unlink(target.constData());
-            state.ResumeTiming();
-            runProcess(state, {"cp", source.constData(), target.constData()});
-            runProcess(state, {"sync", target.constData()});
-        }
-    });
+    };
+    add("cp 256 MiB into sshfs", [cp](benchmark::State &state) { cp(state, false); });
+    add("cp + sync 256 MiB into sshfs", [cp](benchmark::State &state) { cp(state, true); });
     auto copy = [](benchmark::State &state, bool durable) {
         ruv::CopyOptions options;
         options.durable = durable;
