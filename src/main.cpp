@@ -104,9 +104,7 @@ int main(int argc, char *argv[])
         const QByteArray left = folder(line.left);
         const QByteArray right = line.right.isEmpty() ? left : folder(line.right);
 
-        ruv::MainWindow window(ruv::mountedVolumes(), left);
-        if (right != left)
-            window.rightPane()->openDirectory(right);
+        ruv::MainWindow window(ruv::mountedVolumes(), left, right);
         QObject::connect(&window, &ruv::MainWindow::closed, &app, &QCoreApplication::quit);
         ruv::VolumeWatcher volumes;
         QObject::connect(

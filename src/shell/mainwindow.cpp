@@ -67,8 +67,8 @@ constexpr Pane::ControlNames kRightNames {"Drive2", "Dir2", "File2", "Combo2", "
 
 } // namespace
 
-MainWindow::MainWindow(
-    std::vector<Volume> volumes, const QByteArray &startDirectory, QWidget *parent)
+MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
+    const QByteArray &rightStart, QWidget *parent)
     : QMainWindow(parent)
     , m_client(new QWidget(this))
 {
@@ -80,8 +80,9 @@ MainWindow::MainWindow(
     m_client->setPalette(onBackground(m_client->palette()));
     setCentralWidget(m_client);
 
-    m_left = new Pane(m_client, kLeftNames, volumes, startDirectory);
-    m_right = new Pane(m_client, kRightNames, std::move(volumes), startDirectory);
+    m_left = new Pane(m_client, kLeftNames, volumes, leftStart);
+    m_right = new Pane(
+        m_client, kRightNames, std::move(volumes), rightStart.isEmpty() ? leftStart : rightStart);
     for (Pane *pane : {m_left, m_right})
         connect(pane, &Pane::failed, this, &MainWindow::reportFailure);
     m_left->viewButton()->setText(QStringLiteral("左のファイル確認"));

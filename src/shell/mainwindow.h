@@ -22,9 +22,10 @@ class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    // `startDirectory` is where both panes start; `volumes` fill the drive lists.
-    MainWindow(
-        std::vector<Volume> volumes, const QByteArray &startDirectory, QWidget *parent = nullptr);
+    // The panes start in `leftStart` and `rightStart` (the left one's when empty); `volumes` fill
+    // the drive lists.
+    MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
+        const QByteArray &rightStart = {}, QWidget *parent = nullptr);
 
     Pane *leftPane() const { return m_left; }
     Pane *rightPane() const { return m_right; }

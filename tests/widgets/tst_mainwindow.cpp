@@ -27,6 +27,7 @@ private slots:
     void controlsStandWhereTheyBelong();
     void tabWalksEveryControlBothWays();
     void startsOnTheCurrentDirectory();
+    void startsEachPaneInItsOwnFolder();
     void startsEmptyInADirectoryWithoutFiles();
     void viewButtonFollowsPictureEndings_data();
     void viewButtonFollowsPictureEndings();
@@ -208,6 +209,28 @@ void TestMainWindow::startsOnTheCurrentDirectory()
         QCOMPARE(pane->driveList()->currentIndex(), 0);
     }
     QVERIFY(m_failures.isEmpty());
+}
+
+// Two folders named on the command line: one for each pane, each on its own drive.
+void TestMainWindow::startsEachPaneInItsOwnFolder()
+{
+    testfiles::write(path("vol/left.txt"));
+    testfiles::write(path("other/right.txt"));
+    MainWindow window(m_volumes, path("vol"), path("other"));
+    const struct
+    {
+        Pane *pane;
+        QByteArray folder;
+        const char *file;
+        int drive;
+    } expected[] = {{window.leftPane(), path("vol"), "vol/left.txt", 0},
+        {window.rightPane(), path("other"), "other/right.txt", 1}};
+    for (const auto &[pane, folder, file, drive] : expected) {
+        QCOMPARE(pane->directory(), folder);
+        QCOMPARE(pane->fileList()->model()->rowCount(), 1);
+        QCOMPARE(pane->pathBox()->toPlainText(), QString::fromUtf8(path(file)));
+        QCOMPARE(pane->driveList()->currentIndex(), drive);
+    }
 }
 
 void TestMainWindow::startsEmptyInADirectoryWithoutFiles()
