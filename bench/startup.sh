@@ -15,14 +15,14 @@ for i in $(seq 10); do echo "$i" >"$work/file$i.txt"; done
 # One program per line: its title, then its command, separated by tabs.
 programs=()
 while [ $# -gt 0 ]; do
-    spec=$1
+    program=$1
     shift
     while [ $# -gt 0 ] && [ "$1" != -- ]; do
-        spec+=$'\t'$1
+        program+=$'\t'$1
         shift
     done
     [ $# -gt 0 ] && shift # the --
-    programs+=("$spec")
+    programs+=("$program")
 done
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }

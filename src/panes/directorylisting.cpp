@@ -156,10 +156,6 @@ private:
     bool m_started = false;
 };
 
-} // namespace
-
-namespace {
-
 // Puts `entries` in `order`, a list of their positions.
 void arrange(std::vector<DirectoryListing::Entry> &entries, const std::vector<uint32_t> &order)
 {

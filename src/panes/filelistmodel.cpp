@@ -62,14 +62,13 @@ std::string_view FileListModel::nameAt(int row) const
 
 int FileListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_reading ? 1 : int(m_rows.size());
+    return parent.isValid() ? 0 : shownRows();
 }
 
 QModelIndex FileListModel::index(int row, int column, const QModelIndex &parent) const
 {
-    const int rows = m_reading ? 1 : int(m_rows.size());
-    return row >= 0 && row < rows && column == 0 && !parent.isValid() ? createIndex(row, 0)
-                                                                      : QModelIndex();
+    return row >= 0 && row < shownRows() && column == 0 && !parent.isValid() ? createIndex(row, 0)
+                                                                             : QModelIndex();
 }
 
 Qt::ItemFlags FileListModel::flags(const QModelIndex &index) const

@@ -51,6 +51,8 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
 
 private:
+    // The files, or the one row that says the directory is being read.
+    int shownRows() const { return m_reading ? 1 : int(m_rows.size()); }
     void showNothing(const QByteArray &directory, bool reading);
     QString toolTip(int row) const;
 
