@@ -2,7 +2,7 @@
 # Under Xvfb: the real ruv started in a directory whose reading hangs (slowfs), its exit button
 # pressed; how long until the window is gone, and, once the volume answers, until the process
 # has ended. Prints the two medians in ms and the exit statuses seen.
-# Usage: xvfb-run close_on_hung_volume.sh path/to/ruv path/to/slowfs [RUNS]
+# Usage: in_xvfb.sh 1024x768 close_on_hung_volume.sh path/to/ruv path/to/slowfs [RUNS]
 set -euo pipefail
 ruv=$1 slowfs=$2 runs=${3:-5}
 work=$(mktemp -d)

@@ -3,7 +3,7 @@
 # exec to its window being mapped, and its resident memory a moment later, in a directory of ten
 # files. The programs take turns, run after run, so that a busy moment of the machine falls on
 # all of them alike. Prints, for each program in the order given, the medians of RUNS runs:
-# "MS RSS_KIB". Run under xvfb-run.
+# "MS RSS_KIB". Run in an X server (tests/xvfb/in_xvfb.sh).
 # Usage: startup.sh RUNS WINDOW_TITLE PROGRAM [ARGS...] [-- WINDOW_TITLE PROGRAM [ARGS...]]...
 set -euo pipefail
 runs=$1

@@ -25,7 +25,7 @@ trap cleanup EXIT
 options=(--million --dir "$work" --slowfs "$build/bench/slowfs")
 
 # Closing while a listing hangs, measured from outside the real program.
-if read -r gone ended statuses < <(xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+if read -r gone ended statuses < <("$here/tests/xvfb/in_xvfb.sh" 1024x768 \
     "$here/bench/close_on_hung_volume.sh" "$build/src/ruv" "$build/bench/slowfs" 5 2>/dev/null); then
     options+=(--figure "exit while listing hangs, gone|$gone|1000")
     options+=(--figure "  hung volume answers, ended|$ended|1000")
@@ -39,7 +39,7 @@ startup=(メインメニュー "$build/src/ruv" -- minimal "$build/bench/minimal
     -- minimal "$build/bench/minimal_window" --text)
 command -v doublecmd >/dev/null &&
     startup+=(-- 'Double Commander.*' env HOME="$work/doublecmd-home" doublecmd)
-mapfile -t figures < <(xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+mapfile -t figures < <("$here/tests/xvfb/in_xvfb.sh" 1024x768 \
     "$here/bench/startup.sh" 15 "${startup[@]}" || true)
 if [ ${#figures[@]} -ge 3 ]; then
     read -r ruvMs ruvRss <<<"${figures[0]}"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Opens the About window from the real ruv's HELP menu, checks it, and ends the program from the
 # main window's menu by its access keys while About is still open.
-# Usage: xvfb-run about_window.sh path/to/ruv
+# Usage: in_xvfb.sh 1024x768 about_window.sh path/to/ruv
 source "$(dirname "$0")/common.sh"
 
 mkdir -p "$work/files"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts the real ruv with the accessibility bus on and reads its controls as a screen reader
-# does. Usage: xvfb-run dbus-run-session -- accessibility.sh path/to/ruv
+# does. Usage: in_xvfb.sh 1024x768 dbus-run-session -- accessibility.sh path/to/ruv
 source "$(dirname "$0")/common.sh"
 
 /usr/libexec/at-spi-bus-launcher --launch-immediately &

@@ -1,4 +1,4 @@
-# Shared by the scripts that drive the real ruv in an X server (run under xvfb-run).
+# Shared by the scripts that drive the real ruv in an X server (run under in_xvfb.sh).
 set -euo pipefail
 
 ruv=$1

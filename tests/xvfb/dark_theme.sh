@@ -2,7 +2,7 @@
 # Starts the real ruv under a dark colour scheme (qt6ct's "darker") and checks that what stands on
 # the fixed light-cyan background stays readable: the preview's border and the About window's
 # texts are dark, while the theme itself reaches the lists.
-# Usage: xvfb-run dark_theme.sh path/to/ruv
+# Usage: in_xvfb.sh 1024x768 dark_theme.sh path/to/ruv
 source "$(dirname "$0")/common.sh"
 
 mkdir -p "$work/config/qt6ct" "$work/files"

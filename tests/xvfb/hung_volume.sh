@@ -4,7 +4,7 @@
 # cancelled, the other pane can leave for a readable directory and work there, and the exit
 # button takes the window away at once. The process
 # itself can only end once the volume answers, and then ends cleanly.
-# Usage: xvfb-run hung_volume.sh path/to/ruv path/to/slowfs
+# Usage: in_xvfb.sh 1024x768 hung_volume.sh path/to/ruv path/to/slowfs
 source "$(dirname "$0")/common.sh"
 slowfs=$2
 

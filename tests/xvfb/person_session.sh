@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A person's session with the real ruv, by mouse and keyboard only, checking the file system
-# after each step. Usage: xvfb-run person_session.sh path/to/ruv
+# after each step. Usage: in_xvfb.sh 1024x768 person_session.sh path/to/ruv
 source "$(dirname "$0")/common.sh"
 
 files="$work/files"

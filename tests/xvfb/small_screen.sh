@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # On a screen smaller than the window (640 x 480), the window starts inside the screen and every
 # control can still be reached: here the exit button, by the Tab key, which scrolls it into view.
-# Usage: xvfb-run -s "-screen 0 640x480x24" small_screen.sh path/to/ruv
+# Usage: in_xvfb.sh 640x480 small_screen.sh path/to/ruv
 source "$(dirname "$0")/common.sh"
 
 mkdir -p "$work/files"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts the real ruv, checks the window a person sees, and ends it with its exit button.
-# Usage: xvfb-run start_and_close.sh path/to/ruv
+# Usage: in_xvfb.sh 1024x768 start_and_close.sh path/to/ruv
 source "$(dirname "$0")/common.sh"
 
 mkdir -p "$work/files/sub"

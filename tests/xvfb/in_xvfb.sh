@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Runs a command in an X server of its own (Xvfb) and returns its status.
+# The server picks a free display itself (-displayfd) and says it only once it accepts clients;
+# xvfb-run -a guesses a free one from lock files, which races with a server still starting or
+# ending. The server has ended before this script does, so the next test never meets it.
+# Usage: in_xvfb.sh WIDTHxHEIGHT command [args...]
+set -euo pipefail
+size=$1
+shift
+dir=$(mktemp -d)
+server=
+cleanup() {
+    if [ -n "$server" ]; then
+        kill "$server" 2>/dev/null || true
+        wait "$server" 2>/dev/null || true
+    fi
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+
+export XAUTHORITY=$dir/auth
+touch "$XAUTHORITY"
+cookie=$(mcookie)
+# The server reads every cookie in its file whatever display it is filed under.
+xauth -q -f "$XAUTHORITY" add :0 . "$cookie"
+mkfifo "$dir/display"
+Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -auth "$XAUTHORITY" 3>"$dir/display" \
+    2>"$dir/server.log" &
+server=$!
+number=
+read -r number <"$dir/display" || true
+if [ -z "$number" ]; then
+    echo "FAIL: Xvfb did not start:" >&2
+    tail -n 20 "$dir/server.log" >&2
+    exit 1
+fi
+xauth -q -f "$XAUTHORITY" add ":$number" . "$cookie"
+export DISPLAY=:$number
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break || sleep 0.1; done
+if ! xdpyinfo >/dev/null 2>&1; then
+    echo "FAIL: Xvfb said it was ready, yet $DISPLAY cannot be opened:" >&2
+    tail -n 20 "$dir/server.log" >&2
+    exit 1
+fi
+status=0
+"$@" || status=$?
+exit "$status"
