@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Runs a command in an X server of its own (Xvfb) and returns its status.
-# The server picks a free display itself (-displayfd) and says it only once it accepts clients;
-# xvfb-run -a guesses a free one from lock files, which races with a server still starting or
-# ending. The server has ended before this script does, so the next test never meets it.
+# - The server never resets (-noreset). By default it resets when its last client leaves and drops
+#   a client that connects meanwhile: a helper that sets a property and goes, such as the
+#   accessibility bus launcher, made the next client fail with "Can't open display".
+# - The server picks a free display itself (-displayfd) and says it only once it accepts clients;
+#   xvfb-run -a guesses a free one from lock files, which races with a server still ending.
+# - The server has ended before this script does, so the next test never meets it.
 # Usage: in_xvfb.sh WIDTHxHEIGHT command [args...]
 set -euo pipefail
 size=$1
@@ -24,7 +27,7 @@ cookie=$(mcookie)
 # The server reads every cookie in its file whatever display it is filed under.
 xauth -q -f "$XAUTHORITY" add :0 . "$cookie"
 mkfifo "$dir/display"
-Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -auth "$XAUTHORITY" 3>"$dir/display" \
+Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset -auth "$XAUTHORITY" 3>"$dir/display" \
     2>"$dir/server.log" &
 server=$!
 number=
@@ -44,4 +47,9 @@ if ! xdpyinfo >/dev/null 2>&1; then
 fi
 status=0
 "$@" || status=$?
+if ! kill -0 "$server" 2>/dev/null; then
+    echo "FAIL: Xvfb ended before the command did:" >&2
+    tail -n 20 "$dir/server.log" >&2
+    [ "$status" -ne 0 ] || status=1
+fi
 exit "$status"
