@@ -27,8 +27,8 @@ cookie=$(mcookie)
 # The server reads every cookie in its file whatever display it is filed under.
 xauth -q -f "$XAUTHORITY" add :0 . "$cookie"
 mkfifo "$dir/display"
-Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset -auth "$XAUTHORITY" 3>"$dir/display" \
-    2>"$dir/server.log" &
+Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset -auth "$XAUTHORITY" \
+    3>"$dir/display" 2>"$dir/server.log" &
 server=$!
 number=
 read -r number <"$dir/display" || true
@@ -39,7 +39,6 @@ if [ -z "$number" ]; then
 fi
 xauth -q -f "$XAUTHORITY" add ":$number" . "$cookie"
 export DISPLAY=:$number
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break || sleep 0.1; done
 if ! xdpyinfo >/dev/null 2>&1; then
     echo "FAIL: Xvfb said it was ready, yet $DISPLAY cannot be opened:" >&2
     tail -n 20 "$dir/server.log" >&2
