@@ -20,6 +20,11 @@ cleanup() {
     rm -rf "$dir"
 }
 trap cleanup EXIT
+# Says what went wrong with the server, with its last words.
+server_failed() {
+    echo "FAIL: $*:" >&2
+    tail -n 20 "$dir/server.log" >&2
+}
 
 export XAUTHORITY=$dir/auth
 touch "$XAUTHORITY"
@@ -32,23 +37,15 @@ Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset -auth "$XAUTHORI
 server=$!
 number=
 read -r number <"$dir/display" || true
-if [ -z "$number" ]; then
-    echo "FAIL: Xvfb did not start:" >&2
-    tail -n 20 "$dir/server.log" >&2
-    exit 1
-fi
+[ -n "$number" ] || { server_failed "Xvfb did not start"; exit 1; }
 xauth -q -f "$XAUTHORITY" add ":$number" . "$cookie"
 export DISPLAY=:$number
-if ! xdpyinfo >/dev/null 2>&1; then
-    echo "FAIL: Xvfb said it was ready, yet $DISPLAY cannot be opened:" >&2
-    tail -n 20 "$dir/server.log" >&2
-    exit 1
-fi
+xdpyinfo >/dev/null 2>&1 ||
+    { server_failed "Xvfb said it was ready, yet $DISPLAY cannot be opened"; exit 1; }
 status=0
 "$@" || status=$?
 if ! kill -0 "$server" 2>/dev/null; then
-    echo "FAIL: Xvfb ended before the command did:" >&2
-    tail -n 20 "$dir/server.log" >&2
+    server_failed "Xvfb ended before the command did"
     [ "$status" -ne 0 ] || status=1
 fi
 exit "$status"
