@@ -236,6 +236,9 @@ bool sortsAfterPlainNames(char32_t first)
         || (first >= 0xFF66 && first <= 0xFF6F) || (first >= 0xFF71 && first <= 0xFF9D);
 }
 
+// Below this many items a comparison sort beats a radix sort's passes.
+constexpr std::ptrdiff_t kItemsWorthARadix = 64;
+
 // Below this many names a second thread costs more than it saves.
 constexpr size_t kNamesWorthASecondThread = 20'000;
 
@@ -285,44 +288,65 @@ void NaturalKeys::sortRun(size_t begin)
     m_runEnds.push_back(uint32_t(m_items.size()));
 }
 
-// Most names differ within the first 8 bytes of their keys: those are sorted by radix, a pass for
-// each byte that not all share, the last byte first. Only the stretches of items that share all
-// 8 are then sorted by comparing.
+// Most names differ within the first 8 bytes of their keys: those are sorted by radix. Names of
+// one stem ("IMG_0001.jpg") share them, so each large stretch of items that shares all 8 is
+// sorted by radix on the next 8. Only what shares all 16 is sorted by comparing.
 void NaturalKeys::sortItems(Item *first, Item *last) const
 {
     const auto less = [this](const Item &a, const Item &b) { return before(a, b); };
-    const size_t count = size_t(last - first);
-    if (count < 64) {
+    if (last - first < kItemsWorthARadix) {
         std::sort(first, last, less);
         return;
     }
+    radixSort(first, last, &Item::head0);
+    forEachStretch(first, last, &Item::head0, [&](Item *stretch, Item *end) {
+        if (end - stretch < kItemsWorthARadix) {
+            std::sort(stretch, end, less);
+            return;
+        }
+        radixSort(stretch, end, &Item::head1);
+        forEachStretch(
+            stretch, end, &Item::head1, [&](Item *s, Item *e) { std::sort(s, e, less); });
+    });
+}
+
+// Sorts by one head of the keys, a pass for each byte that not all items share, the last first.
+void NaturalKeys::radixSort(Item *first, Item *last, uint64_t Item::*head)
+{
+    const size_t count = size_t(last - first);
     std::array<std::array<size_t, 256>, 8> counts {};
     for (const Item *item = first; item != last; ++item) {
         for (size_t byte = 0; byte < 8; ++byte)
-            ++counts[byte][(item->head0 >> (8 * byte)) & 0xFF];
+            ++counts[byte][(item->*head >> (8 * byte)) & 0xFF];
     }
     thread_local std::vector<Item> scratch;
     scratch.resize(count);
     Item *from = first, *to = scratch.data();
     for (size_t byte = 0; byte < 8; ++byte) {
         std::array<size_t, 256> &offsets = counts[byte];
-        if (offsets[(first->head0 >> (8 * byte)) & 0xFF] == count)
+        if (offsets[(first->*head >> (8 * byte)) & 0xFF] == count)
             continue; // every item has the same byte here
         size_t offset = 0;
         for (size_t &bucket : offsets)
             offset += std::exchange(bucket, offset);
         for (const Item *item = from; item != from + count; ++item)
-            to[offsets[(item->head0 >> (8 * byte)) & 0xFF]++] = *item;
+            to[offsets[(item->*head >> (8 * byte)) & 0xFF]++] = *item;
         std::swap(from, to);
     }
     if (from != first)
         std::copy(from, from + count, first);
+}
+
+// Calls `sort` on each stretch of more than one item that share `head`.
+template<typename Sort>
+void NaturalKeys::forEachStretch(Item *first, Item *last, uint64_t Item::*head, Sort sort)
+{
     for (Item *stretch = first; stretch != last;) {
         Item *end = stretch + 1;
-        while (end != last && end->head0 == stretch->head0)
+        while (end != last && end->*head == stretch->*head)
             ++end;
         if (end - stretch > 1)
-            std::sort(stretch, end, less);
+            sort(stretch, end);
         stretch = end;
     }
 }

@@ -52,6 +52,9 @@ private:
     void keyAllByCollation(uint32_t upTo);
     void sortRun(size_t begin);
     void sortItems(Item *first, Item *last) const;
+    static void radixSort(Item *first, Item *last, uint64_t Item::*head);
+    template<typename Sort>
+    static void forEachStretch(Item *first, Item *last, uint64_t Item::*head, Sort sort);
     bool before(const Item &a, const Item &b) const
     {
         if (a.head0 != b.head0)

@@ -135,10 +135,13 @@ void TestNaturalOrder::namesKeyedInPiecesSortAsAtOnce()
     QFETCH(bool, withPlainNames);
     QFETCH(int, otherNameAt);
     QRandomGenerator random(1214);
-    const char *const stems[] = {"写真", "しゃしん", "シャシン", "ｼｬｼﾝ", "ファイル", "img", "IMG"};
+    // Plain stems of 8 key bytes or more ("report ", "IMG_0") give long stretches of names that
+    // share the keys' first 8 bytes.
+    const char *const stems[]
+        = {"写真", "しゃしん", "シャシン", "ｼｬｼﾝ", "ファイル", "img", "IMG", "report ", "IMG_0"};
     std::vector<std::string> names;
     for (int i = 0; i < 60'000; ++i) {
-        const char *stem = stems[random.bounded(withPlainNames ? 7 : 5)];
+        const char *stem = stems[random.bounded(withPlainNames ? 9 : 5)];
         names.push_back(i == otherNameAt ? std::string("\xC3\xA9t\xC3\xA9")
                                          : stem + std::to_string(random.bounded(40'000)) + ".jpg");
     }
