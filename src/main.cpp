@@ -3,13 +3,13 @@
 #include "base/nativepath.h"
 #include "panes/volumes.h"
 #include "panes/volumewatcher.h"
+#include "shell/applicationstyle.h"
 #include "shell/commandline.h"
 #include "shell/japanese.h"
 #include "shell/mainwindow.h"
 #include "version.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <QTranslator>
 
 #include <cerrno>
@@ -52,17 +52,6 @@ QByteArray startFolder(const QByteArray &argument, int &error)
     return fd.isOpen() ? path : QByteArray();
 }
 
-// The window's own icon, drawn from the installed one at the sizes window lists show. An SVG,
-// or a look-up in the icon theme, would load the SVG module and its plugins before the window
-// can appear.
-QIcon windowIcon()
-{
-    QIcon icon;
-    for (const int size : {16, 24, 32, 48, 64, 128})
-        icon.addFile(QStringLiteral(":/icons/ruv-%1.png").arg(size), QSize(size, size));
-    return icon;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -77,7 +66,8 @@ int main(int argc, char *argv[])
         QApplication app(argc, argv); // takes the toolkit's own options out of argv
         QApplication::setApplicationName(QStringLiteral("ruv"));
         QApplication::setApplicationVersion(QStringLiteral(RUV_VERSION));
-        QApplication::setWindowIcon(windowIcon());
+        QApplication::setStyle(new ruv::ApplicationStyle);
+        QApplication::setWindowIcon(ruv::applicationIcon());
 
         QTranslator qtTranslations;
         ruv::installJapaneseTranslations(qtTranslations);
