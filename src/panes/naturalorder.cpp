@@ -38,56 +38,31 @@ UCollator *openJapaneseCollator(UColAttributeValue strength)
     return collator;
 }
 
-// Each printable ASCII character's place in the collation's first level, so that the quick key
-// orders as the collation does: spaces and punctuation, then numbers, then letters, case
-// ignored. All digits share one place: a run of them is one number.
+// Each printable ASCII character's place in the Japanese collation's first level, so that the
+// quick key orders as the collation does: spaces and punctuation, then numbers, then letters,
+// case ignored. All digits share one place: a run of them is one number. Written out rather
+// than read from the collation, which would load it just to start; the tests check the two
+// agree.
 struct PlainRanks
 {
     std::array<char, 128> rank {};
     char number = 0;
 };
 
-PlainRanks rankPlainCharacters()
-{
-    std::string characters;
-    for (char c = 0x20; c < 0x7F; ++c)
-        characters.push_back(c);
-    PlainRanks ranks;
-    UCollator *collator = openJapaneseCollator(UCOL_PRIMARY);
-    if (!collator) { // no collation data: code point order, case folded
-        for (char c : characters)
-            ranks.rank[size_t(c)] = foldAscii(c);
-        ranks.number = '0';
-        return ranks;
-    }
-    auto order = [&](char a, char b) {
-        const UChar x = UChar(a), y = UChar(b);
-        return ucol_strcoll(collator, &x, 1, &y, 1);
-    };
-    std::stable_sort(characters.begin(), characters.end(),
-        [&](char a, char b) { return order(a, b) == UCOL_LESS; });
-    char next = 0;
-    for (size_t i = 0; i < characters.size(); ++i) {
-        const char c = characters[i];
-        if (isDigit(c)) {
-            if (!ranks.number)
-                ranks.number = ++next;
-            ranks.rank[size_t(c)] = ranks.number;
-        } else {
-            if (i == 0 || order(characters[i - 1], c) != UCOL_EQUAL || isDigit(characters[i - 1]))
-                ++next;
-            ranks.rank[size_t(c)] = next;
-        }
-    }
-    ucol_close(collator);
-    return ranks;
-}
+constexpr std::string_view kPunctuationInOrder = " _-,;:!?.'\"()[]{}@*/\\&#%`^+<=>|~$";
 
-const PlainRanks &plainRanks()
-{
-    static const PlainRanks ranks = rankPlainCharacters();
+constexpr PlainRanks kPlainRanks = [] {
+    PlainRanks ranks;
+    char next = 0;
+    for (const char c : kPunctuationInOrder)
+        ranks.rank[size_t(c)] = ++next;
+    ranks.number = ++next;
+    for (char c = '0'; c <= '9'; ++c)
+        ranks.rank[size_t(c)] = ranks.number;
+    for (char c = 'a'; c <= 'z'; ++c)
+        ranks.rank[size_t(c)] = ranks.rank[size_t(c - 'a' + 'A')] = ++next;
     return ranks;
-}
+}();
 
 // A run of digits becomes the number's place, its length without leading zeros, then those
 // digits: a shorter number sorts first and equal lengths compare digit by digit.
@@ -213,7 +188,7 @@ bool isPlainName(std::string_view name)
 
 void appendPlainKey(std::string_view name, std::string &key)
 {
-    const PlainRanks &ranks = plainRanks();
+    const PlainRanks &ranks = kPlainRanks;
     for (size_t i = 0; i < name.size();) {
         if (isDigit(name[i])) {
             i = appendNumber(name, i, ranks.number, key);

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cctype>
 
 namespace {
 
@@ -83,7 +84,12 @@ void TestNaturalOrder::sortsLikeAPerson()
 // of a directory would reorder it.
 void TestNaturalOrder::namesKeepTheirOrderWhateverElseStandsBeside()
 {
-    const std::string alphabet = "aAbBzZ019 _-.~";
+    // Every printable ASCII character, letters and digits twice as often: the quick keys' ranks
+    // are written out in the program, and beside a name that sends all names to the collation
+    // they must still give the collation's order.
+    std::string alphabet;
+    for (char c = 0x20; c < 0x7F; ++c)
+        alphabet.append(std::isalnum(uint8_t(c)) ? 2 : 1, c);
     QRandomGenerator random(20261214);
     auto suffix = [&] {
         std::string text;
