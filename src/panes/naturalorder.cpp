@@ -188,12 +188,11 @@ bool isPlainName(std::string_view name)
 
 void appendPlainKey(std::string_view name, std::string &key)
 {
-    const PlainRanks &ranks = kPlainRanks;
     for (size_t i = 0; i < name.size();) {
         if (isDigit(name[i])) {
-            i = appendNumber(name, i, ranks.number, key);
+            i = appendNumber(name, i, kPlainRanks.number, key);
         } else {
-            key.push_back(ranks.rank[size_t(uint8_t(name[i])) & 0x7F]);
+            key.push_back(kPlainRanks.rank[size_t(uint8_t(name[i])) & 0x7F]);
             ++i;
         }
     }
@@ -268,21 +267,21 @@ void NaturalKeys::sortRun(size_t begin)
 // sorted by radix on the next 8. Only what shares all 16 is sorted by comparing.
 void NaturalKeys::sortItems(Item *first, Item *last) const
 {
-    const auto less = [this](const Item &a, const Item &b) { return before(a, b); };
-    if (last - first < kItemsWorthARadix) {
-        std::sort(first, last, less);
+    static constexpr uint64_t Item::*kHeads[] = {&Item::head0, &Item::head1};
+    sortByHeads(first, last, kHeads);
+}
+
+// Sorts by radix on the first of `heads`, then each stretch that shares it by the heads after it;
+// small stretches, and what shares every head, by comparing.
+void NaturalKeys::sortByHeads(Item *first, Item *last, std::span<uint64_t Item::*const> heads) const
+{
+    if (heads.empty() || last - first < kItemsWorthARadix) {
+        std::sort(first, last, [this](const Item &a, const Item &b) { return before(a, b); });
         return;
     }
-    radixSort(first, last, &Item::head0);
-    forEachStretch(first, last, &Item::head0, [&](Item *stretch, Item *end) {
-        if (end - stretch < kItemsWorthARadix) {
-            std::sort(stretch, end, less);
-            return;
-        }
-        radixSort(stretch, end, &Item::head1);
-        forEachStretch(
-            stretch, end, &Item::head1, [&](Item *s, Item *e) { std::sort(s, e, less); });
-    });
+    radixSort(first, last, heads.front());
+    forEachStretch(first, last, heads.front(),
+        [&](Item *stretch, Item *end) { sortByHeads(stretch, end, heads.subspan(1)); });
 }
 
 // Sorts by one head of the keys, a pass for each byte that not all items share, the last first.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,7 @@ private:
     void keyAllByCollation(uint32_t upTo);
     void sortRun(size_t begin);
     void sortItems(Item *first, Item *last) const;
+    void sortByHeads(Item *first, Item *last, std::span<uint64_t Item::*const> heads) const;
     static void radixSort(Item *first, Item *last, uint64_t Item::*head);
     template<typename Sort>
     static void forEachStretch(Item *first, Item *last, uint64_t Item::*head, Sort sort);

@@ -6,6 +6,8 @@
 #include <QPixmap>
 #include <QPointer>
 
+#include <optional>
+
 namespace ruv {
 
 namespace {
@@ -48,18 +50,14 @@ public:
 private:
     const QIcon &icon()
     {
-        if (!m_read) {
-            m_read = true;
-            if (m_style)
-                m_icon = m_style->standardIcon(m_which);
-        }
-        return m_icon;
+        if (!m_icon)
+            m_icon = m_style ? m_style->standardIcon(m_which) : QIcon();
+        return *m_icon;
     }
 
     QPointer<const QStyle> m_style;
     QStyle::StandardPixmap m_which;
-    bool m_read = false;
-    QIcon m_icon;
+    std::optional<QIcon> m_icon; // none until first asked for
 };
 
 } // namespace
