@@ -328,7 +328,7 @@ void DirectoryListing::addEntries(int directoryFd, const char *entries, long len
         }
         if (type != DT_REG && type != DT_DIR)
             continue;
-        const Entry entry {uint32_t(m_names.size()), uint8_t(nameLength)};
+        const Entry entry {uint32_t(m_names.size()), uint16_t(nameLength)};
         m_names.append(name, nameLength);
         (type == DT_REG ? m_files : m_directories).push_back(entry);
     }

@@ -25,8 +25,11 @@ public:
     struct Entry
     {
         uint32_t offset;
-        uint8_t length; // NAME_MAX is 255
+        // Not NAME_MAX's 255: FUSE passes names of up to 1024 bytes, and a name of 255 UTF-16
+        // units on exFAT or NTFS takes up to 765 bytes in UTF-8. A dirent's length is 16 bits.
+        uint16_t length;
     };
+    static_assert(sizeof(Entry) == 8, "a listing of a million names keeps 8 MB of entries");
 
     DirectoryListing();
     ~DirectoryListing();

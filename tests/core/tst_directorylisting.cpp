@@ -1,4 +1,7 @@
+#include "exfatstick.h"
 #include "fixture.h"
+
+#include "fileops/filedeletion.h"
 
 #include "panes/directorylisting.h"
 #include "panes/naturalorder.h"
@@ -51,6 +54,7 @@ private slots:
     void reportsUnreadableDirectories();
     void cacheRereadsOnlyWhenChanged();
     void aLargeDirectoryListsEveryNameOnce();
+    void namesLongerThan255BytesKeepEveryByte();
 
 private:
     fixture::Tree m_tree;
@@ -164,6 +168,40 @@ void TestDirectoryListing::aLargeDirectoryListsEveryNameOnce()
             names(listing, listing.matching(ruv::WildcardPattern(QStringLiteral("*.jpg")))), jpegs);
         QCOMPARE(names(listing, listing.directories()), QByteArrayList({"sub"}));
     }
+}
+
+// exFAT allows 255 UTF-16 units in a name: 86 kana or more are longer than 255 bytes in UTF-8.
+// Such a name must come back whole, or a row shows (and acts on) another file.
+void TestDirectoryListing::namesLongerThan255BytesKeepEveryByte()
+{
+    const testfiles::ExfatStick stick(m_tree.path("stick.img"), m_tree.path("stick"));
+    if (stick.skipReason())
+        QSKIP(stick.skipReason());
+    auto kana = [](int count) {
+        QByteArray text;
+        for (int i = 0; i < count; ++i)
+            text += "あ";
+        return text;
+    };
+    const QByteArray stickRoot = m_tree.path("stick");
+    const QByteArray longer = "a.txt" + kana(85) + "b"; // 261 bytes, begins as the short one
+    const QByteArray longest = kana(255); // 765 bytes
+    for (const QByteArray &name : {QByteArray("a.txt"), longer, longest})
+        testfiles::write(stickRoot + "/" + name, name);
+    testfiles::makeDirectory(stickRoot + "/" + kana(200));
+
+    DirectoryListing listing;
+    QCOMPARE(listing.read(stickRoot), 0);
+    QByteArrayList files = names(listing, listing.files());
+    std::sort(files.begin(), files.end());
+    QCOMPARE(files, QByteArrayList({"a.txt", longer, longest}));
+    QCOMPARE(names(listing, listing.directories()), QByteArrayList({kana(200)}));
+
+    // The row of the long name deletes that file, never the short one it begins with.
+    const auto deleted = ruv::deleteFiles(stickRoot + "/" + longer, ruv::PathOrigin::Selected);
+    QVERIFY2(!deleted.failure, qPrintable(deleted.failure ? deleted.failure->message() : ""));
+    QCOMPARE(testfiles::read(stickRoot + "/a.txt"), QByteArray("a.txt"));
+    QVERIFY(!testfiles::exists(stickRoot + "/" + longer));
 }
 
 QTEST_GUILESS_MAIN(TestDirectoryListing)

@@ -1,12 +1,10 @@
+#include "exfatstick.h"
 #include "fixture.h"
 
 #include "fileops/copyprogress.h"
 #include "fileops/filecopy.h"
 
 #include <QDir>
-#include <QProcess>
-#include <QScopeGuard>
-#include <QStandardPaths>
 #include <QTest>
 
 #include <acl/libacl.h>
@@ -445,33 +443,9 @@ void TestFileCopy::namedTemporaryFileNeverOutlivesAFailure()
 
 void TestFileCopy::ontoAnExfatStick()
 {
-    // exFAT, as USB sticks are formatted, through the FUSE driver on a loop device: no files
-    // without names, no extended attributes, no permission bits.
-    auto run = [](const QString &program, const QStringList &arguments, QByteArray *output) {
-        QProcess process;
-        process.start(program, arguments);
-        const bool ok = process.waitForFinished(20000)
-            && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-        if (output)
-            *output = process.readAllStandardOutput().trimmed();
-        return ok;
-    };
-    if (::geteuid() != 0 || QStandardPaths::findExecutable("mkfs.exfat").isEmpty()
-        || QStandardPaths::findExecutable("mount.exfat-fuse").isEmpty())
-        QSKIP("needs root, exfatprogs and exfat-fuse");
-    const QString image = QFile::decodeName(path("stick.img"));
-    const QString mountPoint = QFile::decodeName(path("stick"));
-    testfiles::makeDirectory(path("stick"));
-    QByteArray device;
-    if (!run("truncate", {"-s", "32M", image}, nullptr) || !run("mkfs.exfat", {image}, nullptr)
-        || !run("losetup", {"-f", "--show", image}, &device))
-        QSKIP("no loop device here");
-    auto detach = qScopeGuard([&] {
-        run("losetup", {"-d", QString::fromLatin1(device)}, nullptr);
-    });
-    if (!run("mount.exfat-fuse", {QString::fromLatin1(device), mountPoint}, nullptr))
-        QSKIP("FUSE cannot mount here");
-    auto unmount = qScopeGuard([&] { run("umount", {"-l", mountPoint}, nullptr); });
+    const testfiles::ExfatStick stick(path("stick.img"), path("stick"));
+    if (stick.skipReason())
+        QSKIP(stick.skipReason());
 
     const QByteArray target = path("stick/data.bin");
     QCOMPARE(copyFile(path("src/data.bin"), target), std::nullopt);
