@@ -52,7 +52,8 @@ DeletionResult deleteMatching(
     DirectoryListing listing;
     if (const int error = listing.read(directory))
         return failed(parentDirectory(path), error);
-    const WildcardPattern pattern(mask);
+    // ";" separates the patterns of a pattern box; in a path it is part of the name.
+    const WildcardPattern pattern = WildcardPattern::oneItem(mask);
     std::vector<std::string_view> matching;
     for (const auto entry : listing.files()) {
         if (pattern.matches(listing.name(entry)))

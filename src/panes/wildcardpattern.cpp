@@ -67,18 +67,30 @@ constexpr size_t kMaxNameBytes = 255;
 
 WildcardPattern::WildcardPattern(QStringView text)
 {
-    for (QStringView item : text.split(u';')) {
-        if (item.isEmpty())
-            continue;
-        std::u32string folded;
-        for (char32_t c : item.toUcs4())
-            folded.push_back(foldCase(c));
-        // "x.*" also means "x": a name without an extension has an empty one.
-        if (folded.size() >= 2 && folded.ends_with(U".*"))
-            addItem(folded.substr(0, folded.size() - 2));
-        addItem(std::move(folded));
-    }
+    for (QStringView item : text.split(u';'))
+        addItems(item);
     m_matchesAll = m_items.empty();
+}
+
+WildcardPattern WildcardPattern::oneItem(QStringView text)
+{
+    WildcardPattern pattern;
+    pattern.addItems(text);
+    pattern.m_matchesAll = pattern.m_items.empty();
+    return pattern;
+}
+
+void WildcardPattern::addItems(QStringView item)
+{
+    if (item.isEmpty())
+        return;
+    std::u32string folded;
+    for (char32_t c : item.toUcs4())
+        folded.push_back(foldCase(c));
+    // "x.*" also means "x": a name without an extension has an empty one.
+    if (folded.size() >= 2 && folded.ends_with(U".*"))
+        addItem(folded.substr(0, folded.size() - 2));
+    addItem(std::move(folded));
 }
 
 void WildcardPattern::addItem(std::u32string folded)

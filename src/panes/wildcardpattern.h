@@ -17,6 +17,8 @@ public:
     // the item itself begins with ".". An item ending in ".*" also matches names without that
     // extension, so "*.*" lists every name. A pattern with no items lists every visible name.
     explicit WildcardPattern(QStringView text = {});
+    // One item, ";" included: the last part of a typed path, where ";" is part of the name.
+    static WildcardPattern oneItem(QStringView text);
 
     // `name` is the file name's native bytes; they need not be valid UTF-8.
     bool matches(std::string_view name) const;
@@ -35,6 +37,7 @@ private:
         bool anyName = false; // nothing but stars
         bool byBytes = false; // plain ASCII without "?": matches on the name's bytes
     };
+    void addItems(QStringView item);
     void addItem(std::u32string folded);
 
     std::vector<Item> m_items;

@@ -18,6 +18,8 @@ private slots:
     void aDirectorySwappedMidwayIsNotFollowed();
     void selectedOrTypedWildcardName_data();
     void selectedOrTypedWildcardName();
+    void typedMaskDeletesWhatItMatches_data();
+    void typedMaskDeletesWhatItMatches();
 
 private:
     fixture::Tree m_tree;
@@ -93,6 +95,30 @@ void TestFileDeletion::selectedOrTypedWildcardName()
     const DeletionResult result = deleteFiles(
         m_tree.root() + "/*.txt", selected ? PathOrigin::Selected : PathOrigin::Typed);
     QCOMPARE(result.failure ? result.failure->error : 0, error);
+    QCOMPARE(testfiles::namesIn(m_tree.root()), remaining);
+}
+
+void TestFileDeletion::typedMaskDeletesWhatItMatches_data()
+{
+    QTest::addColumn<QByteArray>("mask");
+    QTest::addColumn<QByteArrayList>("remaining");
+    QTest::newRow("one extension")
+        << QByteArray("*.txt") << QByteArrayList({"notes", "report.doc"});
+    // ";" separates a pattern box's patterns, but in a path it is part of the name.
+    QTest::newRow("a semicolon is part of the name")
+        << QByteArray("notes;v2*") << QByteArrayList({"notes", "report.doc"});
+    QTest::newRow("a semicolon matches only itself")
+        << QByteArray("*;*.txt") << QByteArrayList({"notes", "report.doc"});
+}
+
+void TestFileDeletion::typedMaskDeletesWhatItMatches()
+{
+    QFETCH(QByteArray, mask);
+    QFETCH(QByteArrayList, remaining);
+    for (const char *file : {"notes", "notes;v2.txt", "report.doc"})
+        testfiles::write(m_tree.root() + "/" + file, file);
+    const DeletionResult result = deleteFiles(m_tree.root() + "/" + mask, PathOrigin::Typed);
+    QVERIFY2(!result.failure, qPrintable(result.failure ? result.failure->message() : ""));
     QCOMPARE(testfiles::namesIn(m_tree.root()), remaining);
 }
 
