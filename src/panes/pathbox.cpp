@@ -25,6 +25,7 @@ void PathBox::setNativePath(const QByteArray &path)
     m_nativePath = path;
     m_setting = true;
     setPlainText(displayName(view(path)));
+    m_setText = toPlainText();
     m_setting = false;
     m_edited = false;
 }
@@ -40,9 +41,19 @@ void PathBox::keyPressEvent(QKeyEvent *event)
     QPlainTextEdit::keyPressEvent(event);
 }
 
+bool PathBox::holdsSetPath() const
+{
+    return !m_edited || toPlainText() == m_setText;
+}
+
 QByteArray PathBox::nativePath() const
 {
-    return m_edited ? toPlainText().toUtf8() : m_nativePath;
+    return holdsSetPath() ? m_nativePath : toPlainText().toUtf8();
+}
+
+TypedPath PathBox::typedPath() const
+{
+    return ruv::typedPath(toPlainText());
 }
 
 } // namespace ruv

@@ -2,6 +2,8 @@
 // file keeps its real bytes (whatever the text shows for them) until the user edits the text.
 #pragma once
 
+#include "base/typedpath.h"
+
 #include <QPlainTextEdit>
 
 namespace ruv {
@@ -16,14 +18,18 @@ public:
     // The bytes the box names: the path it was set from until the user edits the text, then
     // the text as UTF-8.
     QByteArray nativePath() const;
-    // Whether the box still holds the path it was set from, untouched by the user.
-    bool holdsSetPath() const { return !m_edited; }
+    // Whether the box still holds the path it was set from: untouched by the user, or edited back
+    // to the same text. Its marks then still stand for the bytes of the file that was picked.
+    bool holdsSetPath() const;
+    // The text as the user typed it, read both ways that its marks allow.
+    TypedPath typedPath() const;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QByteArray m_nativePath;
+    QString m_setText; // as the document holds it, which can differ from what it was given
     bool m_edited = true;
     bool m_setting = false;
 };

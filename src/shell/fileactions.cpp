@@ -141,7 +141,10 @@ std::optional<Failure> copyAcross(Pane &source, Pane &target, QPlainTextEdit &sc
             QStringLiteral("コピー元のファイルが選択されていません"), PathRole::Source};
     }
     const QByteArray name(currentName.data(), qsizetype(currentName.size()));
-    const QByteArray sourcePath = source.pathBox()->nativePath();
+    const PathBox &sourceBox = *source.pathBox();
+    const bool selected = sourceBox.holdsSetPath();
+    const QByteArray selectedPath = sourceBox.nativePath();
+    const TypedPath typed = sourceBox.typedPath();
     scratch.setPlainText(displayName(view(joinDirectoryAndName(shown, view(name)))));
 
     auto progress = std::make_shared<JobProgress>();
@@ -153,6 +156,13 @@ std::optional<Failure> copyAcross(Pane &source, Pane &target, QPlainTextEdit &sc
         const FileDescriptor directory(openDirectory(shown));
         if (!directory.isOpen())
             return Failure {Operation::Copy, shown, errno, {}, PathRole::Target};
+        QByteArray sourcePath = selectedPath;
+        if (!selected) {
+            auto path = resolveTypedPath(typed, Operation::Copy, PathRole::Source);
+            if (const auto *refused = std::get_if<Failure>(&path))
+                return *refused;
+            sourcePath = std::get<QByteArray>(path);
+        }
         return copyFile(sourcePath, {directory.get(), shown, name}, options);
     });
     const QString shownName = displayName(view(name));
@@ -178,12 +188,20 @@ std::optional<Failure> copyAcross(Pane &source, Pane &target, QPlainTextEdit &sc
 std::optional<Failure> deleteNamedFiles(Pane &pane)
 {
     const PathBox &box = *pane.pathBox();
-    const QByteArray path = box.nativePath();
-    const PathOrigin origin = box.holdsSetPath() ? PathOrigin::Selected : PathOrigin::Typed;
+    const bool selected = box.holdsSetPath();
+    const QByteArray selectedPath = box.nativePath();
+    const TypedPath typed = box.typedPath();
     auto progress = std::make_shared<JobProgress>();
     DeletionOptions options;
     options.progress = [progress](int done, int total) { return progress->update(done, total); };
-    BackgroundJob<DeletionResult> job([=] { return deleteFiles(path, origin, options); });
+    BackgroundJob<DeletionResult> job([=]() -> DeletionResult {
+        if (selected)
+            return deleteFiles(selectedPath, PathOrigin::Selected, options);
+        auto path = resolveTypedPath(typed, Operation::Delete);
+        if (const auto *refused = std::get_if<Failure>(&path))
+            return {0, *refused};
+        return deleteFiles(std::get<QByteArray>(path), PathOrigin::Typed, options);
+    });
     const auto result = waitFor(job, *progress, box.window(),
         {QStringLiteral("削除中"), [](int64_t done, int64_t total) {
              return QStringLiteral("ファイルを削除しています\n%1 / %2 個").arg(done).arg(total);

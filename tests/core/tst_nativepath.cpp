@@ -1,5 +1,6 @@
 #include "base/filename.h"
 #include "base/nativepath.h"
+#include "base/typedpath.h"
 
 #include <QTest>
 
@@ -13,6 +14,8 @@ private slots:
     void parent();
     void displayName_data();
     void displayName();
+    void textThatOnlyLooksLikeAMark_data();
+    void textThatOnlyLooksLikeAMark();
 };
 
 void TestNativePath::join_data()
@@ -102,6 +105,30 @@ void TestNativePath::displayName()
     bool wasMarked = !marked;
     QCOMPARE(ruv::displayName(ruv::view(bytes), &wasMarked), expected);
     QCOMPARE(wasMarked, marked);
+    // Typed back into a path box, the marks stand for the bytes again.
+    if (marked)
+        QCOMPARE(ruv::typedPath(expected).unmarked, bytes);
+}
+
+void TestNativePath::textThatOnlyLooksLikeAMark_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("not hex") << QString("\\xZZ.txt");
+    QTest::newRow("one digit") << QString("a\\x9");
+    QTest::newRow("too few digits") << QString("<U+12>");
+    QTest::newRow("too many digits") << QString("<U+1234567>");
+    QTest::newRow("a surrogate") << QString("<U+D800>");
+    QTest::newRow("past Unicode") << QString("<U+110000>");
+    QTest::newRow("not closed") << QString("<U+00A0");
+    QTest::newRow("Japanese") << QString("写真 <アルバム>.jpg");
+}
+
+void TestNativePath::textThatOnlyLooksLikeAMark()
+{
+    QFETCH(QString, text);
+    const ruv::TypedPath path = ruv::typedPath(text);
+    QCOMPARE(path.literal, text.toUtf8());
+    QCOMPARE(path.unmarked, path.literal);
 }
 
 QTEST_GUILESS_MAIN(TestNativePath)

@@ -27,6 +27,8 @@ private slots:
     void aGoneSelectionIsNeverAMask_data();
     void aGoneSelectionIsNeverAMask();
     void lookAlikeNamesAreSetApart();
+    void anEditNeverTurnsAMarkIntoAnotherName_data();
+    void anEditNeverTurnsAMarkIntoAnotherName();
     void deepPathsAndLoops();
     void fifoNamedLikeAPicture();
 
@@ -205,6 +207,76 @@ void TestHostileNames::lookAlikeNamesAreSetApart()
     QCOMPARE(shown("a b.txt"), QString("a b.txt"));
     QVERIFY(!marked("a b.txt"));
     QVERIFY(rows.value("caf\xe9.txt").data(Qt::ToolTipRole).toString().contains("読めないバイト"));
+}
+
+void TestHostileNames::anEditNeverTurnsAMarkIntoAnotherName_data()
+{
+    // The real file's name holds the byte E9; the decoy's name holds the four characters the
+    // box shows for that byte. Both read "caf\xE9.txt".
+    QTest::addColumn<bool>("realThere");
+    QTest::addColumn<bool>("decoyThere");
+    QTest::addColumn<bool>("typedAgain"); // else the picked path, edited and edited back
+    QTest::addColumn<QByteArrayList>("remaining");
+    QTest::newRow("picked, edited and taken back")
+        << true << true << false << QByteArrayList {"caf\\xE9.txt", "other.txt"};
+    QTest::newRow("typed, both there: refused")
+        << true << true << true << QByteArrayList {"caf\\xE9.txt", "caf\xe9.txt", "other.txt"};
+    QTest::newRow("typed, the real file alone")
+        << true << false << true << QByteArrayList {"other.txt"};
+    QTest::newRow("typed, the decoy alone")
+        << false << true << true << QByteArrayList {"other.txt"};
+}
+
+void TestHostileNames::anEditNeverTurnsAMarkIntoAnotherName()
+{
+    QFETCH(bool, realThere);
+    QFETCH(bool, decoyThere);
+    QFETCH(bool, typedAgain);
+    QFETCH(QByteArrayList, remaining);
+    if (realThere)
+        testfiles::write(m_left + "/caf\xe9.txt", "the real file");
+    if (decoyThere)
+        testfiles::write(m_left + "/caf\\xE9.txt", "decoy");
+    testfiles::write(m_left + "/other.txt", "other");
+    auto window = openWindow();
+    Pane *left = window->leftPane();
+    PathBox *box = left->pathBox();
+    if (typedAgain) {
+        QVERIFY(makeCurrent(left, "other.txt"));
+        box->setPlainText(QString::fromUtf8(m_left) + "/caf\\xE9.txt");
+    } else {
+        QVERIFY(makeCurrent(left, "caf\xe9.txt"));
+        box->setFocus();
+        box->moveCursor(QTextCursor::End);
+        QTest::keyClick(box, Qt::Key_X);
+        QTest::keyClick(box, Qt::Key_Backspace);
+    }
+    const bool refused = realThere && decoyThere && typedAgain;
+
+    // Copied across, under the current file's name: the source is the file the text names.
+    const QByteArray targetName(left->currentName().data(), qsizetype(left->currentName().size()));
+    QTest::mouseClick(window->findChild<QPushButton *>("Command1"), Qt::LeftButton);
+    QCOMPARE(m_failures.size(), refused ? 1 : 0);
+    if (!refused) {
+        const QByteArray copied = testfiles::read(m_right + "/" + targetName);
+        QCOMPARE(copied, realThere && (!decoyThere || !typedAgain) ? "the real file" : "decoy");
+    }
+
+    m_failures.clear();
+    if (typedAgain)
+        box->setPlainText(QString::fromUtf8(m_left) + "/caf\\xE9.txt");
+    else {
+        QVERIFY(makeCurrent(left, "caf\xe9.txt"));
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_X);
+        QTest::keyClick(box, Qt::Key_Backspace);
+    }
+    QTest::mouseClick(window->findChild<QPushButton *>("Command2"), Qt::LeftButton);
+    QCOMPARE(m_failures.size(), refused ? 1 : 0);
+    if (refused)
+        QVERIFY2(m_failures.first().message().contains("二つのものを指しています"),
+            qPrintable(m_failures.first().message()));
+    QCOMPARE(testfiles::namesIn(m_left), remaining);
 }
 
 void TestHostileNames::deepPathsAndLoops()
