@@ -37,6 +37,13 @@ QString pathRoleName(PathRole role)
     return {};
 }
 
+QString replacedDirectoryReason()
+{
+    return QStringLiteral("一覧を読んだ後で、このパスのフォルダーが別のフォルダーに置き換えられた"
+                          "（名前の変更、またはリンクへの置き換え）ため、何もしませんでした。"
+                          "一覧を確かめてから、もう一度操作してください");
+}
+
 QString systemReason(int error)
 {
     switch (error) {

@@ -42,4 +42,8 @@ struct Failure
 // The system's reason for `error`, in Japanese.
 QString systemReason(int error);
 
+// The reason for a folder whose path names another folder than the one that was listed (the
+// folder was renamed, or replaced by another or by a link), so that nothing is done in it.
+QString replacedDirectoryReason();
+
 } // namespace ruv

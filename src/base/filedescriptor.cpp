@@ -6,7 +6,7 @@
 
 namespace ruv {
 
-OpenedFile openRegularFile(const QByteArray &path)
+OpenedFile openRegularFile(int directory, const char *name)
 {
     OpenedFile file;
     auto refuse = [&](int error) {
@@ -15,13 +15,13 @@ OpenedFile openRegularFile(const QByteArray &path)
         file.notRegular = error == 0;
         return std::move(file);
     };
-    if (::stat(path.constData(), &file.status) != 0)
+    if (::fstatat(directory, name, &file.status, 0) != 0)
         return refuse(errno);
     if (S_ISDIR(file.status.st_mode))
         return refuse(EISDIR);
     if (!S_ISREG(file.status.st_mode))
         return refuse(0);
-    file.fd = FileDescriptor(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    file.fd = FileDescriptor(::openat(directory, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!file.fd.isOpen())
         return refuse(errno);
     if (::fstat(file.fd.get(), &file.status) != 0)
@@ -34,6 +34,21 @@ OpenedFile openRegularFile(const QByteArray &path)
 int openDirectory(const QByteArray &path)
 {
     return ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+int openSameDirectory(const QByteArray &path, DirectoryIdentity identity)
+{
+    FileDescriptor fd(openDirectory(path));
+    if (!fd.isOpen() || !identity.isKnown())
+        return fd.release();
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0)
+        return -1;
+    if (DirectoryIdentity {st.st_dev, st.st_ino} != identity) {
+        errno = ESTALE;
+        return -1;
+    }
+    return fd.release();
 }
 
 } // namespace ruv

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,13 +59,32 @@ struct OpenedFile
     bool isOpen() const { return fd.isOpen(); }
 };
 
-// Opens `path` for reading only if it is a regular file (or a link to one). It looks before it
-// opens, so that a FIFO never blocks the open and a device never sees it, and looks again at
-// what it opened, in case the name was swapped in between.
-OpenedFile openRegularFile(const QByteArray &path);
+// Opens `name` inside the open `directory` (AT_FDCWD: `name` is a path) for reading only if it
+// is a regular file (or a link to one). It looks before it opens, so that a FIFO never blocks the
+// open and a device never sees it, and looks again at what it opened, in case the name was
+// swapped in between.
+OpenedFile openRegularFile(int directory, const char *name);
+inline OpenedFile openRegularFile(const QByteArray &path)
+{
+    return openRegularFile(AT_FDCWD, path.constData());
+}
 
 // Opens a directory to act inside it by name (openat, unlinkat, renameat), or returns -1 with
 // errno set.
 int openDirectory(const QByteArray &path);
+
+// Which directory a path named when it was listed. A folder renamed away and replaced by
+// another (or by a link to another) keeps its path but not this.
+struct DirectoryIdentity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool isKnown() const { return inode != 0; }
+    bool operator==(const DirectoryIdentity &) const = default;
+};
+
+// Opens `path` as openDirectory does, but only while it is still the directory `identity` names
+// (any, when the identity is not known); else returns -1 with errno set to ESTALE.
+int openSameDirectory(const QByteArray &path, DirectoryIdentity identity);
 
 } // namespace ruv

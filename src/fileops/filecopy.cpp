@@ -368,20 +368,23 @@ QByteArray CopyTarget::path() const
 }
 
 std::optional<Failure> copyFile(
-    const QByteArray &source, const CopyTarget &target, const CopyOptions &options)
+    const CopySource &source, const CopyTarget &target, const CopyOptions &options)
 {
-    if (source.isEmpty())
-        return sourceFailure(source, 0, QStringLiteral("コピー元のパスが空です"));
+    const QByteArray &sourcePath = source.path;
+    if (sourcePath.isEmpty())
+        return sourceFailure(sourcePath, 0, QStringLiteral("コピー元のパスが空です"));
     // A relative path would be taken from wherever the program was started: not what was meant.
-    if (!source.startsWith('/'))
-        return sourceFailure(source, 0, QStringLiteral("パスは \"/\" から始めてください"));
+    if (!sourcePath.startsWith('/'))
+        return sourceFailure(sourcePath, 0, QStringLiteral("パスは \"/\" から始めてください"));
     if (target.name.isEmpty())
         return targetFailure(target.path(), 0, QStringLiteral("コピー先のファイル名がありません"));
 
-    const OpenedFile from = openRegularFile(source);
+    const OpenedFile from = source.directoryFd == AT_FDCWD
+        ? openRegularFile(sourcePath)
+        : openRegularFile(source.directoryFd, std::string(lastComponent(sourcePath)).c_str());
     if (!from.isOpen())
-        return from.notRegular ? sourceFailure(source, 0, kNotRegular)
-                               : sourceFailure(source, from.error);
+        return from.notRegular ? sourceFailure(sourcePath, 0, kNotRegular)
+                               : sourceFailure(sourcePath, from.error);
     if (auto refused = checkTarget(target, from.status))
         return refused;
 
@@ -391,15 +394,15 @@ std::optional<Failure> copyFile(
     const DataError data
         = DataCopy(from.fd.get(), temporary.fd(), from.status.st_size, options).run();
     if (data.sourceChanged)
-        return sourceFailure(source, 0, kSourceChanged);
+        return sourceFailure(sourcePath, 0, kSourceChanged);
     if (data.error != 0)
-        return data.reading ? sourceFailure(source, data.error)
+        return data.reading ? sourceFailure(sourcePath, data.error)
                             : targetFailure(target.path(), data.error);
     struct stat after;
     if (::fstat(from.fd.get(), &after) != 0)
-        return sourceFailure(source, errno);
+        return sourceFailure(sourcePath, errno);
     if (!sameVersion(from.status, after))
-        return sourceFailure(source, 0, kSourceChanged);
+        return sourceFailure(sourcePath, 0, kSourceChanged);
 
     if (const int error = copyAttributes(from.fd.get(), from.status, temporary.fd()))
         return targetFailure(target.path(), error);

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -56,6 +57,19 @@ struct CopyTarget
     QByteArray path() const;
 };
 
+// What a copy reads: the file at `path`, or, with `directoryFd` open, the file that the last part
+// of `path` names inside that directory, whatever has that path by now.
+struct CopySource
+{
+    CopySource(QByteArray path, int directoryFd = AT_FDCWD)
+        : path(std::move(path))
+        , directoryFd(directoryFd)
+    {
+    }
+    QByteArray path;
+    int directoryFd;
+};
+
 // Copies `source` (an absolute path) to `target`, with the source's permission bits (less
 // set-user-ID and set-group-ID), access ACL, extended attributes and modification time, and
 // with the source's holes kept. An existing target is replaced; a target that is a symbolic
@@ -65,7 +79,7 @@ struct CopyTarget
 // path. On failure or cancel (error ECANCELED) the target is as it was and no temporary file is
 // left.
 std::optional<Failure> copyFile(
-    const QByteArray &source, const CopyTarget &target, const CopyOptions &options = {});
+    const CopySource &source, const CopyTarget &target, const CopyOptions &options = {});
 // The same, into the directory that `target`'s path names.
 std::optional<Failure> copyFile(
     const QByteArray &source, const QByteArray &target, const CopyOptions &options = {});

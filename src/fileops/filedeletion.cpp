@@ -101,9 +101,11 @@ DeletionResult deleteFiles(
     if (last.empty())
         return failed(path, EISDIR);
     const QByteArray directoryPath = parentDirectory(path);
-    const FileDescriptor directory(openDirectory(directoryPath));
+    const FileDescriptor directory(openSameDirectory(directoryPath, options.directory));
     if (!directory.isOpen()) {
         const int error = errno;
+        if (error == ESTALE)
+            return failed(directoryPath, 0, replacedDirectoryReason());
         return failed(error == ENOENT ? path : directoryPath, error);
     }
 

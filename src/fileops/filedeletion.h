@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/failure.h"
+#include "base/filedescriptor.h"
 
 #include <QByteArray>
 
@@ -23,6 +24,9 @@ struct DeletionOptions
     // Called before each file is deleted, with the files done so far and how many the path
     // names; returning false stops before that file.
     std::function<bool(int done, int total)> progress;
+    // The directory the path's file was listed in: when known, a path that now leads to
+    // another directory is refused.
+    DirectoryIdentity directory;
 };
 
 struct DeletionResult

@@ -2,6 +2,7 @@
 // for links and file systems that give no type) into one block of names in natural order.
 #pragma once
 
+#include "base/filedescriptor.h"
 #include "naturalorder.h"
 
 #include <QByteArray>
@@ -62,6 +63,7 @@ public:
         bool operator==(const Stamp &) const = default;
     };
     const Stamp &stamp() const { return m_stamp; }
+    DirectoryIdentity identity() const { return {m_stamp.device, m_stamp.inode}; }
     // True when the stamp was old enough at reading that a later change must alter it: a change
     // within the same clock tick as the read could otherwise leave it equal.
     bool stampIsTrusted() const { return m_stampTrusted; }

@@ -41,6 +41,11 @@ public:
     static QString readingText();
 
     const QByteArray &directory() const { return m_directory; }
+    // Which directory the rows were read from; not known while reading or after a failure.
+    DirectoryIdentity directoryIdentity() const
+    {
+        return m_listing ? m_listing->identity() : DirectoryIdentity();
+    }
     std::string_view nameAt(int row) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;

@@ -124,6 +124,11 @@ const QByteArray &Pane::directory() const
     return m_state.files()->directory();
 }
 
+DirectoryIdentity Pane::directoryIdentity() const
+{
+    return m_state.files()->directoryIdentity();
+}
+
 std::string_view Pane::currentName() const
 {
     return m_state.files()->nameAt(m_fileList->currentIndex().row());
@@ -140,7 +145,7 @@ void Pane::selectFile()
     const std::string_view name = currentName();
     if (name.empty())
         return;
-    m_pathBox->setNativePath(joinDirectoryAndName(directory(), name));
+    m_pathBox->setNativePath(joinDirectoryAndName(directory(), name), directoryIdentity());
     m_viewButton->setEnabled(hasPictureEnding(name));
 }
 

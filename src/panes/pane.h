@@ -49,6 +49,8 @@ public:
 
     // The directory the file list shows and the name of its current file (empty if none).
     const QByteArray &directory() const;
+    // Which directory that path named when the file list read it.
+    DirectoryIdentity directoryIdentity() const;
     std::string_view currentName() const;
 
     // Lists the directory with the pattern's files and makes the first file current.

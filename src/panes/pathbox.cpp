@@ -20,9 +20,10 @@ PathBox::PathBox(QWidget *parent)
         this, &QPlainTextEdit::textChanged, this, [this] { m_edited = m_edited || !m_setting; });
 }
 
-void PathBox::setNativePath(const QByteArray &path)
+void PathBox::setNativePath(const QByteArray &path, DirectoryIdentity directory)
 {
     m_nativePath = path;
+    m_setDirectory = directory;
     m_setting = true;
     setPlainText(displayName(view(path)));
     m_setText = toPlainText();

@@ -117,6 +117,30 @@ std::optional<Result> waitFor(
     return std::nullopt;
 }
 
+// What a path box names: taken on the event loop, resolved on a worker, since that may look at
+// the disk.
+struct NamedPath
+{
+    explicit NamedPath(const PathBox &box)
+        : selected(box.holdsSetPath())
+        , selectedPath(box.nativePath())
+        , directory(box.setDirectory())
+        , typed(box.typedPath())
+    {
+    }
+    std::variant<QByteArray, Failure> resolve(Operation operation, PathRole role) const
+    {
+        if (selected)
+            return selectedPath;
+        return resolveTypedPath(typed, operation, role);
+    }
+
+    bool selected; // the path of a file picked in the list, by its bytes
+    QByteArray selectedPath;
+    DirectoryIdentity directory; // the picked file's directory as it was listed
+    TypedPath typed;
+};
+
 } // namespace
 
 void setCopyProgressTuning(int64_t chunkBytes, int showAfterMs)
@@ -129,8 +153,9 @@ std::optional<Failure> copyAcross(Pane &source, Pane &target, QPlainTextEdit &sc
 {
     // The copy goes into the directory the target pane shows as the button is pressed, and
     // nowhere else: not into the parent that the pane falls back to when the directory has
-    // gone, nor into another directory put in its place while the copy runs.
+    // gone, nor into another directory put in its place before or while the copy runs.
     const QByteArray shown = target.directory();
+    const DirectoryIdentity shownIdentity = target.directoryIdentity();
     target.reread();
     if (target.refresh() == PaneState::Outcome::Failed || target.directory() != shown)
         return std::nullopt; // the refresh has said what became of the directory
@@ -141,10 +166,7 @@ std::optional<Failure> copyAcross(Pane &source, Pane &target, QPlainTextEdit &sc
             QStringLiteral("コピー元のファイルが選択されていません"), PathRole::Source};
     }
     const QByteArray name(currentName.data(), qsizetype(currentName.size()));
-    const PathBox &sourceBox = *source.pathBox();
-    const bool selected = sourceBox.holdsSetPath();
-    const QByteArray selectedPath = sourceBox.nativePath();
-    const TypedPath typed = sourceBox.typedPath();
+    const NamedPath named(*source.pathBox());
     scratch.setPlainText(displayName(view(joinDirectoryAndName(shown, view(name)))));
 
     auto progress = std::make_shared<JobProgress>();
@@ -153,17 +175,31 @@ std::optional<Failure> copyAcross(Pane &source, Pane &target, QPlainTextEdit &sc
     options.progress
         = [progress](int64_t done, int64_t total) { return progress->update(done, total); };
     BackgroundJob<std::optional<Failure>> job([=]() -> std::optional<Failure> {
-        const FileDescriptor directory(openDirectory(shown));
-        if (!directory.isOpen())
+        const FileDescriptor directory(openSameDirectory(shown, shownIdentity));
+        if (!directory.isOpen()) {
+            if (errno == ESTALE)
+                return Failure {
+                    Operation::Copy, shown, 0, replacedDirectoryReason(), PathRole::Target};
             return Failure {Operation::Copy, shown, errno, {}, PathRole::Target};
-        QByteArray sourcePath = selectedPath;
-        if (!selected) {
-            auto path = resolveTypedPath(typed, Operation::Copy, PathRole::Source);
-            if (const auto *refused = std::get_if<Failure>(&path))
-                return *refused;
-            sourcePath = std::get<QByteArray>(path);
         }
-        return copyFile(sourcePath, {directory.get(), shown, name}, options);
+        const auto resolved = named.resolve(Operation::Copy, PathRole::Source);
+        if (const auto *refused = std::get_if<Failure>(&resolved))
+            return *refused;
+        const QByteArray &sourcePath = std::get<QByteArray>(resolved);
+        // A picked file is read from the directory it was listed in, or not at all.
+        FileDescriptor sourceDirectory;
+        if (named.directory.isKnown()) {
+            const QByteArray parent = parentDirectory(sourcePath);
+            sourceDirectory = FileDescriptor(openSameDirectory(parent, named.directory));
+            if (!sourceDirectory.isOpen()) {
+                if (errno == ESTALE)
+                    return Failure {
+                        Operation::Copy, parent, 0, replacedDirectoryReason(), PathRole::Source};
+                return Failure {Operation::Copy, sourcePath, errno, {}, PathRole::Source};
+            }
+        }
+        return copyFile({sourcePath, sourceDirectory.isOpen() ? sourceDirectory.get() : AT_FDCWD},
+            {directory.get(), shown, name}, options);
     });
     const QString shownName = displayName(view(name));
     const auto result = waitFor(job, *progress, scratch.window(),
@@ -188,19 +224,17 @@ std::optional<Failure> copyAcross(Pane &source, Pane &target, QPlainTextEdit &sc
 std::optional<Failure> deleteNamedFiles(Pane &pane)
 {
     const PathBox &box = *pane.pathBox();
-    const bool selected = box.holdsSetPath();
-    const QByteArray selectedPath = box.nativePath();
-    const TypedPath typed = box.typedPath();
+    const NamedPath named(box);
     auto progress = std::make_shared<JobProgress>();
     DeletionOptions options;
     options.progress = [progress](int done, int total) { return progress->update(done, total); };
+    options.directory = named.directory;
     BackgroundJob<DeletionResult> job([=]() -> DeletionResult {
-        if (selected)
-            return deleteFiles(selectedPath, PathOrigin::Selected, options);
-        auto path = resolveTypedPath(typed, Operation::Delete);
-        if (const auto *refused = std::get_if<Failure>(&path))
+        const auto resolved = named.resolve(Operation::Delete, PathRole::Path);
+        if (const auto *refused = std::get_if<Failure>(&resolved))
             return {0, *refused};
-        return deleteFiles(std::get<QByteArray>(path), PathOrigin::Typed, options);
+        return deleteFiles(std::get<QByteArray>(resolved),
+            named.selected ? PathOrigin::Selected : PathOrigin::Typed, options);
     });
     const auto result = waitFor(job, *progress, box.window(),
         {QStringLiteral("削除中"), [](int64_t done, int64_t total) {

@@ -112,6 +112,8 @@ private slots:
     void deleteByNameOrMask();
     void deleteLastFileKeepsItsPathAndSecondClickSaysWhy();
     void deleteFileInAnotherDirectory();
+    void aFolderSwappedUnderAPaneIsNeverActedIn_data();
+    void aFolderSwappedUnderAPaneIsNeverActedIn();
     void loadPicture_data();
     void loadPicture();
     void hugeProgressiveJpegIsRefusedBeforeDecoding();
@@ -357,6 +359,39 @@ void TestFileActions::deleteFileInAnotherDirectory()
     QVERIFY(!testfiles::exists(path("right/theirs.txt")));
     QCOMPARE(m_window->leftPane()->state().directory(), path("left"));
     QVERIFY(testfiles::exists(path("left/mine.txt")));
+}
+
+void TestFileActions::aFolderSwappedUnderAPaneIsNeverActedIn_data()
+{
+    // After the pane has listed its folder, the folder is renamed and a link to another folder
+    // takes its path, as an attacker or a deploy tool swapping "current" would.
+    QTest::addColumn<QByteArray>("swapped"); // "left/sub" or "right/sub"
+    QTest::addColumn<QByteArray>("button");
+    QTest::newRow("copy into it") << QByteArray("right/sub") << QByteArray("Command1");
+    QTest::newRow("copy from it") << QByteArray("left/sub") << QByteArray("Command1");
+    QTest::newRow("delete in it") << QByteArray("right/sub") << QByteArray("Command6");
+}
+
+void TestFileActions::aFolderSwappedUnderAPaneIsNeverActedIn()
+{
+    QFETCH(QByteArray, swapped);
+    QFETCH(QByteArray, button);
+    for (const char *side : {"left/sub", "right/sub", "victim"}) {
+        testfiles::makeDirectory(path(side));
+        testfiles::write(path(side) + "/doc.txt", side);
+    }
+    openWindow(path("left/sub"), path("right/sub"));
+    QCOMPARE(::rename(path(swapped), path(swapped) + ".y"), 0);
+    QCOMPARE(::symlink(path("victim"), path(swapped)), 0);
+
+    click(button);
+    QCOMPARE(m_failures.size(), 1);
+    QVERIFY2(m_failures.first().message().contains("別のフォルダーに置き換えられた"),
+        qPrintable(m_failures.first().message()));
+    QCOMPARE(testfiles::read(path("victim/doc.txt")), QByteArray("victim"));
+    QCOMPARE(testfiles::read(path(swapped) + ".y/doc.txt"), swapped);
+    if (swapped != "right/sub")
+        QCOMPARE(testfiles::read(path("right/sub/doc.txt")), QByteArray("right/sub"));
 }
 
 void TestFileActions::loadPicture_data()
