@@ -61,7 +61,9 @@ public:
     // Lets every held operation go on, and every later one pass.
     void release()
     {
-        if (m_server.state() == QProcess::Running)
+        // Not only once Running: QProcess says so only when its event loop has seen the start,
+        // and a test that waits without the event loop may release before it has.
+        if (m_server.state() != QProcess::NotRunning)
             ::kill(pid_t(m_server.processId()), SIGUSR1);
     }
 
