@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <optional>
 #include <vector>
 
 namespace ruv {
@@ -48,11 +50,13 @@ public:
     TemporaryFile(const TemporaryFile &) = delete;
     TemporaryFile &operator=(const TemporaryFile &) = delete;
 
-    int create(const QByteArray &target, bool allowUnnamed)
+    // `mode` is that of a new file: the kernel takes the umask, or the directory's default ACL,
+    // from it, as it would for any program that creates a file.
+    int create(const QByteArray &target, bool allowUnnamed, mode_t mode)
     {
         if (allowUnnamed) {
             m_fd = FileDescriptor(
-                ::openat(m_directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+                ::openat(m_directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
             if (m_fd.isOpen())
                 return 0;
             // Any other error would hit a named file just the same.
@@ -61,7 +65,7 @@ public:
         }
         return withFreshName(target, [&](const QByteArray &name) {
             m_fd = FileDescriptor(::openat(m_directory, name.constData(),
-                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
             if (!m_fd.isOpen())
                 return errno;
             m_name = name;
@@ -291,9 +295,9 @@ bool sameVersion(const struct stat &a, const struct stat &b)
     return a.st_size == b.st_size && same(a.st_mtim, b.st_mtim) && same(a.st_ctim, b.st_ctim);
 }
 
-// Permission bits that give no one more than the source's access ACL does: for a target that
-// cannot hold the ACL itself. Named users and groups lose their access; the owning group keeps
-// what the ACL's mask let it have.
+// The permission bits of a new copy, before the umask: the source's, but never more than its
+// access ACL gives. With an ACL the group bits are its mask, which would give the owning group
+// what only named users and groups had; the owning group keeps what the mask lets it have.
 mode_t narrowedMode(int from, mode_t mode)
 {
     mode &= 0777;
@@ -320,16 +324,44 @@ mode_t narrowedMode(int from, mode_t mode)
     return (mode & 0707) | mode_t((groupBits & mask) << 3);
 }
 
-// Gives the copy the source's extended attributes and access rights, never set-user-ID or
-// set-group-ID: those would make the copier's own copy run with the copier's rights.
-int copyAttributes(int from, const struct stat &source, int to)
+// Extended attributes that a copy keeps: not the ACLs, which the access rights decide, and none
+// of the security namespace: a file capability (or an LSM's exec label) grants rights to whoever
+// runs the file, inert on a nosuid stick and live once copied elsewhere.
+int keepsAttribute(const char *name, struct error_context *context)
+{
+    return std::strncmp(name, "security.", 9) != 0 && ::attr_copy_check_permissions(name, context);
+}
+
+// Gives a replaced target's access rights and owner to the copy that takes its place, as
+// writing into the old file would have kept them. An owner that only root may give stays ours.
+int keepTargetAccess(int to, const struct stat &existing, const CopyTarget &target)
+{
+    if (::fchown(to, existing.st_uid, existing.st_gid) != 0)
+        ::fchown(to, uid_t(-1), existing.st_gid);
+    const QByteArray old
+        = "/proc/self/fd/" + QByteArray::number(target.directoryFd) + "/" + target.name;
+    if (const acl_t acl = ::acl_get_file(old.constData(), ACL_TYPE_ACCESS)) {
+        const int set = ::acl_set_fd(to, acl);
+        ::acl_free(acl);
+        if (set == 0)
+            return 0;
+    }
+    return ::fchmod(to, existing.st_mode & 0777) == 0 ? 0 : errno;
+}
+
+// Gives the copy the source's extended attributes and times, and a replaced target's access
+// rights; a new file has its rights from its creation. Never set-user-ID or set-group-ID: those
+// would make the copier's own copy run with the copier's rights.
+int copyAttributes(int from, const struct stat &source, int to,
+    const std::optional<struct stat> &existing, const CopyTarget &target)
 {
     // Extended attributes are kept where the target can hold them; a file system without them
     // (FAT, exFAT) loses them, as it would with any copy.
-    ::attr_copy_fd(nullptr, from, nullptr, to, nullptr, nullptr);
-    if (::perm_copy_fd(nullptr, from, nullptr, to, nullptr) != 0
-        && ::fchmod(to, narrowedMode(from, source.st_mode)) != 0)
-        return errno;
+    ::attr_copy_fd(nullptr, from, nullptr, to, keepsAttribute, nullptr);
+    if (existing) {
+        if (const int error = keepTargetAccess(to, *existing, target))
+            return error;
+    }
     struct stat copied;
     if (::fstat(to, &copied) != 0)
         return errno;
@@ -341,22 +373,30 @@ int copyAttributes(int from, const struct stat &source, int to)
 }
 
 // Refuses a target that is a directory, the source itself, or a file the user may not write
-// (as `cp` does; root keeps its rights). A target that does not exist yet is fine.
-std::optional<Failure> checkTarget(const CopyTarget &target, const struct stat &source)
+// (as `cp` does; root keeps its rights). A target that does not exist yet is fine; one that does
+// is put in `existing`.
+std::optional<Failure> checkTarget(
+    const CopyTarget &target, const struct stat &source, std::optional<struct stat> &existing)
 {
-    struct stat existing;
-    if (::fstatat(target.directoryFd, target.name.constData(), &existing, 0) != 0) {
+    struct stat st;
+    if (::fstatat(target.directoryFd, target.name.constData(), &st, 0) != 0) {
         if (errno == ENOENT) // nothing there, or a dangling link that the copy replaces
             return std::nullopt;
         return targetFailure(target.path(), errno);
     }
-    if (S_ISDIR(existing.st_mode))
+    if (S_ISDIR(st.st_mode))
         return targetFailure(target.path(), EISDIR);
-    if (existing.st_dev == source.st_dev && existing.st_ino == source.st_ino)
+    if (st.st_dev == source.st_dev && st.st_ino == source.st_ino)
         return targetFailure(
             target.path(), 0, QStringLiteral("コピー元とコピー先が同じファイルです"));
     if (::faccessat(target.directoryFd, target.name.constData(), W_OK, AT_EACCESS) != 0)
         return targetFailure(target.path(), errno);
+    // A link is replaced by the copy: the rights to keep are its own file's only when it is the
+    // name itself that is a file.
+    struct stat name;
+    if (::fstatat(target.directoryFd, target.name.constData(), &name, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISREG(name.st_mode))
+        existing = st;
     return std::nullopt;
 }
 
@@ -385,11 +425,13 @@ std::optional<Failure> copyFile(
     if (!from.isOpen())
         return from.notRegular ? sourceFailure(sourcePath, 0, kNotRegular)
                                : sourceFailure(sourcePath, from.error);
-    if (auto refused = checkTarget(target, from.status))
+    std::optional<struct stat> existing;
+    if (auto refused = checkTarget(target, from.status, existing))
         return refused;
 
     TemporaryFile temporary(target.directoryFd);
-    if (const int error = temporary.create(target.name, options.allowUnnamedFile))
+    if (const int error = temporary.create(target.name, options.allowUnnamedFile,
+            narrowedMode(from.fd.get(), from.status.st_mode)))
         return namingFailure(target, error);
     const DataError data
         = DataCopy(from.fd.get(), temporary.fd(), from.status.st_size, options).run();
@@ -404,7 +446,8 @@ std::optional<Failure> copyFile(
     if (!sameVersion(from.status, after))
         return sourceFailure(sourcePath, 0, kSourceChanged);
 
-    if (const int error = copyAttributes(from.fd.get(), from.status, temporary.fd()))
+    if (const int error
+        = copyAttributes(from.fd.get(), from.status, temporary.fd(), existing, target))
         return targetFailure(target.path(), error);
     if (options.durable && options.calls.fsync(temporary.fd()) != 0)
         return targetFailure(target.path(), errno);

@@ -70,10 +70,13 @@ struct CopySource
     int directoryFd;
 };
 
-// Copies `source` (an absolute path) to `target`, with the source's permission bits (less
-// set-user-ID and set-group-ID), access ACL, extended attributes and modification time, and
-// with the source's holes kept. An existing target is replaced; a target that is a symbolic
-// link is replaced by the copy (the file it pointed to is left alone). Refused: a source that is
+// Copies `source` (an absolute path) to `target`, with the source's extended attributes (but
+// none that grant rights, such as file capabilities) and modification time, and with the
+// source's holes kept. Rights are those `cp` gives without -p: a new file has the source's
+// permission bits less the umask (or the directory's default ACL), never set-user-ID or
+// set-group-ID; an existing target is replaced by a copy with its mode, ACL and (where the user
+// may give it) owner. A target that is a symbolic link is replaced by the copy (the file it
+// pointed to is left alone). Refused: a source that is
 // not a regular file (or a link to one), a source that changes while it is copied, a target that
 // is a directory, one that the user may not write, and one that is the source itself by any
 // path. On failure or cancel (error ECANCELED) the target is as it was and no temporary file is

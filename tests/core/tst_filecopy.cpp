@@ -5,6 +5,7 @@
 #include "fileops/filecopy.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <acl/libacl.h>
@@ -78,9 +79,10 @@ private slots:
     void failedWriteLeavesTargetIntact_data();
     void failedWriteLeavesTargetIntact();
     void cancelLeavesTargetIntact();
-    void keepsAccessButNeverWidensIt_data();
-    void keepsAccessButNeverWidensIt();
+    void givesAccessAsCpDoes_data();
+    void givesAccessAsCpDoes();
     void keepsExtendedAttributes();
+    void neverCopiesFileCapabilities();
     void keepsHoles();
     void sourceChangedDuringTheCopy_data();
     void sourceChangedDuringTheCopy();
@@ -254,35 +256,50 @@ void TestFileCopy::cancelLeavesTargetIntact()
     QCOMPARE(testfiles::namesIn(path("dst")), QByteArrayList({"data.bin"}));
 }
 
-void TestFileCopy::keepsAccessButNeverWidensIt_data()
+void TestFileCopy::givesAccessAsCpDoes_data()
 {
     QTest::addColumn<mode_t>("mode");
-    QTest::addColumn<QString>("acl"); // empty: none beyond the mode
-    QTest::addColumn<mode_t>("expectedMode");
-    QTest::newRow("plain bits") << mode_t(0640) << QString() << mode_t(0640);
-    QTest::newRow("setuid and setgid cleared") << mode_t(06755) << QString() << mode_t(0755);
+    QTest::addColumn<QString>("acl"); // the source's; empty: none beyond the mode
+    QTest::addColumn<QString>("targetAcl"); // of a target that exists already; empty: none
+    QTest::addColumn<QString>("defaultAcl"); // of the target's directory; empty: none
+    QTest::addColumn<QString>("expectedAcl"); // the copy's, mode included
+    QTest::newRow("the umask is taken")
+        << mode_t(0666) << QString() << QString() << QString() << "u::rw-,g::r--,o::r--";
+    // A USB stick shows every file as 0777: a key copied off it is no one else's to write.
+    QTest::newRow("off an exFAT stick")
+        << mode_t(0777) << QString() << QString() << QString() << "u::rwx,g::r-x,o::r-x";
+    QTest::newRow("setuid and setgid cleared")
+        << mode_t(06755) << QString() << QString() << QString() << "u::rwx,g::r-x,o::r-x";
     // With an ACL the group bits are its mask: copied as group bits alone they would give the
     // owning group write access that only the named user had.
-    QTest::newRow("access ACL") << mode_t(0640) << "u::rw-,u:nobody:rw-,g::r--,m::rw-,o::---"
-                                << mode_t(0660);
+    QTest::newRow("a source's access ACL")
+        << mode_t(0640) << "u::rw-,u:nobody:rw-,g::r--,m::rw-,o::---" << QString() << QString()
+        << "u::rw-,g::r--,o::---";
+    QTest::newRow("the directory's default ACL")
+        << mode_t(0644) << QString() << QString() << "u::rwx,u:nobody:r-x,g::r-x,m::r-x,o::---"
+        << "u::rw-,u:nobody:r-x,g::r-x,m::r--,o::---";
+    QTest::newRow("a replaced target's mode") << mode_t(0644) << QString() << "u::rw-,g::---,o::---"
+                                              << QString() << "u::rw-,g::---,o::---";
+    QTest::newRow("a replaced target's ACL")
+        << mode_t(0644) << QString() << "u::rw-,u:nobody:r--,g::---,m::r--,o::---" << QString()
+        << "u::rw-,u:nobody:r--,g::---,m::r--,o::---";
 }
 
-void TestFileCopy::keepsAccessButNeverWidensIt()
+void TestFileCopy::givesAccessAsCpDoes()
 {
     QFETCH(mode_t, mode);
     QFETCH(QString, acl);
-    QFETCH(mode_t, expectedMode);
-    QCOMPARE(::chmod(path("src/data.bin"), mode), 0);
-    if (!acl.isEmpty()) {
-        const acl_t wanted = ::acl_from_text(acl.toLatin1().constData());
-        QVERIFY(wanted);
-        const int set = ::acl_set_file(path("src/data.bin"), ACL_TYPE_ACCESS, wanted);
+    QFETCH(QString, targetAcl);
+    QFETCH(QString, defaultAcl);
+    QFETCH(QString, expectedAcl);
+    const mode_t savedUmask = ::umask(022);
+    auto restoreUmask = qScopeGuard([&] { ::umask(savedUmask); });
+    auto setAcl = [](const QByteArray &file, const QString &text, acl_type_t type) {
+        const acl_t wanted = ::acl_from_text(text.toLatin1().constData());
+        const int set = wanted ? ::acl_set_file(file, type, wanted) : -1;
         ::acl_free(wanted);
-        if (set != 0)
-            QSKIP("this file system keeps no ACLs");
-    }
-    QCOMPARE(copyFile(path("src/data.bin"), path("dst/data.bin")), std::nullopt);
-    QCOMPARE(statOf(path("dst/data.bin")).st_mode & 07777, expectedMode);
+        return set == 0;
+    };
     auto aclText = [](const QByteArray &file) {
         const acl_t got = ::acl_get_file(file, ACL_TYPE_ACCESS);
         char *text = ::acl_to_any_text(got, nullptr, ',', 0);
@@ -291,7 +308,23 @@ void TestFileCopy::keepsAccessButNeverWidensIt()
         ::acl_free(got);
         return result;
     };
-    QCOMPARE(aclText(path("dst/data.bin")), aclText(path("src/data.bin")));
+    QCOMPARE(::chmod(path("src/data.bin"), mode), 0);
+    if (!acl.isEmpty() && !setAcl(path("src/data.bin"), acl, ACL_TYPE_ACCESS))
+        QSKIP("this file system keeps no ACLs");
+    if (!targetAcl.isEmpty()) {
+        testfiles::write(path("dst/data.bin"), "old");
+        QVERIFY(setAcl(path("dst/data.bin"), targetAcl, ACL_TYPE_ACCESS));
+    }
+    if (!defaultAcl.isEmpty())
+        QVERIFY(setAcl(path("dst"), defaultAcl, ACL_TYPE_DEFAULT));
+
+    QCOMPARE(copyFile(path("src/data.bin"), path("dst/data.bin")), std::nullopt);
+    QCOMPARE(testfiles::read(path("dst/data.bin")), m_data);
+    testfiles::write(path("expected"));
+    QVERIFY(setAcl(path("expected"), expectedAcl, ACL_TYPE_ACCESS));
+    QCOMPARE(aclText(path("dst/data.bin")), aclText(path("expected")));
+    QCOMPARE(
+        statOf(path("dst/data.bin")).st_mode & 07777, statOf(path("expected")).st_mode & 07777);
 }
 
 void TestFileCopy::keepsExtendedAttributes()
@@ -302,6 +335,25 @@ void TestFileCopy::keepsExtendedAttributes()
     char value[16] = {};
     QCOMPARE(::getxattr(path("dst/data.bin"), "user.origin", value, sizeof value), ssize_t(6));
     QCOMPARE(QByteArray(value), QByteArray("camera"));
+}
+
+void TestFileCopy::neverCopiesFileCapabilities()
+{
+    // cap_net_raw,cap_dac_override+ep, as setcap writes it (revision 2, effective).
+    const QByteArray capability = QByteArray::fromHex("01000002"
+                                                      "02200000"
+                                                      "00000000"
+                                                      "00000000"
+                                                      "00000000");
+    if (::setxattr(path("src/data.bin"), "security.capability", capability.constData(),
+            size_t(capability.size()), 0)
+        != 0)
+        QSKIP("file capabilities need root and a file system that keeps them");
+    QCOMPARE(copyFile(path("src/data.bin"), path("dst/data.bin")), std::nullopt);
+    char value[64];
+    QCOMPARE(
+        ::getxattr(path("dst/data.bin"), "security.capability", value, sizeof value), ssize_t(-1));
+    QCOMPARE(errno, ENODATA);
 }
 
 void TestFileCopy::keepsHoles()
