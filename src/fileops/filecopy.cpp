@@ -10,9 +10,11 @@
 #include <attr/libattr.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <sys/acl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -184,6 +186,29 @@ struct DataError
     bool sourceChanged = false; // the source ended before its size said
 };
 
+// Files of the kernel's own file systems tell nothing true by their size: those of /proc say 0
+// and those of sysfs 4096, whatever they hold. Such a file is read to its end, as cp does.
+bool sizeIsTrue(int fd, const struct stat &st)
+{
+    if (st.st_size == 0)
+        return false; // no cost to read an empty file to its end
+    struct statfs fs;
+    if (::fstatfs(fd, &fs) != 0)
+        return true;
+    switch (fs.f_type) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+        return false;
+    default:
+        return true;
+    }
+}
+
 // The next stretch of data at or after `offset`, as [begin, end); begin is `size` when only a
 // hole is left. Without hole support the rest is all data.
 std::pair<int64_t, int64_t> nextData(int fd, int64_t offset, int64_t size)
@@ -198,10 +223,11 @@ std::pair<int64_t, int64_t> nextData(int fd, int64_t offset, int64_t size)
 class DataCopy
 {
 public:
-    DataCopy(int from, int to, int64_t size, const CopyOptions &options)
+    DataCopy(int from, const struct stat &fromStatus, int to, const CopyOptions &options)
         : m_from(from)
+        , m_fromStatus(fromStatus)
         , m_to(to)
-        , m_size(size)
+        , m_size(fromStatus.st_size)
         , m_options(options)
         , m_copyRange(options.allowCopyRange)
     {
@@ -210,6 +236,8 @@ public:
     // Copies the data, fastest way first; holes in the source stay holes.
     DataError run()
     {
+        if (!sizeIsTrue(m_from, m_fromStatus))
+            return copyToEnd();
         if (m_options.allowClone && ::ioctl(m_to, FICLONE, m_from) == 0)
             return {reportProgress(m_size) ? 0 : ECANCELED};
         for (int64_t offset = 0; offset < m_size;) {
@@ -230,10 +258,35 @@ public:
         return {};
     }
 
+    // The bytes copied, which can differ from the size the source gave.
+    int64_t copied() const { return m_copied; }
+
 private:
     bool reportProgress(int64_t done)
     {
-        return !m_options.progress || m_options.progress(done, m_size);
+        m_copied = done;
+        return !m_options.progress || m_options.progress(done, std::max(done, m_size));
+    }
+
+    // By read and write from where the source is now to its end, however long it says it is.
+    DataError copyToEnd()
+    {
+        std::vector<char> buffer(size_t(std::min<int64_t>(m_options.chunkBytes, 1 << 20)));
+        for (int64_t done = 0;;) {
+            const ssize_t got = ::read(m_from, buffer.data(), buffer.size());
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                return {errno, true};
+            }
+            if (got == 0)
+                return {};
+            if (const int error = writeAll(m_options.calls, m_to, buffer.data(), size_t(got)))
+                return {error};
+            done += got;
+            if (!reportProgress(done))
+                return {ECANCELED};
+        }
     }
 
     DataError copyStretch(int64_t begin, int64_t end)
@@ -279,8 +332,11 @@ private:
         return {};
     }
 
-    int m_from, m_to;
+    int m_from;
+    const struct stat &m_fromStatus;
+    int m_to;
     int64_t m_size;
+    int64_t m_copied = 0;
     const CopyOptions &m_options;
     bool m_copyRange;
     bool m_rangeWorked = false;
@@ -433,8 +489,8 @@ std::optional<Failure> copyFile(
     if (const int error = temporary.create(target.name, options.allowUnnamedFile,
             narrowedMode(from.fd.get(), from.status.st_mode)))
         return namingFailure(target, error);
-    const DataError data
-        = DataCopy(from.fd.get(), temporary.fd(), from.status.st_size, options).run();
+    DataCopy dataCopy(from.fd.get(), from.status, temporary.fd(), options);
+    const DataError data = dataCopy.run();
     if (data.sourceChanged)
         return sourceFailure(sourcePath, 0, kSourceChanged);
     if (data.error != 0)
@@ -452,7 +508,7 @@ std::optional<Failure> copyFile(
     if (options.durable && options.calls.fsync(temporary.fd()) != 0)
         return targetFailure(target.path(), errno);
     // The last moment to cancel: after this the copy is in place.
-    const int64_t size = from.status.st_size;
+    const int64_t size = std::max<int64_t>(from.status.st_size, dataCopy.copied());
     if (options.progress && !options.progress(size, size))
         return targetFailure(target.path(), ECANCELED);
     if (const int error = temporary.replace(target.name, options.calls))

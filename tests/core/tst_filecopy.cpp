@@ -87,6 +87,8 @@ private slots:
     void sourceChangedDuringTheCopy_data();
     void sourceChangedDuringTheCopy();
     void refusesARelativeSource();
+    void readsTheKernelsFilesToTheirEnd_data();
+    void readsTheKernelsFilesToTheirEnd();
     void followsItsDirectoryWhenItIsRenamed();
     void killedCopyLeavesNothing();
     void namedTemporaryFileNeverOutlivesAFailure();
@@ -417,6 +419,28 @@ void TestFileCopy::sourceChangedDuringTheCopy()
         QCOMPARE(failure->path, path("src/data.bin"));
         QCOMPARE(testfiles::read(path("dst/data.bin")), old);
         QCOMPARE(testfiles::namesIn(path("dst")), QByteArrayList({"data.bin"}));
+    }
+}
+
+void TestFileCopy::readsTheKernelsFilesToTheirEnd_data()
+{
+    QTest::addColumn<QByteArray>("source");
+    QTest::newRow("/proc says 0 bytes") << QByteArray("/proc/version");
+    QTest::newRow("/proc, past one chunk") << QByteArray("/proc/self/mountinfo");
+    QTest::newRow("sysfs says 4096 bytes") << QByteArray("/sys/devices/system/cpu/online");
+}
+
+void TestFileCopy::readsTheKernelsFilesToTheirEnd()
+{
+    QFETCH(QByteArray, source);
+    const QByteArray contents = testfiles::read(source);
+    if (contents.isEmpty())
+        QSKIP("not readable here");
+    for (const char *way : {"clone", "copy_file_range", "read/write"}) {
+        CopyOptions options = method(way);
+        options.chunkBytes = 512;
+        QCOMPARE(copyFile(source, path("dst/copy"), options), std::nullopt);
+        QCOMPARE(testfiles::read(path("dst/copy")), contents);
     }
 }
 
