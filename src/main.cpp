@@ -1,3 +1,4 @@
+#include "base/backgroundjob.h"
 #include "base/filedescriptor.h"
 #include "base/filename.h"
 #include "base/nativepath.h"
@@ -19,37 +20,36 @@
 
 namespace {
 
-// Help and version need no window: they are answered before the toolkit starts.
-int answerWithoutWindow(int argc, char *argv[])
+// The command line is read whole before the toolkit starts: help, version and a refusal need no
+// window, and no argument of ours, a folder named like a toolkit option (-reverse, -style)
+// included, ever reaches the toolkit's own option parser.
+ruv::CommandLine readCommandLine(int argc, char *argv[])
 {
     QList<QByteArray> arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QByteArray(argv[i]);
-    const ruv::CommandLine line = ruv::parseCommandLine(arguments);
-    switch (line.action) {
-    case ruv::CommandLine::Action::PrintHelp:
-        std::fputs(ruv::helpText().toLocal8Bit().constData(), stdout);
-        return 0;
-    case ruv::CommandLine::Action::PrintVersion:
-        std::fputs(ruv::versionText().toLocal8Bit().constData(), stdout);
-        return 0;
-    default:
-        return -1;
-    }
+    return ruv::parseCommandLine(arguments);
 }
 
 // A folder named on the command line, as an absolute path, or an empty one with `error` set
-// when it cannot be opened.
+// when it cannot be opened. The open runs on a worker: a folder on a volume that does not answer
+// is left to its pane, which reads it without holding up the window.
 QByteArray startFolder(const QByteArray &argument, int &error)
 {
+    error = 0;
     if (argument.isEmpty())
         return ruv::currentDirectory();
     const QByteArray path = ruv::normalizedDirectory(argument.startsWith('/')
             ? argument
             : ruv::joinDirectoryAndName(ruv::currentDirectory(), ruv::view(argument)));
-    const ruv::FileDescriptor fd(ruv::openDirectory(path));
-    error = fd.isOpen() ? 0 : errno;
-    return fd.isOpen() ? path : QByteArray();
+    ruv::BackgroundJob<int> opening([path] {
+        const ruv::FileDescriptor fd(ruv::openDirectory(path));
+        return fd.isOpen() ? 0 : errno;
+    });
+    if (!opening.waitFor(ruv::kShortWait))
+        return path;
+    error = opening.take();
+    return error == 0 ? path : QByteArray();
 }
 
 } // namespace
@@ -59,11 +59,26 @@ int main(int argc, char *argv[])
     // A write past the file size limit then fails with EFBIG, which the copy reports, instead of
     // killing the program.
     std::signal(SIGXFSZ, SIG_IGN);
-    if (const int status = answerWithoutWindow(argc, argv); status >= 0)
-        return status;
+    const ruv::CommandLine line = readCommandLine(argc, argv);
+    switch (line.action) {
+    case ruv::CommandLine::Action::PrintHelp:
+        std::fputs(ruv::helpText().toLocal8Bit().constData(), stdout);
+        return 0;
+    case ruv::CommandLine::Action::PrintVersion:
+        std::fputs(ruv::versionText().toLocal8Bit().constData(), stdout);
+        return 0;
+    case ruv::CommandLine::Action::Refuse:
+        std::fprintf(stderr, "ruv: %s\n%s", line.error.toLocal8Bit().constData(),
+            ruv::helpText().toLocal8Bit().constData());
+        return 2;
+    case ruv::CommandLine::Action::Run:
+        break;
+    }
     int status = 0;
     {
-        QApplication app(argc, argv); // takes the toolkit's own options out of argv
+        int toolkitArgc = 1;
+        char *toolkitArgv[] = {argv[0], nullptr};
+        QApplication app(toolkitArgc, toolkitArgv);
         QApplication::setApplicationName(QStringLiteral("ruv"));
         QApplication::setApplicationVersion(QStringLiteral(RUV_VERSION));
         QApplication::setStyle(new ruv::ApplicationStyle);
@@ -72,15 +87,6 @@ int main(int argc, char *argv[])
         QTranslator qtTranslations;
         ruv::installJapaneseTranslations(qtTranslations);
 
-        QList<QByteArray> arguments;
-        for (int i = 1; i < argc; ++i)
-            arguments << QByteArray(argv[i]);
-        const ruv::CommandLine line = ruv::parseCommandLine(arguments);
-        if (line.action == ruv::CommandLine::Action::Refuse) {
-            std::fprintf(stderr, "ruv: %s\n%s", line.error.toLocal8Bit().constData(),
-                ruv::helpText().toLocal8Bit().constData());
-            return 2;
-        }
         std::vector<ruv::Failure> failures;
         auto folder = [&](const QByteArray &argument) {
             int error = 0;

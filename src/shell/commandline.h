@@ -23,7 +23,8 @@ struct CommandLine
     QString error;
 };
 
-// `arguments` without the program's name, and without the toolkit's own options.
+// `arguments` without the program's name. The toolkit's own options (-style, -reverse) are not
+// taken: a folder may be named like one.
 CommandLine parseCommandLine(const QList<QByteArray> &arguments);
 
 QString helpText();

@@ -72,6 +72,13 @@ int readDirectory(const char *path, void *buffer, fuse_fill_dir_t fill, off_t, f
     return 0;
 }
 
+// Opening a hung directory hangs too, as on a server that does not answer.
+int openDirectory(const char *path, fuse_file_info *)
+{
+    slowDown(path);
+    return 0;
+}
+
 int openFile(const char *path, fuse_file_info *info)
 {
     slowDown(path);
@@ -182,6 +189,7 @@ int main(int argc, char *argv[])
 
     fuse_operations operations {};
     operations.getattr = getAttributes;
+    operations.opendir = openDirectory;
     operations.readdir = readDirectory;
     operations.open = openFile;
     operations.create = createFile;
