@@ -26,11 +26,12 @@ namespace ruv {
 
 namespace {
 
-// A hidden name beside the target, named after it so that a leftover says where it belongs.
-QByteArray temporaryName(const QByteArray &target)
+// A short hidden name beside the target, of ASCII alone: one made from the target's name could
+// be cut inside a character, or be too long for a volume that counts its names in UTF-16. It
+// carries the process that made it, so a leftover tells whose it was.
+QByteArray temporaryName()
 {
-    // Short enough that the random part still fits in NAME_MAX.
-    return "." + target.left(200) + ".ruv-"
+    return ".ruv-tmp-" + QByteArray::number(::getpid()) + "-"
         + QByteArray::number(QRandomGenerator::global()->generate(), 36);
 }
 
@@ -54,7 +55,7 @@ public:
 
     // `mode` is that of a new file: the kernel takes the umask, or the directory's default ACL,
     // from it, as it would for any program that creates a file.
-    int create(const QByteArray &target, bool allowUnnamed, mode_t mode)
+    int create(bool allowUnnamed, mode_t mode)
     {
         if (allowUnnamed) {
             m_fd = FileDescriptor(
@@ -65,7 +66,7 @@ public:
             if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
                 return errno;
         }
-        return withFreshName(target, [&](const QByteArray &name) {
+        return withFreshName([&](const QByteArray &name) {
             m_fd = FileDescriptor(::openat(m_directory, name.constData(),
                 O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
             if (!m_fd.isOpen())
@@ -84,7 +85,7 @@ public:
         if (m_name.isEmpty()) {
             // A file without a name gets one beside the target first: only a rename replaces.
             const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd.get());
-            const int error = withFreshName(target, [&](const QByteArray &name) {
+            const int error = withFreshName([&](const QByteArray &name) {
                 if (::linkat(AT_FDCWD, self.constData(), m_directory, name.constData(),
                         AT_SYMLINK_FOLLOW)
                         != 0
@@ -105,10 +106,10 @@ public:
     }
 
 private:
-    template<typename Make> static int withFreshName(const QByteArray &target, Make make)
+    template<typename Make> static int withFreshName(Make make)
     {
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const int error = make(temporaryName(target));
+            const int error = make(temporaryName());
             if (error != EEXIST)
                 return error;
         }
@@ -486,8 +487,8 @@ std::optional<Failure> copyFile(
         return refused;
 
     TemporaryFile temporary(target.directoryFd);
-    if (const int error = temporary.create(target.name, options.allowUnnamedFile,
-            narrowedMode(from.fd.get(), from.status.st_mode)))
+    if (const int error = temporary.create(
+            options.allowUnnamedFile, narrowedMode(from.fd.get(), from.status.st_mode)))
         return namingFailure(target, error);
     DataCopy dataCopy(from.fd.get(), from.status, temporary.fd(), options);
     const DataError data = dataCopy.run();

@@ -539,6 +539,15 @@ void TestFileCopy::ontoAnExfatStick()
     QCOMPARE(testfiles::namesIn(path("stick")), QByteArrayList({"data.bin"}));
     QCOMPARE(testfiles::read(target), m_data);
 
+    // A long Japanese name is fine on the stick (80 UTF-16 units), and so is its copy's own
+    // temporary name.
+    QByteArray longName;
+    for (int i = 0; i < 80; ++i)
+        longName += "写";
+    QCOMPARE(copyFile(path("src/data.bin"), path("stick/") + longName), std::nullopt);
+    QCOMPARE(testfiles::read(path("stick/") + longName), m_data + m_data);
+    QVERIFY(::unlink(path("stick/") + longName) == 0);
+
     // A name the stick does not allow is said to be that, with the characters it holds.
     const auto refused = copyFile(path("src/data.bin"), path("stick/a:b?.txt"));
     QVERIFY(refused);
