@@ -12,6 +12,8 @@ QString operationName(Operation operation)
     switch (operation) {
     case Operation::Copy:
         return QStringLiteral("ファイルのコピー");
+    case Operation::CancelCopy:
+        return QStringLiteral("コピーの取り消し");
     case Operation::Delete:
         return QStringLiteral("ファイルの削除");
     case Operation::Preview:

@@ -10,6 +10,7 @@ namespace ruv {
 enum class Operation
 {
     Copy,
+    CancelCopy, // a cancel that came once the copy could no longer stop
     Delete,
     Preview,
     ReadDirectory,

@@ -510,7 +510,8 @@ std::optional<Failure> copyFile(
         return targetFailure(target.path(), errno);
     // The last moment to cancel: after this the copy is in place.
     const int64_t size = std::max<int64_t>(from.status.st_size, dataCopy.copied());
-    if (options.progress && !options.progress(size, size))
+    if ((options.progress && !options.progress(size, size))
+        || (options.commit && !options.commit()))
         return targetFailure(target.path(), ECANCELED);
     if (const int error = temporary.replace(target.name, options.calls))
         return namingFailure(target, error);

@@ -34,6 +34,9 @@ struct CopyOptions
     // Called after each chunk with the bytes copied so far, and once more just before the copy
     // takes the target's name; returning false cancels the copy. It may be called on any thread.
     std::function<bool(int64_t done, int64_t total)> progress;
+    // Called once the copy is complete and flushed, just before it takes the target's name:
+    // returning false cancels it, returning true means it will no longer stop for a cancel.
+    std::function<bool()> commit;
     int64_t chunkBytes = 16 << 20;
     // The kernel's fast paths, tried in this order before a plain read/write loop.
     bool allowClone = true;

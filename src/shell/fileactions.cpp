@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTimer>
 
 #include <atomic>
@@ -39,13 +40,32 @@ struct JobProgress
 {
     std::atomic<int64_t> done {0};
     std::atomic<int64_t> total {0};
-    std::atomic<bool> cancelled {false};
+    enum State
+    {
+        Running,
+        Cancelled,
+        Committed, // past the point where the job could still undo itself
+    };
+    std::atomic<int> state {Running};
+    bool cancelCameTooLate = false; // the event loop's own
 
     bool update(int64_t doneNow, int64_t totalNow)
     {
         done = doneNow;
         total = totalNow;
-        return !cancelled;
+        return state != Cancelled;
+    }
+    // The job's point of no return: false when it was cancelled first.
+    bool commit()
+    {
+        int expected = Running;
+        return state.compare_exchange_strong(expected, Committed) || expected == Committed;
+    }
+    // False when the job is past its point of no return: it then ends as if not cancelled.
+    bool cancel()
+    {
+        int expected = Running;
+        return state.compare_exchange_strong(expected, Cancelled) || expected == Cancelled;
     }
 };
 
@@ -73,14 +93,30 @@ std::optional<Result> waitFor(
     QElapsedTimer clock;
     clock.start();
     std::unique_ptr<QProgressDialog> dialog;
+    auto cancel = [&] {
+        if (progress.cancel()) {
+            loop.quit();
+            return;
+        }
+        // Too late: the job is giving the result its place (a rename, which a slow volume takes
+        // its time over). Say so, and wait for it.
+        progress.cancelCameTooLate = true;
+        // Disabled, not removed: this may run inside the button's own click.
+        if (auto *button = dialog->findChild<QPushButton *>())
+            button->setEnabled(false);
+        dialog->setLabelText(
+            QStringLiteral("完了の直前のため、取り消せません。完了を待っています…"));
+        dialog->show();
+    };
     QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
         if (job.isDone() || (!dialog && clock.elapsed() >= g_showAfterMs)) {
             loop.quit();
             return;
         }
+        if (progress.cancelCameTooLate)
+            return;
         if (dialog && dialog->wasCanceled()) { // cancelled by a key or by the program
-            progress.cancelled = true;
-            loop.quit();
+            cancel();
             return;
         }
         if (dialog) {
@@ -106,8 +142,8 @@ std::optional<Result> waitFor(
         dialog->setAutoReset(false);
         dialog->setLabelText(texts.label(progress.done, progress.total));
         QObject::connect(dialog.get(), &QProgressDialog::canceled, &loop, [&] {
-            progress.cancelled = true;
-            loop.quit();
+            if (!progress.cancelCameTooLate)
+                cancel();
         });
         dialog->show();
         loop.exec();
@@ -174,6 +210,7 @@ std::optional<Failure> copyAcross(Pane &source, Pane &target, QPlainTextEdit &sc
     options.chunkBytes = g_chunkBytes;
     options.progress
         = [progress](int64_t done, int64_t total) { return progress->update(done, total); };
+    options.commit = [progress] { return progress->commit(); };
     BackgroundJob<std::optional<Failure>> job([=]() -> std::optional<Failure> {
         const FileDescriptor directory(openSameDirectory(shown, shownIdentity));
         if (!directory.isOpen()) {
@@ -218,6 +255,12 @@ std::optional<Failure> copyAcross(Pane &source, Pane &target, QPlainTextEdit &sc
     target.refresh();
     source.reread();
     source.refresh();
+    if (progress->cancelCameTooLate) {
+        return Failure {Operation::CancelCopy, joinDirectoryAndName(shown, view(name)), 0,
+            QStringLiteral("取り消したときには、コピーはもう完了する直前でした。"
+                           "コピー先は新しいファイルに置き換わっています"),
+            PathRole::Target};
+    }
     return std::nullopt;
 }
 

@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImageWriter>
 #include <QLabel>
 #include <QListView>
@@ -108,6 +109,7 @@ private slots:
     void copyFailureKeepsTargetAndSaysWhy();
     void copyWithoutCurrentFileSaysWhy();
     void copyCancelChangesNothing();
+    void aCancelTooLateSaysTheCopyCompleted();
     void deleteByNameOrMask_data();
     void deleteByNameOrMask();
     void deleteLastFileKeepsItsPathAndSecondClickSaysWhy();
@@ -255,6 +257,58 @@ void TestFileActions::copyCancelChangesNothing()
     // The copy sees the cancel after the write it is in, and removes what it wrote.
     QTRY_COMPARE(testfiles::namesIn(volume.backing()), QByteArrayList({"big.bin"}));
     QCOMPARE(testfiles::read(volume.backing() + "/big.bin"), QByteArray("old"));
+}
+
+void TestFileActions::aCancelTooLateSaysTheCopyCompleted()
+{
+    // The volume holds the rename that gives the copy its name ("hang" in the target's name),
+    // as a slow network volume takes seconds over it: a cancel then comes after the copy can
+    // no longer stop.
+    SlowVolume volume;
+    if (!volume.isMounted())
+        QSKIP("FUSE cannot mount here");
+    const QByteArray data(256 << 10, 'n');
+    testfiles::write(path("left/hang.bin"), data);
+    testfiles::write(volume.backing() + "/hang.bin", "old");
+    openWindow(path("left"), volume.path());
+    setCopyProgressTuning(64 << 10, 0);
+    QString waitingText;
+    QElapsedTimer clock, written;
+    clock.start();
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *dialog = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+        if (!dialog || clock.elapsed() > 30000)
+            return;
+        if (!waitingText.isEmpty() || dialog->labelText().contains("取り消せません")) {
+            waitingText = dialog->labelText();
+            volume.release();
+            return;
+        }
+        // Written and flushed a while ago: the copy is in its rename.
+        const QByteArrayList names = testfiles::namesIn(volume.backing());
+        for (const QByteArray &name : names) {
+            if (name.startsWith(".ruv-tmp-")
+                && testfiles::read(volume.backing() + "/" + name).size() == data.size()) {
+                if (!written.isValid())
+                    written.start();
+                if (written.elapsed() > 1000)
+                    QTest::mouseClick(dialog->findChild<QPushButton *>(), Qt::LeftButton);
+            }
+        }
+    });
+    poll.start(50);
+    click("Command1");
+    poll.stop();
+
+    QVERIFY2(waitingText.contains("完了を待っています"), qPrintable(waitingText));
+    QCOMPARE(m_failures.size(), 1);
+    QVERIFY2(m_failures.first().message().startsWith("コピーの取り消しに失敗しました"),
+        qPrintable(m_failures.first().message()));
+    QCOMPARE(testfiles::read(volume.backing() + "/hang.bin"), data);
+    QCOMPARE(testfiles::namesIn(volume.backing()), QByteArrayList({"hang.bin"}));
+    // Both panes were read again, as after any copy.
+    QCOMPARE(m_window->rightPane()->currentName(), std::string_view("hang.bin"));
 }
 
 void TestFileActions::deleteByNameOrMask_data()
