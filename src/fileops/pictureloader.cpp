@@ -11,7 +11,39 @@
 
 namespace ruv {
 
-QImage loadPicture(const QByteArray &path, QSize size, std::optional<Failure> &failure)
+namespace {
+
+// The picture's file, read as the decoder asks for it: stopped at the next read once the picture
+// is no longer wanted, and telling while it waits for the volume.
+class ControlledFile : public QFile
+{
+public:
+    explicit ControlledFile(LoadControl *control)
+        : m_control(control)
+    {
+    }
+
+protected:
+    qint64 readData(char *data, qint64 length) override
+    {
+        if (!m_control)
+            return QFile::readData(data, length);
+        if (m_control->stop)
+            return -1;
+        m_control->waitingForTheFile = true;
+        const qint64 got = QFile::readData(data, length);
+        m_control->waitingForTheFile = false;
+        return m_control->stop ? -1 : got;
+    }
+
+private:
+    LoadControl *m_control;
+};
+
+} // namespace
+
+QImage loadPicture(
+    const QByteArray &path, QSize size, std::optional<Failure> &failure, LoadControl *control)
 {
     auto fail = [&](int error, const QString &reason = {}) {
         failure = Failure {Operation::Preview, path, error, reason};
@@ -21,17 +53,23 @@ QImage loadPicture(const QByteArray &path, QSize size, std::optional<Failure> &f
     if (!format)
         return fail(0, QStringLiteral("画像の種類が分かりません"));
 
+    if (control)
+        control->waitingForTheFile = true;
     OpenedFile opened = openRegularFile(path);
+    if (control)
+        control->waitingForTheFile = false;
     if (!opened.isOpen())
         return opened.notRegular ? fail(0, QStringLiteral("通常のファイルではありません"))
                                  : fail(opened.error);
-    QFile file;
+    ControlledFile file(control);
     if (!file.open(opened.fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return fail(EIO);
     opened.fd.release();
 
     QString refusal;
     QImage image = decodePicture(file, format, size, &refusal);
+    if (control && control->stop)
+        return {};
     if (image.isNull()) {
         return fail(0,
             !refusal.isEmpty() ? refusal

@@ -7,14 +7,27 @@
 
 class QIODevice;
 
+#include <atomic>
 #include <optional>
 
 namespace ruv {
 
+// Between a load on a worker and whoever asked for it.
+struct LoadControl
+{
+    // Set by the caller when the picture is no longer wanted: the load ends at its next read,
+    // with no picture and no failure, and frees what the decoder held.
+    std::atomic<bool> stop {false};
+    // Set by the load while it opens or reads the file: a load that stays so for long waits for
+    // a volume that does not answer, not for the processor.
+    std::atomic<bool> waitingForTheFile {false};
+};
+
 // Reads the picture at `path` as the format its name's ending says (never guessed from the
 // content) and returns it stretched to exactly `size`, decoded at a reduced scale where the
 // format allows. Sets `failure` and returns a null image when it cannot.
-QImage loadPicture(const QByteArray &path, QSize size, std::optional<Failure> &failure);
+QImage loadPicture(const QByteArray &path, QSize size, std::optional<Failure> &failure,
+    LoadControl *control = nullptr);
 
 // The decoding step of loadPicture: `device` read as `format` alone, stretched to `size`.
 // Returns a null image when the data is not a readable picture of that format, or when decoding

@@ -292,6 +292,123 @@ std::optional<Failure> deleteNamedFiles(Pane &pane)
     return std::nullopt;
 }
 
+namespace {
+
+// Decodes the pictures of one preview box one at a time, so that the budget of one decode holds
+// for the box however often the user clicks: a picture asked for while another decodes stops
+// that one (at its next read) and waits for it to end; only the newest of those waiting is
+// decoded at all. A load that waits for a volume that does not answer is left behind at once:
+// it holds up nothing, and stops when the volume answers.
+class PreviewDecoder : public QObject
+{
+public:
+    using FailureReporter = std::function<void(const Failure &)>;
+
+    static PreviewDecoder &of(QLabel &box)
+    {
+        if (auto *decoder = box.findChild<PreviewDecoder *>(QString(), Qt::FindDirectChildrenOnly))
+            return *decoder;
+        return *new PreviewDecoder(box);
+    }
+
+    // Shows the picture at `path`, or returns its failure when that is known at once; a failure
+    // found later goes to `lateFailure`.
+    std::optional<Failure> show(const QByteArray &path, FailureReporter lateFailure)
+    {
+        Request request {path, m_box.devicePixelRatioF(), std::move(lateFailure)};
+        if (m_running) {
+            m_running->control->stop = true;
+            if (!m_running->control->waitingForTheFile && !m_running->job->isDone()) {
+                m_waiting = std::move(request);
+                m_poll.start();
+                return std::nullopt;
+            }
+            m_running.reset(); // done, or waiting for its volume: either way not shown
+        }
+        m_waiting.reset();
+        return start(std::move(request));
+    }
+
+private:
+    using Loaded = std::pair<QImage, std::optional<Failure>>;
+    struct Request
+    {
+        QByteArray path;
+        qreal ratio;
+        FailureReporter lateFailure;
+    };
+    struct Running
+    {
+        std::shared_ptr<LoadControl> control;
+        std::shared_ptr<BackgroundJob<Loaded>> job;
+        Request request;
+    };
+
+    explicit PreviewDecoder(QLabel &box)
+        : QObject(&box)
+        , m_box(box)
+    {
+        m_poll.setInterval(kPollMs);
+        connect(&m_poll, &QTimer::timeout, this, &PreviewDecoder::poll);
+    }
+
+    std::optional<Failure> start(Request request)
+    {
+        const QSize size = m_box.contentsRect().size() * request.ratio;
+        auto control = std::make_shared<LoadControl>();
+        auto job = std::make_shared<BackgroundJob<Loaded>>([path = request.path, size, control] {
+            std::optional<Failure> failure;
+            QImage image = loadPicture(path, size, failure, control.get());
+            return Loaded {std::move(image), std::move(failure)};
+        });
+        if (job->waitFor(kShortWait))
+            return present(job->take(), request.ratio);
+        m_running = Running {std::move(control), std::move(job), std::move(request)};
+        m_poll.start();
+        return std::nullopt;
+    }
+
+    void poll()
+    {
+        if (m_running && m_running->job->isDone()) {
+            Running done = std::move(*m_running);
+            m_running.reset();
+            if (!done.control->stop) {
+                if (const std::optional<Failure> failure
+                    = present(done.job->take(), done.request.ratio))
+                    done.request.lateFailure(*failure);
+            }
+        } else if (m_running && m_running->control->stop && m_running->control->waitingForTheFile) {
+            m_running.reset(); // stopped, but waiting for its volume: not worth waiting for
+        }
+        if (!m_running && m_waiting) {
+            Request next = std::move(*m_waiting);
+            m_waiting.reset();
+            if (const std::optional<Failure> failure = start(next))
+                next.lateFailure(*failure);
+        }
+        if (!m_running)
+            m_poll.stop();
+    }
+
+    std::optional<Failure> present(Loaded loaded, qreal ratio)
+    {
+        if (loaded.second)
+            return loaded.second;
+        QPixmap pixmap = QPixmap::fromImage(loaded.first);
+        pixmap.setDevicePixelRatio(ratio);
+        m_box.setPixmap(pixmap);
+        return std::nullopt;
+    }
+
+    QLabel &m_box;
+    QTimer m_poll;
+    std::optional<Running> m_running;
+    std::optional<Request> m_waiting;
+};
+
+} // namespace
+
 std::optional<Failure> previewPicture(
     const Pane &pane, QLabel &box, std::function<void(const Failure &)> lateFailure)
 {
@@ -300,41 +417,8 @@ std::optional<Failure> previewPicture(
         return Failure {Operation::Preview, pane.directory(), 0,
             QStringLiteral("ファイルが選択されていません")};
     }
-    const qreal ratio = box.devicePixelRatioF();
-    const QSize size = box.contentsRect().size() * ratio;
-    const QByteArray path = joinDirectoryAndName(pane.directory(), name);
-    using Loaded = std::pair<QImage, std::optional<Failure>>;
-    auto job = std::make_shared<BackgroundJob<Loaded>>([path, size] {
-        std::optional<Failure> failure;
-        QImage image = loadPicture(path, size, failure);
-        return Loaded {std::move(image), std::move(failure)};
-    });
-    // Each preview supersedes the one before: a picture still decoding is never shown later.
-    const qulonglong generation = box.property("previewGeneration").toULongLong() + 1;
-    box.setProperty("previewGeneration", generation);
-    auto show = [&box, ratio](Loaded loaded) -> std::optional<Failure> {
-        if (loaded.second)
-            return loaded.second;
-        QPixmap pixmap = QPixmap::fromImage(loaded.first);
-        pixmap.setDevicePixelRatio(ratio);
-        box.setPixmap(pixmap);
-        return std::nullopt;
-    };
-    if (job->waitFor(kShortWait))
-        return show(job->take());
-    auto *poll = new QTimer(&box);
-    QObject::connect(poll, &QTimer::timeout, &box,
-        [poll, job, generation, &box, show, lateFailure = std::move(lateFailure)] {
-            if (box.property("previewGeneration").toULongLong() != generation) {
-                poll->deleteLater(); // superseded
-            } else if (job->isDone()) {
-                poll->deleteLater();
-                if (const std::optional<Failure> failure = show(job->take()))
-                    lateFailure(*failure);
-            }
-        });
-    poll->start(kPollMs);
-    return std::nullopt;
+    return PreviewDecoder::of(box).show(
+        joinDirectoryAndName(pane.directory(), name), std::move(lateFailure));
 }
 
 } // namespace ruv

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
@@ -122,6 +123,7 @@ private slots:
     void previewFillsBoxAndLastOneWins();
     void previewFailureKeepsPreviousPicture();
     void previewStillReadingIsSupersededByTheNext();
+    void manyClicksDecodeOnePictureAtATime();
 
 private:
     QByteArray path(const char *relative) const { return m_tree.path(relative); }
@@ -583,6 +585,41 @@ void TestFileActions::previewStillReadingIsSupersededByTheNext()
     volume.release();
     QTest::qWait(300);
     QCOMPARE(box->pixmap().toImage().pixelColor(150, 100), QColor(Qt::blue));
+    QVERIFY(m_failures.isEmpty());
+}
+
+void TestFileActions::manyClicksDecodeOnePictureAtATime()
+{
+    // A progressive JPEG of 4000 x 4000, within the budget: its decoder holds some 96 MB of
+    // coefficients. Twelve clicks must not hold that twelve times over.
+    const QByteArray file = path("left/big.jpg");
+    if (QProcess::execute("convert",
+            {"-size", "4000x4000", "gradient:red-blue", "-interlace", "Plane",
+                QFile::decodeName(file)})
+        != 0)
+        QSKIP("needs ImageMagick's convert");
+    openWindow(path("left"), path("right"));
+    auto *box = m_window->findChild<QLabel *>("Image1");
+    auto *view = m_window->findChild<QPushButton *>("Command4");
+
+    // One decode, to the end: how far it raises the peak.
+    const long before = peakResidentKiB();
+    view->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!box->pixmap().isNull(), 30000);
+    const long onePeak = peakResidentKiB() - before;
+    QVERIFY2(onePeak > 40 << 10, qPrintable(QString::number(onePeak)));
+
+    box->clear();
+    const long afterOne = peakResidentKiB();
+    for (int i = 0; i < 12; ++i)
+        view->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!box->pixmap().isNull(), 60000);
+    QTest::qWait(200);
+    const long morePeak = peakResidentKiB() - afterOne;
+    QVERIFY2(morePeak < onePeak / 2,
+        qPrintable(QStringLiteral("one decode raised the peak by %1 KiB, twelve clicks by %2 KiB")
+                       .arg(onePeak)
+                       .arg(morePeak)));
     QVERIFY(m_failures.isEmpty());
 }
 
