@@ -62,14 +62,12 @@ std::optional<JpegFrame> parseFrame(Reader &in, uint8_t marker)
         maxH = std::max(maxH, factors[i][0]);
         maxV = std::max(maxV, factors[i][1]);
     }
-    JpegFrame frame {width, height, isProgressive(marker), 0};
-    if (frame.progressive) {
-        for (int i = 0; i < count; ++i) {
-            // A block is 64 coefficients of 2 bytes; the decoder rounds each component up to
-            // whole blocks of its sampling.
-            frame.coefficientBytes
-                += blocks(width, factors[i][0], maxH) * blocks(height, factors[i][1], maxV) * 128;
-        }
+    JpegFrame frame {width, height, isProgressive(marker), 0, count};
+    for (int i = 0; i < count; ++i) {
+        // A block is 64 coefficients of 2 bytes; the decoder rounds each component up to whole
+        // blocks of its sampling.
+        frame.coefficientBytes
+            += blocks(width, factors[i][0], maxH) * blocks(height, factors[i][1], maxV) * 128;
     }
     return frame;
 }
@@ -81,6 +79,7 @@ std::optional<JpegFrame> readJpegFrame(QIODevice &device)
     const qint64 start = device.pos();
     Reader in {device};
     std::optional<JpegFrame> frame;
+    int scanComponents = 0; // none found: the header alone says nothing of the scans
     uint8_t b0, b1;
     if (in.byte(b0) && in.byte(b1) && b0 == 0xFF && b1 == 0xD8) {
         for (;;) {
@@ -88,8 +87,22 @@ std::optional<JpegFrame> readJpegFrame(QIODevice &device)
             if (!in.byte(marker) || marker != 0xFF)
                 break;
             while (marker == 0xFF && in.byte(marker)) { }
-            if (isFrameHeader(marker)) {
+            if (!frame && isFrameHeader(marker)) {
+                const qint64 segment = device.pos();
                 frame = parseFrame(in, marker);
+                int length;
+                if (!frame || !device.seek(segment) || !in.word(length)
+                    || !device.seek(segment + length))
+                    break;
+                continue;
+            }
+            if (frame && marker == 0xDA) {
+                // The first scan: one that holds fewer than all components makes the decoder
+                // keep every coefficient until the last, as a progressive frame does.
+                int length;
+                uint8_t components;
+                if (in.word(length) && in.byte(components))
+                    scanComponents = components;
                 break;
             }
             if (marker == 0xD9 || marker == 0xDA) // end of picture, or scan data before a frame
@@ -102,6 +115,12 @@ std::optional<JpegFrame> readJpegFrame(QIODevice &device)
         }
     }
     device.seek(start);
+    if (frame) {
+        frame->wholeImageBuffered
+            = frame->progressive || (scanComponents > 0 && scanComponents < frame->components);
+        if (!frame->wholeImageBuffered)
+            frame->coefficientBytes = 0;
+    }
     return frame;
 }
 

@@ -22,13 +22,17 @@ struct JpegFrame
     int width = 0;
     int height = 0;
     bool progressive = false;
-    // Bytes of the decoder's coefficient buffers: all of them for a progressive JPEG, which the
-    // decoder keeps whole until the last scan; none to speak of for a sequential one.
+    // Bytes of the decoder's coefficient buffers: all of them when the decoder keeps the whole
+    // image until the last scan, none to speak of when it decodes as it reads.
     int64_t coefficientBytes = 0;
+    int components = 0;
+    // Whether the decoder keeps the whole image: for a progressive frame, and for a sequential
+    // one whose first scan holds fewer than all components (one scan per component).
+    bool wholeImageBuffered = false;
 };
 
-// Reads the JPEG's markers up to its frame header without decoding, and puts the device back
-// where it was. Returns nothing when no frame header is found.
+// Reads the JPEG's markers up to its first scan header without decoding, and puts the device
+// back where it was. Returns nothing when no frame header is found.
 std::optional<JpegFrame> readJpegFrame(QIODevice &device);
 
 // Bytes that decoding takes at the least: what the decoder holds besides the picture, and the

@@ -8,8 +8,10 @@ using namespace ruv;
 
 namespace {
 
-// A JPEG that stops after its frame header, with an APP segment before it as cameras write.
-QByteArray jpegHeader(uint8_t frameMarker, int width, int height, QList<uint8_t> sampling)
+// A JPEG that stops after its frame header, with an APP segment before it as cameras write, and
+// after that, when `scanComponents` is set, the header of a first scan of that many components.
+QByteArray jpegHeader(
+    uint8_t frameMarker, int width, int height, QList<uint8_t> sampling, int scanComponents = 0)
 {
     QByteArray bytes = QByteArray::fromHex("ffd8ffe000104a46494600010101004800480000");
     bytes += char(0xff);
@@ -22,6 +24,18 @@ QByteArray jpegHeader(uint8_t frameMarker, int width, int height, QList<uint8_t>
         bytes += char(i + 1);
         bytes += char(sampling[i]);
         bytes += char(0);
+    }
+    if (scanComponents > 0) {
+        bytes += QByteArray::fromHex("ffc4000300"); // a table segment between, as encoders write
+        bytes += QByteArray::fromHex("ffda");
+        const int length = 6 + 2 * scanComponents;
+        for (int value : {length >> 8, length & 255, scanComponents})
+            bytes += char(value);
+        for (int i = 0; i < scanComponents; ++i) {
+            bytes += char(i + 1);
+            bytes += char(0);
+        }
+        bytes += QByteArray::fromHex("003f00");
     }
     return bytes;
 }
@@ -54,6 +68,17 @@ void TestPictureBudget::withinTheBudget_data()
         << jpegHeader(0xC0, 20000, 20000, yuv444) << QSize() << true;
     QTest::newRow("20000 x 20000, progressive")
         << jpegHeader(0xC2, 20000, 20000, yuv444) << QSize() << false;
+    QTest::newRow("20000 x 20000, sequential, one interleaved scan: decoded at 1/8")
+        << jpegHeader(0xC0, 20000, 20000, yuv420, 3) << QSize() << true;
+    // One scan per component keeps every coefficient, as a progressive frame does.
+    QTest::newRow("20000 x 20000, sequential, one scan per component")
+        << jpegHeader(0xC0, 20000, 20000, yuv420, 1) << QSize() << false;
+    QTest::newRow("CMYK 16000 x 16000, sequential, one scan per component")
+        << jpegHeader(0xC0, 16000, 16000, {0x11, 0x11, 0x11, 0x11}, 1) << QSize() << false;
+    QTest::newRow("16000 x 16000, arithmetic coding, one scan per component")
+        << jpegHeader(0xC9, 16000, 16000, yuv420, 1) << QSize() << false;
+    QTest::newRow("24 MP photo, sequential, one scan per component")
+        << jpegHeader(0xC0, 6000, 4000, yuv420, 1) << QSize() << true;
     QTest::newRow("grey 20000 x 20000, progressive")
         << jpegHeader(0xC2, 20000, 20000, {0x11}) << QSize() << false;
     QTest::newRow("bitmap of 65535 x 65535") << QByteArray() << QSize(65535, 65535) << false;
