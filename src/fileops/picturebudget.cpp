@@ -2,6 +2,9 @@
 
 #include <QIODevice>
 
+#include <climits>
+#include <cstdlib>
+
 namespace ruv {
 
 namespace {
@@ -122,6 +125,61 @@ std::optional<JpegFrame> readJpegFrame(QIODevice &device)
             frame->coefficientBytes = 0;
     }
     return frame;
+}
+
+std::optional<IconPictures> readIconPictures(QIODevice &device)
+{
+    const qint64 start = device.pos();
+    auto little = [](const QByteArray &bytes, int at, int length) {
+        uint32_t value = 0;
+        for (int i = length - 1; i >= 0; --i)
+            value = value << 8 | uint8_t(bytes[at + i]);
+        return value;
+    };
+    auto big = [](const QByteArray &bytes, int at) {
+        uint32_t value = 0;
+        for (int i = 0; i < 4; ++i)
+            value = value << 8 | uint8_t(bytes[at + i]);
+        return value;
+    };
+    std::optional<IconPictures> icon;
+    const QByteArray header = device.read(6);
+    const int type = header.size() == 6 ? int(little(header, 2, 2)) : 0;
+    if (header.size() == 6 && little(header, 0, 2) == 0 && (type == 1 || type == 2)) {
+        icon = IconPictures();
+        const int count = int(little(header, 4, 2));
+        const QByteArray directory = device.read(16 * qint64(count));
+        for (int i = 0; i < count && (i + 1) * 16 <= directory.size(); ++i) {
+            // The directory's own size, 0 meaning 256, unless the picture says otherwise.
+            int64_t width = uint8_t(directory[i * 16]), height = uint8_t(directory[i * 16 + 1]);
+            width = width ? width : 256;
+            height = height ? height : 256;
+            int64_t bytesPerPixel = 4;
+            const uint32_t offset = little(directory, i * 16 + 12, 4);
+            QByteArray picture;
+            if (device.seek(start + offset))
+                picture = device.read(26);
+            if (picture.size() >= 26 && picture.startsWith("\x89PNG\r\n\x1a\n")) {
+                width = big(picture, 16);
+                height = big(picture, 20);
+                // 16 bits a sample decode as 8 bytes a pixel, then convert to 4.
+                if (uint8_t(picture[24]) == 16)
+                    bytesPerPixel = 12;
+            } else if (picture.size() >= 12 && little(picture, 0, 4) >= 40) {
+                // A bitmap's header: its height counts the mask below the picture too.
+                width = std::abs(int32_t(little(picture, 4, 4)));
+                height = std::abs(int32_t(little(picture, 8, 4))) / 2;
+            }
+            const int64_t bytes = width * height * bytesPerPixel;
+            if (bytes >= icon->decodingBytes) {
+                icon->decodingBytes = bytes;
+                icon->largest = QSize(int(std::min<int64_t>(width, INT_MAX)),
+                    int(std::min<int64_t>(height, INT_MAX)));
+            }
+        }
+    }
+    device.seek(start);
+    return icon;
 }
 
 int64_t decodingBytes(QSize declared, QSize box, const std::optional<JpegFrame> &jpeg)

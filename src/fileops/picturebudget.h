@@ -35,6 +35,18 @@ struct JpegFrame
 // back where it was. Returns nothing when no frame header is found.
 std::optional<JpegFrame> readJpegFrame(QIODevice &device);
 
+// The largest picture an icon file really holds: its directory's sizes say nothing of the
+// pictures themselves, which can be PNG files or bitmaps of any size.
+struct IconPictures
+{
+    QSize largest;
+    int64_t decodingBytes = 0; // of the picture that takes most
+};
+
+// Reads the icon's directory and the header of each picture in it without decoding, and puts the
+// device back where it was. Returns nothing when it is not an icon file.
+std::optional<IconPictures> readIconPictures(QIODevice &device);
+
 // Bytes that decoding takes at the least: what the decoder holds besides the picture, and the
 // picture at full size, or, where the decoder scales while it decodes (JPEG, by up to 1/8), at
 // the smallest size it can decode to that still covers `box`.

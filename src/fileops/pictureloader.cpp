@@ -85,11 +85,16 @@ QImage decodePicture(QIODevice &device, const char *format, QSize size, QString 
     // not what the decoder holds on the way.
     const std::optional<JpegFrame> jpeg
         = qstrcmp(format, "jpeg") == 0 ? readJpegFrame(device) : std::nullopt;
+    const std::optional<IconPictures> icon
+        = qstrcmp(format, "ico") == 0 ? readIconPictures(device) : std::nullopt;
     QImageReader reader(&device, format);
     reader.setAutoDetectImageFormat(false);
     reader.setDecideFormatFromContent(false);
-    const QSize declared = jpeg ? QSize(jpeg->width, jpeg->height) : reader.size();
-    if (const int64_t needed = decodingBytes(declared, size, jpeg); needed > kPictureMemoryBudget) {
+    const QSize declared = jpeg ? QSize(jpeg->width, jpeg->height)
+        : icon                  ? icon->largest
+                                : reader.size();
+    const int64_t needed = icon ? icon->decodingBytes : decodingBytes(declared, size, jpeg);
+    if (needed > kPictureMemoryBudget) {
         if (refusal) {
             *refusal = QStringLiteral("画像が大きすぎます (%1×%2 ピクセル、表示に約 %3 MB "
                                       "必要、上限 %4 MB)")

@@ -88,6 +88,42 @@ QByteArray declaringSize(QByteArray jpeg, int width, int height)
     return jpeg;
 }
 
+uint32_t crc32(const QByteArray &bytes)
+{
+    uint32_t crc = 0xFFFFFFFF;
+    for (const char c : bytes) {
+        crc ^= uint8_t(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320 & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+QByteArray bigEndian(uint32_t value)
+{
+    const char bytes[] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+    return QByteArray(bytes, 4);
+}
+
+// An icon whose directory says 16 x 16, holding a PNG of `side` x `side` at 16 bits a sample
+// whose pixels stop after a few rows: what a hostile file declares.
+QByteArray iconHoldingALargePng(uint32_t side)
+{
+    QByteArray png = QByteArray::fromHex("89504e470d0a1a0a");
+    const QByteArray header = "IHDR" + bigEndian(side) + bigEndian(side)
+        + QByteArray::fromHex("1006000000"); // 16 bits, RGBA
+    png += bigEndian(13) + header + bigEndian(crc32(header));
+    const QByteArray data = "IDAT" + QByteArray::fromHex("789c6300000000ffff");
+    png += bigEndian(uint32_t(data.size() - 4)) + data + bigEndian(crc32(data));
+    QByteArray icon = QByteArray::fromHex("0000010001001010000001002000");
+    const uint32_t size = uint32_t(png.size());
+    QByteArray littleSize = bigEndian(size);
+    std::reverse(littleSize.begin(), littleSize.end());
+    icon += littleSize;
+    icon += QByteArray::fromHex("16000000"); // the picture follows the directory, at 22
+    return icon + png;
+}
+
 long peakResidentKiB()
 {
     rusage usage {};
@@ -473,6 +509,8 @@ void TestFileActions::loadPicture_data()
         << QByteArray("png.jpg") << encoded(filled({4, 4}, Qt::red), "png") << QColor();
     QTest::newRow("bitmap header of 65535x65535")
         << QByteArray("huge.bmp") << hugeBitmapHeader() << QColor();
+    QTest::newRow("icon of 16x16 holding 8000x8000")
+        << QByteArray("huge.ico") << iconHoldingALargePng(8000) << QColor();
     QTest::newRow("not a picture ending")
         << QByteArray("p.png") << encoded(filled({4, 4}, Qt::red), "png") << QColor();
     QTest::newRow("FIFO, no hang") << QByteArray("pipe.gif") << QByteArray("!fifo") << QColor();
@@ -495,6 +533,9 @@ void TestFileActions::loadPicture()
         QVERIFY(image.isNull());
         QVERIFY(failure);
         QCOMPARE(failure->path, file);
+        // Judged by what the header says, before anything is decoded.
+        if (name == "huge.ico")
+            QVERIFY2(failure->message().contains("大きすぎます"), qPrintable(failure->message()));
         return;
     }
     QVERIFY2(!failure, qPrintable(failure ? failure->message() : QString()));
