@@ -15,9 +15,12 @@ fail() {
     exit 1
 }
 
-# Starts ruv in directory $1 and waits for its main window; sets ruv_pid, window, menu_height.
+# Starts ruv in directory $1, with the arguments after it, and waits for its main window; sets
+# ruv_pid, window, menu_height.
 start_ruv() {
-    (cd "$1" && exec "$ruv") &
+    local dir=$1
+    shift
+    (cd "$dir" && exec "$ruv" "$@") &
     ruv_pid=$!
     window=$(timeout 20 xdotool search --sync --onlyvisible --name '^メインメニュー$' | head -n1) ||
         fail "the main window did not appear"
@@ -40,4 +43,18 @@ expect_exit() {
     wait "$ruv_pid" || status=$?
     ruv_pid=
     [ "$status" -eq 0 ] || fail "ruv exited with status $status after $1"
+}
+
+# Mounts the tests' slow file system ($1: its binary) showing $work/backing at $work/volume, and
+# unmounts it when the script ends; a name with "hang" holds until `kill -USR1 $server`. Exits
+# with a SKIP line where FUSE cannot mount.
+mount_slowfs() {
+    mkdir -p "$work/backing" "$work/volume"
+    "$1" "$work/backing" "$work/volume" 2>/dev/null &
+    server=$!
+    trap 'set +e; kill -USR1 $server; [ -n "$ruv_pid" ] && kill "$ruv_pid"; umount -l "$work/volume";
+          kill $server; wait $server; rm -rf "$work"' EXIT
+    for _ in $(seq 50); do mountpoint -q "$work/volume" && return 0; sleep 0.1; done
+    echo "SKIP: FUSE cannot mount here"
+    exit 0
 }

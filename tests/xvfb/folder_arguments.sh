@@ -8,13 +8,7 @@ slowfs=$2
 # Two panes on their own folders: copying left to right shows which folder each pane opened.
 mkdir -p "$work/-reverse" "$work/other"
 printf 'from the left\n' >"$work/-reverse/marker.txt"
-(cd "$work" && exec "$ruv" -- -reverse other) &
-ruv_pid=$!
-window=$(timeout 20 xdotool search --sync --onlyvisible --name '^メインメニュー$' | head -n1) ||
-    fail "the main window did not appear"
-eval "$(xdotool getwindowgeometry --shell "$window")"
-menu_height=$((HEIGHT - 514))
-sleep 0.5
+start_ruv "$work" -- -reverse other
 click_client $((208 + 64)) $((104 + 12)) # Command1
 for _ in $(seq 50); do [ -e "$work/other/marker.txt" ] && break; sleep 0.1; done
 [ -e "$work/other/marker.txt" ] || fail "the left pane did not open the folder named -reverse"
@@ -22,17 +16,9 @@ click_client $((208 + 64)) $((472 + 12)) # Command3
 expect_exit "its exit button"
 echo "PASS: a folder after -- is a folder"
 
-mkdir -p "$work/backing/hang" "$work/volume"
-"$slowfs" "$work/backing" "$work/volume" 2>/dev/null &
-server=$!
-trap 'set +e; kill -USR1 $server; [ -n "$ruv_pid" ] && kill "$ruv_pid"; umount -l "$work/volume";
-      kill $server; wait $server; rm -rf "$work"' EXIT
-for _ in $(seq 50); do [ -d "$work/volume/hang" ] && break; sleep 0.1; done
-[ -d "$work/volume/hang" ] || { echo "SKIP: FUSE cannot mount here"; exit 0; }
-(cd "$work" && exec "$ruv" "$work/volume/hang") &
-ruv_pid=$!
-window=$(timeout 20 xdotool search --sync --onlyvisible --name '^メインメニュー$' | head -n1) ||
-    fail "no window while the folder's volume does not answer"
+mkdir -p "$work/backing/hang"
+mount_slowfs "$slowfs"
+start_ruv "$work" "$work/volume/hang" # fails unless the window comes while the volume holds
 import -window root "$shots/folder-argument-on-a-hung-volume.png"
 kill -USR1 $server
 sleep 0.5

@@ -8,15 +8,10 @@
 source "$(dirname "$0")/common.sh"
 slowfs=$2
 
-mkdir -p "$work/backing/hang" "$work/backing/open" "$work/volume"
+mkdir -p "$work/backing/hang" "$work/backing/open"
 printf 'never seen\n' >"$work/backing/hang/late.txt"
 printf 'hello\n' >"$work/backing/open/hello.txt"
-"$slowfs" "$work/backing" "$work/volume" 2>/dev/null &
-server=$!
-trap 'set +e; kill -USR1 $server; [ -n "$ruv_pid" ] && kill "$ruv_pid"; umount -l "$work/volume";
-      kill $server; wait $server; rm -rf "$work"' EXIT
-for _ in $(seq 50); do [ -d "$work/volume/open" ] && break; sleep 0.1; done
-[ -d "$work/volume/open" ] || { echo "SKIP: FUSE cannot mount here"; exit 0; }
+mount_slowfs "$slowfs"
 
 wait_until() {
     local what=$1
