@@ -185,6 +185,7 @@ int main(int argc, char *argv[])
     if (!backing)
         return 2;
     g_backing = backing;
+    std::free(backing);
     std::signal(SIGUSR1, [](int) { g_released = true; });
 
     fuse_operations operations {};

@@ -633,6 +633,9 @@ void TestFileActions::manyClicksDecodeOnePictureAtATime()
 {
     // A progressive JPEG of 4000 x 4000, within the budget: its decoder holds some 96 MB of
     // coefficients. Twelve clicks must not hold that twelve times over.
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("AddressSanitizer keeps freed memory in quarantine: the peak tells nothing here");
+#endif
     const QByteArray file = path("left/big.jpg");
     if (QProcess::execute("convert",
             {"-size", "4000x4000", "gradient:red-blue", "-interlace", "Plane",
