@@ -2,7 +2,6 @@
 
 #include <QIODevice>
 
-#include <climits>
 #include <cstdlib>
 
 namespace ruv {
@@ -82,14 +81,28 @@ std::optional<JpegFrame> readJpegFrame(QIODevice &device)
     const qint64 start = device.pos();
     Reader in {device};
     std::optional<JpegFrame> frame;
-    int scanComponents = 0; // none found: the header alone says nothing of the scans
+    int scanComponents = 0; // none found
     uint8_t b0, b1;
     if (in.byte(b0) && in.byte(b1) && b0 == 0xFF && b1 == 0xD8) {
-        for (;;) {
-            uint8_t marker = 0;
-            if (!in.byte(marker) || marker != 0xFF)
-                break;
-            while (marker == 0xFF && in.byte(marker)) { }
+        // The next marker past any bytes that are not one, as the decoder finds it: it skips
+        // what a damaged file holds between segments, and so must this.
+        auto nextMarker = [&](uint8_t &marker) {
+            for (uint8_t c = 0;;) {
+                while (c != 0xFF) {
+                    if (!in.byte(c))
+                        return false;
+                }
+                while (c == 0xFF) {
+                    if (!in.byte(c))
+                        return false;
+                }
+                if (c != 0) { // 0xFF 0x00 is a byte of data, not a marker
+                    marker = c;
+                    return true;
+                }
+            }
+        };
+        for (uint8_t marker = 0; nextMarker(marker);) {
             if (!frame && isFrameHeader(marker)) {
                 const qint64 segment = device.pos();
                 frame = parseFrame(in, marker);
@@ -119,8 +132,10 @@ std::optional<JpegFrame> readJpegFrame(QIODevice &device)
     }
     device.seek(start);
     if (frame) {
+        // Without a scan header found, the decoder may still find one where this did not:
+        // count the worst.
         frame->wholeImageBuffered
-            = frame->progressive || (scanComponents > 0 && scanComponents < frame->components);
+            = frame->progressive || scanComponents == 0 || scanComponents < frame->components;
         if (!frame->wholeImageBuffered)
             frame->coefficientBytes = 0;
     }
@@ -167,14 +182,16 @@ std::optional<IconPictures> readIconPictures(QIODevice &device)
                     bytesPerPixel = 12;
             } else if (picture.size() >= 12 && little(picture, 0, 4) >= 40) {
                 // A bitmap's header: its height counts the mask below the picture too.
-                width = std::abs(int32_t(little(picture, 4, 4)));
-                height = std::abs(int32_t(little(picture, 8, 4))) / 2;
+                width = std::abs(int64_t(int32_t(little(picture, 4, 4))));
+                height = std::abs(int64_t(int32_t(little(picture, 8, 4)))) / 2;
             }
+            // Far past any budget already, and the product cannot overflow.
+            width = std::min<int64_t>(width, 1 << 24);
+            height = std::min<int64_t>(height, 1 << 24);
             const int64_t bytes = width * height * bytesPerPixel;
             if (bytes >= icon->decodingBytes) {
                 icon->decodingBytes = bytes;
-                icon->largest = QSize(int(std::min<int64_t>(width, INT_MAX)),
-                    int(std::min<int64_t>(height, INT_MAX)));
+                icon->largest = QSize(int(width), int(height));
             }
         }
     }

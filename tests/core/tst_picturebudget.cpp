@@ -59,17 +59,25 @@ void TestPictureBudget::withinTheBudget_data()
     const QList<uint8_t> yuv420 = {0x22, 0x11, 0x11};
     const QList<uint8_t> yuv444 = {0x11, 0x11, 0x11};
     QTest::newRow("24 MP photo, sequential")
-        << jpegHeader(0xC0, 6000, 4000, yuv420) << QSize() << true;
+        << jpegHeader(0xC0, 6000, 4000, yuv420, 3) << QSize() << true;
     QTest::newRow("24 MP photo, progressive 4:2:0")
         << jpegHeader(0xC2, 6000, 4000, yuv420) << QSize() << true;
     QTest::newRow("24 MP photo, progressive 4:4:4")
         << jpegHeader(0xC2, 6000, 4000, yuv444) << QSize() << true;
     QTest::newRow("20000 x 20000, sequential: decoded at 1/8")
-        << jpegHeader(0xC0, 20000, 20000, yuv444) << QSize() << true;
+        << jpegHeader(0xC0, 20000, 20000, yuv444, 3) << QSize() << true;
+    // The decoder may find a scan header where the estimate did not: it counts the worst.
+    QTest::newRow("20000 x 20000, sequential, no scan header found")
+        << jpegHeader(0xC0, 20000, 20000, yuv444) << QSize() << false;
     QTest::newRow("20000 x 20000, progressive")
         << jpegHeader(0xC2, 20000, 20000, yuv444) << QSize() << false;
     QTest::newRow("20000 x 20000, sequential, one interleaved scan: decoded at 1/8")
         << jpegHeader(0xC0, 20000, 20000, yuv420, 3) << QSize() << true;
+    // Bytes that are no marker before the scan header, which the decoder skips to find it.
+    QByteArray damaged = jpegHeader(0xC0, 20000, 20000, yuv420, 1);
+    damaged.insert(damaged.indexOf("\xff\xc4"), QByteArray("\x12\xff\x00\x34", 4));
+    QTest::newRow("20000 x 20000, one scan per component, after damage")
+        << damaged << QSize() << false;
     // One scan per component keeps every coefficient, as a progressive frame does.
     QTest::newRow("20000 x 20000, sequential, one scan per component")
         << jpegHeader(0xC0, 20000, 20000, yuv420, 1) << QSize() << false;
