@@ -25,19 +25,29 @@ namespace fixture {
 class Tree
 {
 public:
+    // Also gives the test a data home of its own, beside the tree on the same volume: what it
+    // deletes goes to the trash there, not to the user's.
     void make()
     {
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY2(m_dir->isValid(), qPrintable(m_dir->errorString()));
         m_root = QFile::encodeName(m_dir->path());
+        m_dataHome = std::make_unique<QTemporaryDir>();
+        QVERIFY2(m_dataHome->isValid(), qPrintable(m_dataHome->errorString()));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dataHome->path()));
     }
     void remove()
     {
         if (!m_root.isEmpty())
             testfiles::removeTree(m_root);
+        if (m_dataHome)
+            testfiles::removeTree(QFile::encodeName(m_dataHome->path()));
         m_dir.reset();
+        m_dataHome.reset();
         m_root.clear();
     }
+    // Where the data home's trash keeps the files.
+    QByteArray trashFiles() const { return QFile::encodeName(m_dataHome->path()) + "/Trash/files"; }
     const QByteArray &root() const { return m_root; }
     QByteArray path(const QByteArray &relative) const { return m_root + '/' + relative; }
     // Makes the directory `relative` and returns its path.
@@ -48,7 +58,7 @@ public:
     }
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QTemporaryDir> m_dir, m_dataHome;
     QByteArray m_root;
 };
 

@@ -5,6 +5,7 @@
 #include "base/nativepath.h"
 #include "panes/directorylisting.h"
 #include "panes/wildcardpattern.h"
+#include "trash.h"
 
 #include <QStringList>
 
@@ -25,23 +26,76 @@ DeletionResult failed(const QByteArray &path, int error, const QString &reason =
     return {0, Failure {Operation::Delete, path, error, reason}};
 }
 
-// Removes `name` from the open directory unless it is a directory; 0 or the errno.
-int deleteEntry(int directory, const char *name)
+// Why `name` of the open directory may not be deleted: a directory, or a file the user may not
+// write (a read-only file; root keeps its rights); 0 when it may.
+int refusal(int directory, const char *name)
 {
     struct stat st;
     if (::fstatat(directory, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno;
     if (S_ISDIR(st.st_mode))
         return EISDIR;
-    return ::unlinkat(directory, name, 0) == 0 ? 0 : errno;
+    if (S_ISREG(st.st_mode) && ::faccessat(directory, name, W_OK, AT_EACCESS) != 0)
+        return errno;
+    return 0;
 }
+
+QString readOnlyReason(int error)
+{
+    return QStringLiteral("読み取り専用のファイルです（%1）").arg(systemReason(error));
+}
+
+// Where the deleted files go: the trash of the directory's volume, found once for all of them,
+// or nowhere when they are deleted for good.
+class Disposal
+{
+public:
+    Disposal(int directory, const QByteArray &directoryPath, bool permanently)
+        : m_directory(directory)
+        , m_directoryPath(directoryPath)
+        , m_permanently(permanently)
+    {
+    }
+    // Before the first file: a failure when no trash can be had.
+    std::optional<Failure> prepare()
+    {
+        if (m_permanently)
+            return std::nullopt;
+        auto trash = Trash::forDirectory(m_directory, m_directoryPath);
+        if (auto *failure = std::get_if<Failure>(&trash))
+            return *failure;
+        m_trash.emplace(std::move(std::get<Trash>(trash)));
+        return std::nullopt;
+    }
+    // 0 or the errno.
+    int dispose(const char *name) const
+    {
+        if (m_trash)
+            return m_trash->take(m_directory, name);
+        return ::unlinkat(m_directory, name, 0) == 0 ? 0 : errno;
+    }
+
+private:
+    int m_directory;
+    QByteArray m_directoryPath;
+    bool m_permanently;
+    std::optional<Trash> m_trash;
+};
 
 DeletionResult deleteOne(int directory, const QByteArray &path, const DeletionOptions &options)
 {
     if (options.progress && !options.progress(0, 1))
         return failed(path, ECANCELED);
-    const std::string_view name = lastComponent(path);
-    if (const int error = deleteEntry(directory, std::string(name).c_str()))
+    const std::string name(lastComponent(path));
+    if (const int error = refusal(directory, name.c_str())) {
+        if (error == EACCES || error == EPERM || error == EROFS)
+            return failed(path, 0, readOnlyReason(error));
+        return failed(path, error);
+    }
+    Disposal disposal(directory, parentDirectory(path), options.permanently);
+    if (auto failure = disposal.prepare())
+        return {0, failure};
+    if (const int error = disposal.dispose(name.c_str()))
         return failed(path, error);
     return {1, std::nullopt};
 }
@@ -62,6 +116,30 @@ DeletionResult deleteMatching(
     if (matching.empty())
         return failed(path, 0, QStringLiteral("一致するファイルがありません"));
 
+    // A read-only file among them stops the whole mask: none is deleted, and the message names
+    // each that is read-only.
+    QStringList readOnly;
+    int readOnlyCount = 0;
+    for (const std::string_view name : matching) {
+        const int error = refusal(directory, std::string(name).c_str());
+        if ((error == EACCES || error == EPERM || error == EROFS)
+            && ++readOnlyCount <= kMaxListedFailures)
+            readOnly << QStringLiteral("%1: %2").arg(displayName(name), systemReason(error));
+    }
+    if (readOnlyCount > 0) {
+        QString reason
+            = QStringLiteral("読み取り専用のファイルが %1 個あるため、どのファイルも削除しません"
+                             "でした:\n%2")
+                  .arg(readOnlyCount)
+                  .arg(readOnly.join(u'\n'));
+        if (readOnlyCount > kMaxListedFailures)
+            reason += QStringLiteral("\nほか %1 個").arg(readOnlyCount - kMaxListedFailures);
+        return failed(path, 0, reason);
+    }
+    Disposal disposal(directory, parentDirectory(path), options.permanently);
+    if (auto failure = disposal.prepare())
+        return {0, failure};
+
     DeletionResult result;
     int failedCount = 0;
     QStringList listed;
@@ -69,7 +147,11 @@ DeletionResult deleteMatching(
         if (options.progress
             && !options.progress(result.deleted + failedCount, int(matching.size())))
             return {result.deleted, Failure {Operation::Delete, path, ECANCELED, {}}};
-        if (const int error = deleteEntry(directory, std::string(name).c_str())) {
+        const std::string nameText(name);
+        int error = refusal(directory, nameText.c_str());
+        if (error == 0)
+            error = disposal.dispose(nameText.c_str());
+        if (error != 0) {
             if (++failedCount <= kMaxListedFailures)
                 listed << QStringLiteral("%1: %2").arg(displayName(name), systemReason(error));
         } else {

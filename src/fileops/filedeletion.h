@@ -27,6 +27,8 @@ struct DeletionOptions
     // The directory the path's file was listed in: when known, a path that now leads to
     // another directory is refused.
     DirectoryIdentity directory;
+    // Removes the files for good instead of moving them to the trash of their volume.
+    bool permanently = false;
 };
 
 struct DeletionResult
@@ -35,12 +37,16 @@ struct DeletionResult
     std::optional<Failure> failure; // set when anything named was not deleted
 };
 
-// A selected path, and a typed path that names an existing file, are that one file, also when
-// its name holds "*" or "?". Directories are never deleted. A symbolic link is removed as a link.
+// Moves the files to the desktop's trash (see Trash), or with `permanently` removes them; where
+// no trash can be had on the volume, nothing is deleted and the failure says how to delete for
+// good. A file the user may not write is read-only and refused (root keeps its rights); a mask
+// that matches one deletes none. A selected path, and a typed path that names an existing file,
+// are that one file, also when its name holds "*" or "?". Directories are never deleted. A
+// symbolic link is deleted as a link.
 // The directory is opened once and every file is listed and deleted through it, so a directory
 // swapped for another (or for a link) on the way cannot steer the deletion elsewhere. When
-// several files match and some cannot be deleted, the others still are, and the failure names
-// each that stayed.
+// several files match and some cannot be deleted otherwise, the others still are, and the
+// failure names each that stayed.
 DeletionResult deleteFiles(
     const QByteArray &path, PathOrigin origin, const DeletionOptions &options = {});
 

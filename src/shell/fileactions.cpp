@@ -264,7 +264,7 @@ std::optional<Failure> copyAcross(Pane &source, Pane &target, QPlainTextEdit &sc
     return std::nullopt;
 }
 
-std::optional<Failure> deleteNamedFiles(Pane &pane)
+std::optional<Failure> deleteNamedFiles(Pane &pane, bool permanently)
 {
     const PathBox &box = *pane.pathBox();
     const NamedPath named(box);
@@ -272,6 +272,7 @@ std::optional<Failure> deleteNamedFiles(Pane &pane)
     DeletionOptions options;
     options.progress = [progress](int done, int total) { return progress->update(done, total); };
     options.directory = named.directory;
+    options.permanently = permanently;
     BackgroundJob<DeletionResult> job([=]() -> DeletionResult {
         const auto resolved = named.resolve(Operation::Delete, PathRole::Path);
         if (const auto *refused = std::get_if<Failure>(&resolved))

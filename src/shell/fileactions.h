@@ -19,8 +19,9 @@ namespace ruv {
 // that takes a while shows a progress dialog with a cancel button.
 std::optional<Failure> copyAcross(Pane &source, Pane &target, QPlainTextEdit &scratch);
 
-// Deletes the file(s) the pane's path box names, then refreshes the pane.
-std::optional<Failure> deleteNamedFiles(Pane &pane);
+// Moves the file(s) the pane's path box names to the trash, or with `permanently` deletes them
+// for good, then refreshes the pane.
+std::optional<Failure> deleteNamedFiles(Pane &pane, bool permanently = false);
 
 // Shows the pane's current file stretched over `box`. A picture that takes a while to decode
 // is shown, or its failure handed to `lateFailure`, when it is done, unless another preview

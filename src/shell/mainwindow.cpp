@@ -112,10 +112,22 @@ MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
         changingFiles([this] { return copyAcross(*m_left, *m_right, *m_scratch); }));
     bind(addButton("Command5", QStringLiteral("右から左へコピー")),
         changingFiles([this] { return copyAcross(*m_right, *m_left, *m_scratch); }));
-    bind(addButton("Command2", QStringLiteral("左のファイル削除")),
-        changingFiles([this] { return deleteNamedFiles(*m_left); }));
-    bind(addButton("Command6", QStringLiteral("右のファイル削除")),
-        changingFiles([this] { return deleteNamedFiles(*m_right); }));
+    // A click moves to the trash; Shift+click deletes for good, as Shift+Delete does on the
+    // desktop.
+    auto deletion = [this, changingFiles](Pane *pane) {
+        return changingFiles([pane] {
+            return deleteNamedFiles(
+                *pane, QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier));
+        });
+    };
+    const QString deleteTip = QStringLiteral("クリック: パス欄のファイルをゴミ箱へ移します\n"
+                                             "Shift+クリック: ゴミ箱を使わずに完全に削除します");
+    QPushButton *deleteLeft = addButton("Command2", QStringLiteral("左のファイル削除"));
+    QPushButton *deleteRight = addButton("Command6", QStringLiteral("右のファイル削除"));
+    bind(deleteLeft, deletion(m_left));
+    bind(deleteRight, deletion(m_right));
+    for (QPushButton *button : {deleteLeft, deleteRight})
+        button->setToolTip(deleteTip);
     auto preview = [this](Pane *pane) {
         return [this, pane] {
             auto report = [this](const Failure &failure) { reportFailure(failure); };

@@ -188,6 +188,10 @@ QString readOnlyTarget(Scene &scene)
 {
     return setMode(scene, scene.right + "/data.bin", 0444, 0644);
 }
+QString readOnlyFile(Scene &scene)
+{
+    return setMode(scene, scene.left + "/a.txt", 0444, 0644);
+}
 QString unreadableSource(Scene &scene)
 {
     return setMode(scene, scene.left + "/data.bin", 0, 0644);
@@ -236,8 +240,9 @@ const FaultRow kRows[] = {
     {"rename error", Pass::Plain, renameError, Action::CopyOver, "使用中です"},
     {"immutable", Pass::Plain, immutableTarget, Action::CopyOver, "許可されていません"},
     {"immutable", Pass::Plain, immutableFile, Action::DeleteOne, "許可されていません"},
+    // A file that may not be written is read-only: a mask that matches one deletes none.
     {"immutable", Pass::Plain, immutableFile, Action::DeleteMask,
-        "a.txt: この操作は許可されていません", {"b.txt"}},
+        "a.txt: この操作は許可されていません"},
     {"read-only directory", Pass::NoCapabilities, readOnlyTargetDirectory, Action::CopyNew,
         "アクセスが拒否されました"},
     {"read-only directory", Pass::NoCapabilities, readOnlyTargetDirectory, Action::CopyOver,
@@ -247,6 +252,11 @@ const FaultRow kRows[] = {
     {"read-only directory", Pass::NoCapabilities, readOnlyDirectory, Action::DeleteMask,
         "2 個のファイルを削除できませんでした"},
     {"read-only target", Pass::NoCapabilities, readOnlyTarget, Action::CopyOver,
+        "アクセスが拒否されました"},
+    {"read-only file", Pass::NoCapabilities, readOnlyFile, Action::DeleteOne,
+        "読み取り専用のファイルです"},
+    {"read-only file", Pass::NoCapabilities, readOnlyFile, Action::DeleteMask,
+        "読み取り専用のファイルが 1 個あるため、どのファイルも削除しませんでした:\na.txt: "
         "アクセスが拒否されました"},
     {"unreadable source", Pass::NoCapabilities, unreadableSource, Action::CopyNew,
         "アクセスが拒否されました"},

@@ -151,6 +151,8 @@ private slots:
     void deleteByNameOrMask();
     void deleteLastFileKeepsItsPathAndSecondClickSaysWhy();
     void deleteFileInAnotherDirectory();
+    void deleteGoesToTheTrashOrForGood_data();
+    void deleteGoesToTheTrashOrForGood();
     void aFolderSwappedUnderAPaneIsNeverActedIn_data();
     void aFolderSwappedUnderAPaneIsNeverActedIn();
     void loadPicture_data();
@@ -451,6 +453,48 @@ void TestFileActions::deleteFileInAnotherDirectory()
     QVERIFY(!testfiles::exists(path("right/theirs.txt")));
     QCOMPARE(m_window->leftPane()->state().directory(), path("left"));
     QVERIFY(testfiles::exists(path("left/mine.txt")));
+}
+
+void TestFileActions::deleteGoesToTheTrashOrForGood_data()
+{
+    QTest::addColumn<bool>("shift");
+    QTest::addColumn<bool>("trashCanBeMade");
+    QTest::addColumn<QByteArrayList>("trashed");
+    QTest::addColumn<QByteArrayList>("left"); // in the pane's directory
+    QTest::newRow("click: to the trash")
+        << false << true << QByteArrayList({"a.txt"}) << QByteArrayList({"b.txt"});
+    QTest::newRow("Shift+click: for good")
+        << true << true << QByteArrayList() << QByteArrayList({"b.txt"});
+    QTest::newRow("click, no trash: nothing deleted")
+        << false << false << QByteArrayList() << QByteArrayList({"a.txt", "b.txt"});
+    QTest::newRow("Shift+click, no trash: for good")
+        << true << false << QByteArrayList() << QByteArrayList({"b.txt"});
+}
+
+void TestFileActions::deleteGoesToTheTrashOrForGood()
+{
+    QFETCH(bool, shift);
+    QFETCH(bool, trashCanBeMade);
+    QFETCH(QByteArrayList, trashed);
+    QFETCH(QByteArrayList, left);
+    for (const char *name : {"a.txt", "b.txt"})
+        testfiles::write(path("left/") + name, name);
+    const QByteArray trash = qgetenv("XDG_DATA_HOME") + "/Trash";
+    if (!trashCanBeMade)
+        testfiles::write(trash, "where the trash would go stands a file");
+    openWindow(path("left"), path("right"));
+    auto *button = m_window->findChild<QPushButton *>("Command2");
+    QVERIFY(button->toolTip().contains("ゴミ箱へ"));
+    QVERIFY(button->toolTip().contains("Shift+クリック"));
+
+    QTest::mouseClick(button, Qt::LeftButton, shift ? Qt::ShiftModifier : Qt::NoModifier);
+    QCOMPARE(testfiles::namesIn(path("left")), left);
+    if (trashCanBeMade)
+        QCOMPARE(testfiles::namesIn(trash + "/files"), trashed);
+    QCOMPARE(m_failures.size(), !trashCanBeMade && !shift ? 1 : 0);
+    if (!m_failures.isEmpty())
+        QVERIFY2(m_failures.first().message().contains("Shift キーを押しながら"),
+            qPrintable(m_failures.first().message()));
 }
 
 void TestFileActions::aFolderSwappedUnderAPaneIsNeverActedIn_data()

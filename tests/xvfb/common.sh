@@ -5,6 +5,8 @@ ruv=$1
 shots=${RUV_SCREENSHOT_DIR:-$PWD/screenshots}
 mkdir -p "$shots"
 work=$(mktemp -d)
+# What ruv deletes goes to a trash of the test's own, not the user's.
+export XDG_DATA_HOME="$work/.data-home"
 ruv_pid=
 trap '[ -n "$ruv_pid" ] && kill "$ruv_pid" 2>/dev/null; rm -rf "$work"' EXIT
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY

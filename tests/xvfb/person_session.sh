@@ -53,6 +53,12 @@ type_into 600 450 "$files/sub/*.txt"
 click_client 448 140
 wait_until "sub/ still holds: $(ls -A "$files/sub")" empty_dir "$files/sub"
 [ -f "$files/a.txt" ] && [ -f "$files/b.txt" ] || fail "the mask deleted outside sub/"
+# Nothing is lost: the files wait in the trash, where a peer of the desktop's trash finds them.
+[ -f "$XDG_DATA_HOME/Trash/files/a.txt" ] && [ -f "$XDG_DATA_HOME/Trash/files/inner.txt" ] ||
+    fail "the deleted files are not in the trash: $(ls -A "$XDG_DATA_HOME/Trash/files")"
+if command -v trash-list >/dev/null; then
+    trash-list | grep -q " $files/sub/a.txt\$" || fail "trash-list does not list sub/a.txt"
+fi
 
 step "preview the picture: its red fills the preview box"
 type_into 100 402 '*.bmp'

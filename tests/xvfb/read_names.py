@@ -28,7 +28,10 @@ def main():
     apps = [app for app in pyatspi.Registry.getDesktop(0) if app is not None and app.name == "ruv"]
     if not apps:
         sys.exit("FAIL: ruv is not on the accessibility bus")
-    seen = {(node.getRoleName(), node.description or node.name) for node in controls(apps[0])}
+    # A button with a tooltip has it as its description, and its name stays its caption.
+    seen = set()
+    for node in controls(apps[0]):
+        seen |= {(node.getRoleName(), node.name), (node.getRoleName(), node.description)}
     missing = [f"{role} {name}" for role, name in EXPECTED if (role, name) not in seen]
     if missing:
         sys.exit("FAIL: not read by their Japanese names: " + ", ".join(missing))

@@ -1,0 +1,218 @@
+#include "trash.h"
+
+#include "base/nativepath.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+namespace ruv {
+
+namespace {
+
+// The user's data home: $XDG_DATA_HOME when it is an absolute path, else ~/.local/share.
+QByteArray dataHome()
+{
+    const QByteArray set = qgetenv("XDG_DATA_HOME");
+    if (set.startsWith('/'))
+        return set;
+    QByteArray home = qgetenv("HOME");
+    if (!home.startsWith('/')) {
+        if (const passwd *user = ::getpwuid(::getuid()))
+            home = user->pw_dir;
+    }
+    return home + "/.local/share";
+}
+
+// Makes every missing directory of an absolute path, as mkdir -p does.
+void makePath(const QByteArray &path, mode_t mode)
+{
+    for (qsizetype slash = path.indexOf('/', 1);; slash = path.indexOf('/', slash + 1)) {
+        ::mkdir((slash < 0 ? path : path.left(slash)).constData(), mode);
+        if (slash < 0)
+            return;
+    }
+}
+
+// Opens the directory `name` inside `parent`, made with mode 0700 if it is missing. It must be
+// a real directory (never a link) that belongs to this user and that nobody else may enter:
+// another user could otherwise have made it to collect what is trashed.
+int openOwnDirectory(int parent, const char *name)
+{
+    if (::mkdirat(parent, name, 0700) != 0 && errno != EEXIST)
+        return -1;
+    FileDescriptor fd(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    if (!fd.isOpen() || ::fstat(fd.get(), &st) != 0)
+        return -1;
+    if (st.st_uid != ::geteuid()) {
+        errno = EPERM;
+        return -1;
+    }
+    return fd.release();
+}
+
+// The top of the volume that holds `directory`: the highest directory above it on the same
+// device.
+QByteArray volumeTop(const QByteArray &directory, dev_t device)
+{
+    QByteArray top = normalizedDirectory(directory);
+    for (QByteArray up = parentDirectory(top); !up.isEmpty(); up = parentDirectory(up)) {
+        struct stat st;
+        if (::stat(up.constData(), &st) != 0 || st.st_dev != device)
+            break;
+        top = up;
+    }
+    return top;
+}
+
+// A Path= value: percent-encoded bytes but those that a URL path keeps as they are.
+QByteArray encodedPath(const QByteArray &path)
+{
+    return path.toPercentEncoding("/");
+}
+
+QByteArray deletionDate()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    ::localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    return text;
+}
+
+// The trashed file's name: its own, cut short enough that its record's name fits in NAME_MAX,
+// at a character's edge, with ".2", ".3" and so on where the trash has that name already.
+QByteArray trashName(std::string_view name, int attempt)
+{
+    const QByteArray suffix = attempt > 1 ? "." + QByteArray::number(attempt) : QByteArray();
+    constexpr qsizetype kRoom = 255 - 10; // ".trashinfo"
+    QByteArray base(name.data(), qsizetype(name.size()));
+    if (base.size() + suffix.size() > kRoom) {
+        base.truncate(kRoom - suffix.size());
+        while (!base.isEmpty() && (uchar(base.back()) & 0xC0) == 0x80)
+            base.chop(1); // a continuation byte: drop the whole character
+        if (!base.isEmpty() && uchar(base.back()) >= 0xC0)
+            base.chop(1);
+    }
+    return base + suffix;
+}
+
+} // namespace
+
+std::variant<Trash, Failure> Trash::forDirectory(int directory, const QByteArray &directoryPath)
+{
+    auto refuse = [&](int error) {
+        return Failure {Operation::Delete, directoryPath, 0, noTrashReason(error)};
+    };
+    struct stat here;
+    if (::fstat(directory, &here) != 0)
+        return Failure {Operation::Delete, directoryPath, errno, {}};
+
+    Trash trash;
+    FileDescriptor root;
+    const QByteArray home = dataHome();
+    struct stat homeStatus;
+    makePath(home, 0700);
+    if (::stat(home.constData(), &homeStatus) == 0 && homeStatus.st_dev == here.st_dev) {
+        const FileDescriptor homeFd(openDirectory(home));
+        root = FileDescriptor(homeFd.isOpen() ? openOwnDirectory(homeFd.get(), "Trash") : -1);
+        trash.m_path = home + "/Trash";
+        trash.m_recordedDirectory = normalizedDirectory(directoryPath);
+    } else {
+        const QByteArray top = volumeTop(directoryPath, here.st_dev);
+        const FileDescriptor topFd(openDirectory(top));
+        if (!topFd.isOpen())
+            return refuse(errno);
+        const QByteArray uid = QByteArray::number(::geteuid());
+        // The administrator's shared trash, if it is a real directory with the sticky bit.
+        struct stat shared;
+        const FileDescriptor sharedFd(
+            ::openat(topFd.get(), ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (sharedFd.isOpen() && ::fstat(sharedFd.get(), &shared) == 0
+            && (shared.st_mode & S_ISVTX)) {
+            root = FileDescriptor(openOwnDirectory(sharedFd.get(), uid.constData()));
+            trash.m_path = joinDirectoryAndName(top, ".Trash/" + uid.toStdString());
+        }
+        if (!root.isOpen()) {
+            root = FileDescriptor(openOwnDirectory(topFd.get(), (".Trash-" + uid).constData()));
+            trash.m_path = joinDirectoryAndName(top, (".Trash-" + uid).toStdString());
+        }
+        const QByteArray below
+            = normalizedDirectory(directoryPath).mid(top == "/" ? 1 : top.size() + 1);
+        trash.m_recordedDirectory = below;
+    }
+    if (!root.isOpen())
+        return refuse(errno);
+    trash.m_files = FileDescriptor(openOwnDirectory(root.get(), "files"));
+    trash.m_info = FileDescriptor(openOwnDirectory(root.get(), "info"));
+    if (!trash.m_files.isOpen() || !trash.m_info.isOpen())
+        return refuse(errno);
+    return trash;
+}
+
+int Trash::take(int directory, std::string_view name) const
+{
+    const QByteArray original = m_recordedDirectory.isEmpty()
+        ? QByteArray(name.data(), qsizetype(name.size()))
+        : joinDirectoryAndName(m_recordedDirectory, name);
+    const QByteArray record
+        = "[Trash Info]\nPath=" + encodedPath(original) + "\nDeletionDate=" + deletionDate() + "\n";
+    for (int attempt = 1; attempt < 10000; ++attempt) {
+        const QByteArray trashed = trashName(name, attempt);
+        const QByteArray recordName = trashed + ".trashinfo";
+        // The record first, made only if its name is free: it claims the name in the trash.
+        const FileDescriptor info(::openat(m_info.get(), recordName.constData(),
+            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!info.isOpen()) {
+            if (errno == EEXIST)
+                continue;
+            return errno;
+        }
+        auto dropRecord = [&](int error) {
+            ::unlinkat(m_info.get(), recordName.constData(), 0);
+            return error;
+        };
+        if (::write(info.get(), record.constData(), size_t(record.size())) != record.size())
+            return dropRecord(errno ? errno : EIO);
+        // Never over a file the trash holds already, though its record is gone.
+        if (::renameat2(directory, std::string(name).c_str(), m_files.get(), trashed.constData(),
+                RENAME_NOREPLACE)
+            == 0)
+            return 0;
+        if (errno == EEXIST) {
+            dropRecord(0);
+            continue;
+        }
+        if (errno != EINVAL && errno != ENOSYS)
+            return dropRecord(errno);
+        // A file system without RENAME_NOREPLACE (FUSE, exFAT): look, then move.
+        struct stat st;
+        if (::fstatat(m_files.get(), trashed.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            dropRecord(0);
+            continue;
+        }
+        if (::renameat(directory, std::string(name).c_str(), m_files.get(), trashed.constData())
+            == 0)
+            return 0;
+        return dropRecord(errno);
+    }
+    return EEXIST;
+}
+
+QString noTrashReason(int error)
+{
+    QString reason = QStringLiteral("このボリュームにはゴミ箱を作れないため、削除しませんでした");
+    if (error != 0)
+        reason += QStringLiteral("（%1）").arg(systemReason(error));
+    return reason
+        + QStringLiteral("。ゴミ箱を使わずに完全に削除するには、Shift キーを押しながら"
+                         "削除ボタンをクリックしてください");
+}
+
+} // namespace ruv

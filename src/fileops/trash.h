@@ -1,0 +1,46 @@
+// The desktop's trash (the freedesktop.org Trash specification 1.0), where ruv puts what it
+// deletes, so that any file manager, trash-cli or gio can give it back.
+#pragma once
+
+#include "base/failure.h"
+#include "base/filedescriptor.h"
+
+#include <QByteArray>
+
+#include <string_view>
+#include <variant>
+
+namespace ruv {
+
+class Trash
+{
+public:
+    // The trash for the files of the open `directory` (whose path is `directoryPath`): the
+    // user's own under $XDG_DATA_HOME when the directory is on that volume, else the volume's
+    // own at its top ($topdir/.Trash/$uid, or $topdir/.Trash-$uid), made where it is missing.
+    // A failure says why no trash can be had there.
+    static std::variant<Trash, Failure> forDirectory(
+        int directory, const QByteArray &directoryPath);
+
+    // Moves `name` of that directory into the trash, its record written first; 0 or the errno.
+    // A failed move leaves no record behind.
+    int take(int directory, std::string_view name) const;
+
+    // Where the trash keeps the files, for tests and messages.
+    const QByteArray &path() const { return m_path; }
+
+private:
+    Trash() = default;
+
+    FileDescriptor m_files, m_info;
+    QByteArray m_path;
+    // What a record's Path= begins with: the directory's path, absolute in the user's own trash,
+    // relative to the volume's top in a volume's trash, so that a stick mounted elsewhere later
+    // still restores to the right place.
+    QByteArray m_recordedDirectory;
+};
+
+// The reason for a delete that found no trash on its volume, with the way to delete for good.
+QString noTrashReason(int error);
+
+} // namespace ruv

@@ -1,0 +1,229 @@
+// The trash, as the freedesktop.org specification has it and as a peer reads it: trash-cli lists
+// and restores what ruv trashed, on the home volume and on volumes of their own.
+#include "exfatstick.h"
+#include "fixture.h"
+
+#include "fileops/filedeletion.h"
+
+#include <QDateTime>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <unistd.h>
+
+using namespace ruv;
+
+namespace {
+
+// A small tmpfs of the test's own: a volume apart from the home one.
+class Tmpfs
+{
+public:
+    explicit Tmpfs(const QByteArray &mountPoint)
+        : m_mountPoint(mountPoint)
+    {
+        testfiles::makeDirectory(mountPoint);
+        m_mounted = ::geteuid() == 0
+            && QProcess::execute("mount",
+                   {"-t", "tmpfs", "-o", "size=4m", "ruv-trash-test",
+                       QFile::decodeName(mountPoint)})
+                == 0;
+    }
+    ~Tmpfs()
+    {
+        if (m_mounted)
+            QProcess::execute("umount", {"-l", QFile::decodeName(m_mountPoint)});
+    }
+    bool isMounted() const { return m_mounted; }
+
+private:
+    QByteArray m_mountPoint;
+    bool m_mounted = false;
+};
+
+// What a peer implementation of the trash says: trash-cli's list, one "date time path" a line.
+QStringList trashList()
+{
+    QProcess list;
+    list.start("trash-list", {});
+    list.waitForFinished(20000);
+    return QString::fromUtf8(list.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+bool listsPath(const QStringList &lines, const QByteArray &path)
+{
+    return std::any_of(lines.begin(), lines.end(),
+        [&](const QString &line) { return line.endsWith(u' ' + QString::fromUtf8(path)); });
+}
+
+QByteArray record(const QByteArray &trash, const QByteArray &name)
+{
+    return testfiles::read(trash + "/info/" + name + ".trashinfo");
+}
+
+} // namespace
+
+class TestTrash : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup() { m_tree.remove(); }
+    void homeTrashRecordsWhereEachFileWas();
+    void trashCliRestoresIt();
+    void eachVolumeHasItsOwn_data();
+    void eachVolumeHasItsOwn();
+    void noTrashMeansNothingDeleted();
+
+private:
+    QByteArray trashed(const QByteArray &path, bool permanently = false);
+    fixture::Tree m_tree;
+    QByteArray m_homeTrash;
+};
+
+void TestTrash::init()
+{
+    m_tree.make();
+    m_homeTrash = qgetenv("XDG_DATA_HOME") + "/Trash";
+}
+
+// Deletes `path` as a pick in the list does; returns the failure's message, if any.
+QByteArray TestTrash::trashed(const QByteArray &path, bool permanently)
+{
+    DeletionOptions options;
+    options.permanently = permanently;
+    const DeletionResult result = deleteFiles(path, PathOrigin::Selected, options);
+    return result.failure ? result.failure->message().toUtf8() : QByteArray();
+}
+
+void TestTrash::homeTrashRecordsWhereEachFileWas()
+{
+    const QByteArray one = m_tree.directory("one"), two = m_tree.directory("two");
+    for (const QByteArray &name : {QByteArray("写真 1.jpg"), QByteArray("caf\xe9.txt")})
+        testfiles::write(one + "/" + name, name);
+    testfiles::write(two + "/写真 1.jpg", "the second");
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    for (const QByteArray &path : {one + "/写真 1.jpg", one + "/caf\xe9.txt", two + "/写真 1.jpg"})
+        QCOMPARE(trashed(path), QByteArray());
+    QCOMPARE(testfiles::namesIn(one), QByteArrayList());
+    QCOMPARE(testfiles::namesIn(two), QByteArrayList());
+
+    // Names that clash get one of their own; the record says where each was, by its bytes.
+    QCOMPARE(testfiles::namesIn(m_homeTrash + "/files"),
+        QByteArrayList({"caf\xe9.txt", "写真 1.jpg", "写真 1.jpg.2"}));
+    QCOMPARE(testfiles::read(m_homeTrash + "/files/写真 1.jpg.2"), QByteArray("the second"));
+    const QByteArray info = record(m_homeTrash, "caf\xe9.txt");
+    QVERIFY2(info.startsWith("[Trash Info]\nPath=" + one.toPercentEncoding("/") + "/caf%E9.txt\n"),
+        info.constData());
+    const QRegularExpression date(QStringLiteral("DeletionDate=(\\S+)\n"));
+    const QDateTime deleted
+        = QDateTime::fromString(date.match(QString::fromUtf8(info)).captured(1), Qt::ISODate);
+    QVERIFY2(deleted >= before && deleted <= QDateTime::currentDateTime(), info.constData());
+
+    if (QStandardPaths::findExecutable("trash-list").isEmpty())
+        QSKIP("needs trash-cli");
+    const QStringList lines = trashList();
+    QVERIFY2(listsPath(lines, one + "/写真 1.jpg") && listsPath(lines, two + "/写真 1.jpg"),
+        qPrintable(lines.join(u'\n')));
+}
+
+void TestTrash::trashCliRestoresIt()
+{
+    if (QStandardPaths::findExecutable("trash-restore").isEmpty())
+        QSKIP("needs trash-cli");
+    const QByteArray dir = m_tree.directory("d");
+    testfiles::write(dir + "/photo.jpg", "the photo");
+    QCOMPARE(trashed(dir + "/photo.jpg"), QByteArray());
+    QVERIFY(!testfiles::exists(dir + "/photo.jpg"));
+
+    QProcess restore;
+    restore.setWorkingDirectory(QFile::decodeName(dir));
+    restore.start("trash-restore", {});
+    restore.write("0\n");
+    restore.closeWriteChannel();
+    QVERIFY(restore.waitForFinished(20000));
+    QCOMPARE(testfiles::read(dir + "/photo.jpg"), QByteArray("the photo"));
+    QCOMPARE(testfiles::namesIn(m_homeTrash + "/files"), QByteArrayList());
+}
+
+void TestTrash::eachVolumeHasItsOwn_data()
+{
+    QTest::addColumn<QString>("volume");
+    QTest::addColumn<QString>("shared"); // what the volume's top holds as .Trash
+    QTest::addColumn<QByteArray>("trash"); // where the file goes, from the volume's top
+    const QByteArray uid = QByteArray::number(::geteuid());
+    QTest::newRow("tmpfs") << "tmpfs" << QString() << ".Trash-" + uid;
+    QTest::newRow("tmpfs, shared trash with the sticky bit") << "tmpfs"
+                                                             << "sticky"
+                                                             << ".Trash/" + uid;
+    QTest::newRow("tmpfs, shared trash without it") << "tmpfs"
+                                                    << "plain"
+                                                    << ".Trash-" + uid;
+    QTest::newRow("tmpfs, shared trash a link") << "tmpfs"
+                                                << "link"
+                                                << ".Trash-" + uid;
+    QTest::newRow("exFAT stick") << "exfat" << QString() << ".Trash-" + uid;
+}
+
+void TestTrash::eachVolumeHasItsOwn()
+{
+    QFETCH(QString, volume);
+    QFETCH(QString, shared);
+    QFETCH(QByteArray, trash);
+    const QByteArray top = m_tree.path("volume");
+    std::unique_ptr<Tmpfs> tmpfs;
+    std::unique_ptr<testfiles::ExfatStick> stick;
+    if (volume == "tmpfs") {
+        tmpfs = std::make_unique<Tmpfs>(top);
+        if (!tmpfs->isMounted())
+            QSKIP("needs root to mount a tmpfs");
+    } else {
+        stick = std::make_unique<testfiles::ExfatStick>(m_tree.path("stick.img"), top);
+        if (stick->skipReason())
+            QSKIP(stick->skipReason());
+    }
+    if (shared == "sticky" || shared == "plain") {
+        testfiles::makeDirectory(top + "/.Trash");
+        QCOMPARE(::chmod(top + "/.Trash", shared == "sticky" ? 01777 : 0777), 0);
+    } else if (shared == "link") {
+        testfiles::makeDirectory(top + "/elsewhere");
+        QCOMPARE(::chmod(top + "/elsewhere", 01777), 0);
+        QCOMPARE(::symlink("elsewhere", top + "/.Trash"), 0);
+    }
+    testfiles::makeDirectory(top + "/photos");
+    testfiles::write(top + "/photos/IMG_0002.JPG", "from the trip");
+
+    QCOMPARE(trashed(top + "/photos/IMG_0002.JPG"), QByteArray());
+    QVERIFY(!testfiles::exists(top + "/photos/IMG_0002.JPG"));
+    QCOMPARE(testfiles::read(top + "/" + trash + "/files/IMG_0002.JPG"), "from the trip");
+    // Relative to the volume's top, so that the stick restores wherever it is mounted next.
+    QVERIFY(record(top + "/" + trash, "IMG_0002.JPG")
+                .startsWith("[Trash Info]\nPath=photos/IMG_0002.JPG\n"));
+    QCOMPARE(testfiles::namesIn(m_homeTrash + "/files"), QByteArrayList());
+
+    if (QStandardPaths::findExecutable("trash-list").isEmpty())
+        QSKIP("needs trash-cli");
+    const QStringList lines = trashList();
+    QVERIFY2(listsPath(lines, top + "/photos/IMG_0002.JPG"), qPrintable(lines.join(u'\n')));
+}
+
+void TestTrash::noTrashMeansNothingDeleted()
+{
+    // Where the trash should be stands a file: no trash can be made, and a plain delete must
+    // not fall back to deleting for good on its own.
+    testfiles::write(m_homeTrash, "not a directory");
+    const QByteArray dir = m_tree.directory("d");
+    testfiles::write(dir + "/a.txt", "kept");
+    const QByteArray message = trashed(dir + "/a.txt");
+    QVERIFY2(
+        message.contains("ゴミ箱を作れない") && message.contains("Shift"), message.constData());
+    QCOMPARE(testfiles::read(dir + "/a.txt"), QByteArray("kept"));
+
+    QCOMPARE(trashed(dir + "/a.txt", true), QByteArray());
+    QVERIFY(!testfiles::exists(dir + "/a.txt"));
+}
+
+QTEST_GUILESS_MAIN(TestTrash)
+#include "tst_trash.moc"
