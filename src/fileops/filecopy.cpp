@@ -3,6 +3,7 @@
 #include "base/filedescriptor.h"
 #include "base/filename.h"
 #include "base/nativepath.h"
+#include "trash.h"
 
 #include <QRandomGenerator>
 
@@ -78,9 +79,9 @@ public:
 
     int fd() const { return m_fd.get(); }
 
-    // Gives the complete file the target's name, replacing what had it. Reports the close's
-    // own error too, which can be the first sign of a failed write.
-    int replace(const QByteArray &target, const CopySystemCalls &calls)
+    // Gives the complete file the target's name. What had it goes to `trash`, where there is
+    // one. Reports the close's own error too, which can be the first sign of a failed write.
+    int replace(const QByteArray &target, const CopySystemCalls &calls, const Trash *trash)
     {
         if (m_name.isEmpty()) {
             // A file without a name gets one beside the target first: only a rename replaces.
@@ -99,8 +100,35 @@ public:
         }
         if (::close(m_fd.release()) != 0)
             return errno;
-        if (calls.renameat(m_directory, m_name.constData(), m_directory, target.constData()) != 0)
-            return errno;
+        QByteArray trashed;
+        if (trash) {
+            // The copy and the old file swap names; then the old one goes to the trash under
+            // the name it had. Undone if the trash cannot take it.
+            if (calls.exchange(m_directory, m_name.constData(), target.constData()) == 0) {
+                if (const int error = trash->take(m_directory, m_name.toStdString(), nullptr,
+                        std::string_view(target.constData(), size_t(target.size())))) {
+                    calls.exchange(m_directory, m_name.constData(), target.constData());
+                    return error;
+                }
+                m_name.clear();
+                return 0;
+            }
+            if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+                return errno;
+            // No exchange here (FUSE, exFAT): the old file goes to the trash first, then the
+            // copy takes its name. Between the two the name is free, with the old file in the
+            // trash and the copy complete under its hidden name.
+            if (const int error = trash->take(m_directory,
+                    std::string_view(target.constData(), size_t(target.size())), &trashed))
+                return error;
+        }
+        if (calls.renameat(m_directory, m_name.constData(), m_directory, target.constData()) != 0) {
+            const int error = errno;
+            if (trash)
+                trash->giveBack(trashed, m_directory,
+                    std::string_view(target.constData(), size_t(target.size())));
+            return error;
+        }
         m_name.clear();
         return 0;
     }
@@ -155,6 +183,10 @@ Failure namingFailure(const CopyTarget &target, int error)
 
 const QString kNotRegular = QStringLiteral("通常のファイルではありません");
 const QString kSourceChanged = QStringLiteral("コピーの途中でコピー元が変更されました");
+const QString kNoTrashForReplaced = QStringLiteral(
+    "コピー先にある同じ名前のファイルをゴミ箱へ移せない（このボリュームにはゴミ箱を"
+    "作れない）ため、コピーしませんでした。先に別の名前に変えるか、削除して"
+    "ください");
 
 // Writes all of `length` bytes, or returns the error; a write of nothing is an error too.
 int writeAll(const CopySystemCalls &calls, int fd, const char *data, size_t length)
@@ -430,16 +462,19 @@ int copyAttributes(int from, const struct stat &source, int to,
 }
 
 // Refuses a target that is a directory, the source itself, or a file the user may not write
-// (as `cp` does; root keeps its rights). A target that does not exist yet is fine; one that does
-// is put in `existing`.
-std::optional<Failure> checkTarget(
-    const CopyTarget &target, const struct stat &source, std::optional<struct stat> &existing)
+// (as `cp` does; root keeps its rights). A target that does not exist yet is fine. `replacing`
+// tells whether the name is taken; `existing` is the file it names, when it names one itself.
+std::optional<Failure> checkTarget(const CopyTarget &target, const struct stat &source,
+    std::optional<struct stat> &existing, bool &replacing)
 {
     struct stat st;
     if (::fstatat(target.directoryFd, target.name.constData(), &st, 0) != 0) {
-        if (errno == ENOENT) // nothing there, or a dangling link that the copy replaces
-            return std::nullopt;
-        return targetFailure(target.path(), errno);
+        if (errno != ENOENT)
+            return targetFailure(target.path(), errno);
+        // Nothing there, or a dangling link that the copy replaces.
+        replacing
+            = ::fstatat(target.directoryFd, target.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        return std::nullopt;
     }
     if (S_ISDIR(st.st_mode))
         return targetFailure(target.path(), EISDIR);
@@ -454,6 +489,7 @@ std::optional<Failure> checkTarget(
     if (::fstatat(target.directoryFd, target.name.constData(), &name, AT_SYMLINK_NOFOLLOW) == 0
         && S_ISREG(name.st_mode))
         existing = st;
+    replacing = true;
     return std::nullopt;
 }
 
@@ -483,8 +519,17 @@ std::optional<Failure> copyFile(
         return from.notRegular ? sourceFailure(sourcePath, 0, kNotRegular)
                                : sourceFailure(sourcePath, from.error);
     std::optional<struct stat> existing;
-    if (auto refused = checkTarget(target, from.status, existing))
+    bool replacing = false;
+    if (auto refused = checkTarget(target, from.status, existing, replacing))
         return refused;
+    // What has the name goes to the trash: nothing is written unless there is one to take it.
+    std::optional<Trash> trash;
+    if (replacing) {
+        auto found = Trash::forDirectory(target.directoryFd, target.directoryPath);
+        if (std::holds_alternative<Failure>(found))
+            return targetFailure(target.path(), 0, kNoTrashForReplaced);
+        trash.emplace(std::move(std::get<Trash>(found)));
+    }
 
     TemporaryFile temporary(target.directoryFd);
     if (const int error = temporary.create(
@@ -513,7 +558,7 @@ std::optional<Failure> copyFile(
     if ((options.progress && !options.progress(size, size))
         || (options.commit && !options.commit()))
         return targetFailure(target.path(), ECANCELED);
-    if (const int error = temporary.replace(target.name, options.calls))
+    if (const int error = temporary.replace(target.name, options.calls, trash ? &*trash : nullptr))
         return namingFailure(target, error);
     // The new name is as durable as the data only once the directory is flushed too. A file
     // system that cannot flush a directory says so with EINVAL; that is no failure of the copy.

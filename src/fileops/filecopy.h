@@ -27,6 +27,13 @@ struct CopySystemCalls
     int (*fsync)(int fd) = ::fsync;
     int (*renameat)(int fromDirectory, const char *from, int toDirectory, const char *to)
         = ::renameat;
+    // Swaps two names of one directory (renameat2 with RENAME_EXCHANGE).
+    int (*exchange)(int directory, const char *first, const char *second) = exchangeNames;
+
+    static int exchangeNames(int directory, const char *first, const char *second)
+    {
+        return ::renameat2(directory, first, directory, second, RENAME_EXCHANGE);
+    }
 };
 
 struct CopyOptions
@@ -78,8 +85,9 @@ struct CopySource
 // source's holes kept. Rights are those `cp` gives without -p: a new file has the source's
 // permission bits less the umask (or the directory's default ACL), never set-user-ID or
 // set-group-ID; an existing target is replaced by a copy with its mode, ACL and (where the user
-// may give it) owner. A target that is a symbolic link is replaced by the copy (the file it
-// pointed to is left alone). Refused: a source that is
+// may give it) owner. What had the target's name (a file, or a symbolic link, whose file is left
+// alone) goes to the trash of its volume, with no moment at which the name holds a half-written
+// file; where no trash can be had, the copy is refused. Refused: a source that is
 // not a regular file (or a link to one), a source that changes while it is copied, a target that
 // is a directory, one that the user may not write, and one that is the source itself by any
 // path. On failure or cancel (error ECANCELED) the target is as it was and no temporary file is

@@ -156,15 +156,20 @@ std::variant<Trash, Failure> Trash::forDirectory(int directory, const QByteArray
     return trash;
 }
 
-int Trash::take(int directory, std::string_view name) const
+int Trash::take(int directory, std::string_view name, QByteArray *trashedName,
+    std::string_view recordedName) const
 {
+    if (recordedName.empty())
+        recordedName = name;
     const QByteArray original = m_recordedDirectory.isEmpty()
-        ? QByteArray(name.data(), qsizetype(name.size()))
-        : joinDirectoryAndName(m_recordedDirectory, name);
+        ? QByteArray(recordedName.data(), qsizetype(recordedName.size()))
+        : joinDirectoryAndName(m_recordedDirectory, recordedName);
     const QByteArray record
         = "[Trash Info]\nPath=" + encodedPath(original) + "\nDeletionDate=" + deletionDate() + "\n";
     for (int attempt = 1; attempt < 10000; ++attempt) {
-        const QByteArray trashed = trashName(name, attempt);
+        const QByteArray trashed = trashName(recordedName, attempt);
+        if (trashedName)
+            *trashedName = trashed;
         const QByteArray recordName = trashed + ".trashinfo";
         // The record first, made only if its name is free: it claims the name in the trash.
         const FileDescriptor info(::openat(m_info.get(), recordName.constData(),
@@ -203,6 +208,15 @@ int Trash::take(int directory, std::string_view name) const
         return dropRecord(errno);
     }
     return EEXIST;
+}
+
+int Trash::giveBack(const QByteArray &trashedName, int directory, std::string_view name) const
+{
+    if (::renameat(m_files.get(), trashedName.constData(), directory, std::string(name).c_str())
+        != 0)
+        return errno;
+    ::unlinkat(m_info.get(), (trashedName + ".trashinfo").constData(), 0);
+    return 0;
 }
 
 QString noTrashReason(int error)

@@ -22,9 +22,13 @@ public:
     static std::variant<Trash, Failure> forDirectory(
         int directory, const QByteArray &directoryPath);
 
-    // Moves `name` of that directory into the trash, its record written first; 0 or the errno.
-    // A failed move leaves no record behind.
-    int take(int directory, std::string_view name) const;
+    // Moves `name` of that directory into the trash, its record written first, and gives the
+    // name it has there; 0 or the errno. A failed move leaves no record behind. The record says
+    // the file was `recordedName` (by default its name).
+    int take(int directory, std::string_view name, QByteArray *trashedName = nullptr,
+        std::string_view recordedName = {}) const;
+    // Puts a file just taken back where it was, as `name` of `directory`, and drops its record.
+    int giveBack(const QByteArray &trashedName, int directory, std::string_view name) const;
 
     // Where the trash keeps the files, for tests and messages.
     const QByteArray &path() const { return m_path; }

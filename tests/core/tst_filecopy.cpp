@@ -139,9 +139,32 @@ void TestFileCopy::copiesDataModeAndTime()
 
 void TestFileCopy::replacesAnExistingTarget()
 {
-    testfiles::write(path("dst/data.bin"), "old contents that are longer than nothing");
+    // Camera names repeat: the photo that had the name waits in the trash, recorded as where it
+    // was, and a second replacement keeps both.
+    const QByteArray old = "old contents that are longer than nothing";
+    testfiles::write(path("dst/data.bin"), old);
     QCOMPARE(copyFile(path("src/data.bin"), path("dst/data.bin")), std::nullopt);
     QCOMPARE(testfiles::read(path("dst/data.bin")), m_data);
+    QCOMPARE(testfiles::namesIn(path("dst")), QByteArrayList({"data.bin"}));
+    QCOMPARE(testfiles::read(m_tree.trashFiles() + "/data.bin"), old);
+    const QByteArray info = testfiles::read(m_tree.trashFiles() + "/../info/data.bin.trashinfo");
+    QVERIFY2(info.contains("\nPath=" + path("dst/data.bin").toPercentEncoding("/") + "\n"),
+        info.constData());
+
+    testfiles::write(path("src/data.bin"), "newest");
+    QCOMPARE(copyFile(path("src/data.bin"), path("dst/data.bin")), std::nullopt);
+    QCOMPARE(testfiles::namesIn(m_tree.trashFiles()), QByteArrayList({"data.bin", "data.bin.2"}));
+    QCOMPARE(testfiles::read(m_tree.trashFiles() + "/data.bin.2"), m_data);
+
+    // Where no trash can be made, the copy is refused and the old file keeps its name.
+    const QByteArray trash = qgetenv("XDG_DATA_HOME") + "/Trash";
+    testfiles::removeTree(trash);
+    testfiles::write(trash, "a file where the trash would go");
+    testfiles::write(path("src/data.bin"), "not copied");
+    const auto refused = copyFile(path("src/data.bin"), path("dst/data.bin"));
+    QVERIFY(refused);
+    QVERIFY2(refused->message().contains("ゴミ箱へ移せない"), qPrintable(refused->message()));
+    QCOMPARE(testfiles::read(path("dst/data.bin")), QByteArray("newest"));
     QCOMPARE(testfiles::namesIn(path("dst")), QByteArrayList({"data.bin"}));
 }
 
@@ -155,6 +178,8 @@ void TestFileCopy::replacesASymlinkTargetNotItsFile()
     QVERIFY(S_ISREG(st.st_mode));
     QCOMPARE(testfiles::read(path("dst/data.bin")), m_data);
     QCOMPARE(testfiles::read(path("dst/elsewhere.txt")), QByteArray("keep me"));
+    QCOMPARE(::lstat(m_tree.trashFiles() + "/data.bin", &st), 0); // the link itself
+    QVERIFY(S_ISLNK(st.st_mode));
 }
 
 void TestFileCopy::refusesTheSameFile_data()
@@ -536,8 +561,16 @@ void TestFileCopy::ontoAnExfatStick()
     const auto failure = copyFile(path("src/data.bin"), target, options);
     QVERIFY(failure);
     QCOMPARE(failure->error, ECANCELED);
-    QCOMPARE(testfiles::namesIn(path("stick")), QByteArrayList({"data.bin"}));
+    const QByteArray trash = ".Trash-" + QByteArray::number(::geteuid());
+    QCOMPARE(testfiles::namesIn(path("stick")), QByteArrayList({trash, "data.bin"}));
     QCOMPARE(testfiles::read(target), m_data);
+
+    // Done, the copy takes the name and the old file waits in the stick's trash: exFAT cannot
+    // swap two names, so the old one goes there first.
+    QCOMPARE(copyFile(path("src/data.bin"), target), std::nullopt);
+    QCOMPARE(testfiles::read(target), m_data + m_data);
+    QCOMPARE(testfiles::read(path("stick/") + trash + "/files/data.bin"), m_data);
+    QCOMPARE(testfiles::namesIn(path("stick")), QByteArrayList({trash, "data.bin"}));
 
     // A long Japanese name is fine on the stick (80 UTF-16 units), and so is its copy's own
     // temporary name.
@@ -553,7 +586,7 @@ void TestFileCopy::ontoAnExfatStick()
     QVERIFY(refused);
     QVERIFY2(refused->message().contains("名前に使えない文字があります: : ?"),
         qPrintable(refused->message()));
-    QCOMPARE(testfiles::namesIn(path("stick")), QByteArrayList({"data.bin"}));
+    QCOMPARE(testfiles::namesIn(path("stick")), QByteArrayList({trash, "data.bin"}));
 }
 
 void TestFileCopy::messagesNameThePathAndHelp_data()

@@ -105,6 +105,11 @@ int renameFails(int, const char *, int, const char *)
     errno = EBUSY;
     return -1;
 }
+int exchangeFails(int, const char *, const char *)
+{
+    errno = EBUSY;
+    return -1;
+}
 
 // Each fault returns why it cannot be made here, or nothing.
 using Fault = QString (*)(Scene &);
@@ -152,6 +157,7 @@ QString flushError(Scene &scene)
 QString renameError(Scene &scene)
 {
     scene.options.calls.renameat = renameFails;
+    scene.options.calls.exchange = exchangeFails;
     return {};
 }
 QString makeImmutable(Scene &scene, const QByteArray &path)

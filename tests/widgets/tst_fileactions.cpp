@@ -346,7 +346,9 @@ void TestFileActions::aCancelTooLateSaysTheCopyCompleted()
     QVERIFY2(m_failures.first().message().startsWith("コピーの取り消しに失敗しました"),
         qPrintable(m_failures.first().message()));
     QCOMPARE(testfiles::read(volume.backing() + "/hang.bin"), data);
-    QCOMPARE(testfiles::namesIn(volume.backing()), QByteArrayList({"hang.bin"}));
+    const QByteArray trash = ".Trash-" + QByteArray::number(::geteuid());
+    QCOMPARE(testfiles::namesIn(volume.backing()), QByteArrayList({trash, "hang.bin"}));
+    QCOMPARE(testfiles::read(volume.backing() + "/" + trash + "/files/hang.bin"), "old");
     // Both panes were read again, as after any copy.
     QCOMPARE(m_window->rightPane()->currentName(), std::string_view("hang.bin"));
 }
