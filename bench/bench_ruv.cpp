@@ -7,6 +7,7 @@
 #include "volumes.h"
 
 #include "fileops/filecopy.h"
+#include "fileops/filedeletion.h"
 #include "fileops/pictureloader.h"
 #include "panes/directorylist.h"
 #include "panes/filelistmodel.h"
@@ -160,6 +161,23 @@ void matcher(benchmark::State &state, const QString &pattern)
     }
 }
 
+// What is deleted or replaced goes to a trash of the fixtures' own, on their volume.
+void emptyTrash()
+{
+    const QByteArray trash = g_fixtures.root + "/data-home/Trash";
+    runCommand({"rm", "-rf", trash.constData()});
+}
+
+void makeFileOf(const QByteArray &path, const QByteArray &contents)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        [[maybe_unused]] const ssize_t written
+            = ::write(fd, contents.constData(), size_t(contents.size()));
+        ::close(fd);
+    }
+}
+
 void removeCopies()
 {
     ::unlink(g_fixtures.copyTarget.constData());
@@ -207,6 +225,69 @@ void ruvCopy(
         state.ResumeTiming();
         if (ruv::copyFile(source, target, options))
             state.SkipWithError("copy failed");
+    }
+}
+
+// The same onto a small file that has the target's name: ruv sends that one to the trash, cp
+// writes over it.
+void cpOverExisting(benchmark::State &state, const QByteArray &source, const QByteArray &target)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        removeCopies();
+        makeFileOf(target, "the old photo");
+        state.ResumeTiming();
+        if (!runCommand({"cp", source.constData(), target.constData()})
+            || !runCommand({"sync", target.constData()}))
+            state.SkipWithError("cp or sync failed");
+    }
+}
+
+void ruvCopyOverExisting(
+    benchmark::State &state, const QByteArray &source, const QByteArray &target)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        removeCopies();
+        emptyTrash();
+        makeFileOf(target, "the old photo");
+        state.ResumeTiming();
+        if (ruv::copyFile(source, target, {}))
+            state.SkipWithError("copy failed");
+    }
+}
+
+// 10,000 files deleted by the mask "*": rm, and ruv into the trash.
+void rmMask(benchmark::State &state)
+{
+    const QByteArray directory = g_fixtures.root + "/delete";
+    for (auto _ : state) {
+        state.PauseTiming();
+        makeDirectoryOfFiles(directory, 10'000);
+        state.ResumeTiming();
+        if (!runCommand({"sh", "-c", "rm -f -- \"$1\"/*", "sh", directory.constData()}))
+            state.SkipWithError("rm failed");
+        state.PauseTiming();
+        ::rmdir(directory.constData());
+        state.ResumeTiming();
+    }
+}
+
+void ruvDeleteMaskToTrash(benchmark::State &state)
+{
+    const QByteArray directory = g_fixtures.root + "/delete";
+    for (auto _ : state) {
+        state.PauseTiming();
+        emptyTrash();
+        makeDirectoryOfFiles(directory, 10'000);
+        state.ResumeTiming();
+        const ruv::DeletionResult result
+            = ruv::deleteFiles(directory + "/*", ruv::PathOrigin::Typed);
+        if (result.failure || result.deleted != 10'000)
+            state.SkipWithError("delete failed");
+        state.PauseTiming();
+        ::rmdir(directory.constData());
+        state.ResumeTiming();
     }
 }
 
@@ -355,6 +436,12 @@ void registerAll(bool withMillion, bool listingsOnly)
     addOnce("copy 1 GiB", [&](benchmark::State &s) { ruvCopy(s, big, copy, true); });
     addOnce("copy 1 GiB, no flush", [&](benchmark::State &s) { ruvCopy(s, big, copy, false); });
     addOnce(
+        "cp + sync 1 GiB over a file", [&](benchmark::State &s) { cpOverExisting(s, big, copy); });
+    addOnce(
+        "copy 1 GiB over a file", [&](benchmark::State &s) { ruvCopyOverExisting(s, big, copy); });
+    addOnce("rm 10k by mask", rmMask);
+    addOnce("delete 10k by mask to the trash", ruvDeleteMaskToTrash);
+    addOnce(
         "cp sparse 4 GiB", [&](benchmark::State &s) { cpProcess(s, sparse, sparseCopy, false); });
     addOnce(
         "copy sparse 4 GiB", [&](benchmark::State &s) { ruvCopy(s, sparse, sparseCopy, true); });
@@ -396,6 +483,10 @@ void printTable(const std::map<std::string, double> &ms, double memory,
         {"matcher worst case, 100k names", "matcher a*a*a*a*a*a*b", "matcher *.*", 3.0},
         {"copy 1 GiB / (cp + sync FILE)", "copy 1 GiB", "cp + sync 1 GiB", 1.0},
         {"copy 1 GiB without the flush / cp", "copy 1 GiB, no flush", "cp 1 GiB", 1.1},
+        {"copy 1 GiB over a file / (cp + sync)", "copy 1 GiB over a file",
+            "cp + sync 1 GiB over a file", 1.1},
+        {"delete 10k by mask to trash / rm", "delete 10k by mask to the trash", "rm 10k by mask",
+            1.5},
         {"copy 4 GiB sparse (8 KiB data)", "copy sparse 4 GiB", "cp sparse 4 GiB", 1.5},
         {"preview 6000x4000 JPEG", "preview 6000x4000", "libjpeg 1/8 decode", 1.3},
         {"pane refresh, 100k, on a worker", "refresh 100k *.*", "refresh 100k *.*, in place", 1.05},
@@ -488,6 +579,7 @@ int main(int argc, char **argv)
     QApplication app(qtArgc, argv);
 
     g_fixtures = Fixtures::make(parent, withMillion, listingsOnly);
+    qputenv("XDG_DATA_HOME", g_fixtures.root + "/data-home");
     g_window = std::make_unique<ruv::MainWindow>(
         std::vector<ruv::Volume> {ruv::Volume {g_fixtures.root, "ext4", {}, {}}}, g_fixtures.empty);
     g_window->setFailureReporter([](const ruv::Failure &failure) {

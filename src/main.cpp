@@ -110,9 +110,11 @@ int main(int argc, char *argv[])
             window.reportFailure(failure);
         status = app.exec();
     }
-    // The window is gone. A worker may still wait inside a file system that does not answer:
-    // nothing can stop it and nothing may wait for it, so the process ends here, without the
-    // static destructors it could still be using.
+    // The window is gone. A copy cancelled just before gets a moment to remove its hidden file.
+    // A worker may still wait inside a file system that does not answer: nothing can stop it and
+    // nothing may wait for it long, so the process ends then, without the static destructors it
+    // could still be using.
+    ruv::UnfinishedWork::waitUntilDone(std::chrono::seconds(1));
     std::fflush(nullptr);
     std::_Exit(status);
 }

@@ -57,6 +57,50 @@ private:
     std::shared_ptr<Shared> m_shared;
 };
 
+// Work that changes files and has not ended, counted so that the program, as it ends, can give
+// it a moment: a copy cancelled a moment ago still removes its hidden file.
+class UnfinishedWork
+{
+public:
+    // Held by such work for as long as it runs.
+    class Token
+    {
+    public:
+        Token()
+        {
+            const std::lock_guard lock(shared().mutex);
+            ++shared().count;
+        }
+        ~Token()
+        {
+            const std::lock_guard lock(shared().mutex);
+            --shared().count;
+            shared().changed.notify_all();
+        }
+        Token(const Token &) = delete;
+        Token &operator=(const Token &) = delete;
+    };
+    // Waits up to `patience` for all of it to end; true when it has.
+    static bool waitUntilDone(std::chrono::milliseconds patience)
+    {
+        std::unique_lock lock(shared().mutex);
+        return shared().changed.wait_for(lock, patience, [] { return shared().count == 0; });
+    }
+
+private:
+    struct Shared
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int count = 0;
+    };
+    static Shared &shared()
+    {
+        static Shared *state = new Shared; // never destroyed: work may outlive main
+        return *state;
+    }
+};
+
 // A thread that runs one task after another and is kept for the next, so that what it has warmed
 // up (its buffers, its memory arena) serves the next task too. A task that never returns holds up
 // this thread alone: give the next task to a new one (see WorkerThread).

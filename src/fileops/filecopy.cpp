@@ -5,10 +5,12 @@
 #include "base/nativepath.h"
 #include "trash.h"
 
+#include <QList>
 #include <QRandomGenerator>
 
 #include <acl/libacl.h>
 #include <attr/libattr.h>
+#include <csignal>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
@@ -27,12 +29,31 @@ namespace ruv {
 
 namespace {
 
+constexpr std::string_view kTemporaryPrefix = ".ruv-tmp-";
+
+// This machine's boot, as the kernel names it: with a process ID, it tells whether the process
+// that made a temporary file is gone (a process ID alone could be another machine's, on a share,
+// or one from before a restart).
+const QByteArray &bootId()
+{
+    static const QByteArray id = [] {
+        QByteArray read(64, '\0');
+        const FileDescriptor fd(::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC));
+        const ssize_t got = fd.isOpen() ? ::read(fd.get(), read.data(), size_t(read.size())) : -1;
+        read.truncate(std::max<ssize_t>(got, 0));
+        read.replace("-", "");
+        return read.trimmed().left(12);
+    }();
+    return id;
+}
+
 // A short hidden name beside the target, of ASCII alone: one made from the target's name could
 // be cut inside a character, or be too long for a volume that counts its names in UTF-16. It
-// carries the process that made it, so a leftover tells whose it was.
+// carries the boot and the process that made it, so a leftover tells whose it was.
 QByteArray temporaryName()
 {
-    return ".ruv-tmp-" + QByteArray::number(::getpid()) + "-"
+    return QByteArray(kTemporaryPrefix.data(), qsizetype(kTemporaryPrefix.size())) + bootId() + "-"
+        + QByteArray::number(::getpid()) + "-"
         + QByteArray::number(QRandomGenerator::global()->generate(), 36);
 }
 
@@ -494,6 +515,33 @@ std::optional<Failure> checkTarget(const CopyTarget &target, const struct stat &
 }
 
 } // namespace
+
+bool isTemporaryName(std::string_view name)
+{
+    return name.starts_with(kTemporaryPrefix);
+}
+
+int removeLeftTemporaries(int directory, const std::vector<QByteArray> &names)
+{
+    int removed = 0;
+    for (const QByteArray &name : names) {
+        if (!isTemporaryName(view(name)))
+            continue;
+        // .ruv-tmp-BOOT-PID-RANDOM, made on this boot by a process that has ended.
+        const QList<QByteArray> parts = name.mid(qsizetype(kTemporaryPrefix.size())).split('-');
+        bool isNumber = false;
+        const pid_t pid = parts.size() == 3 ? pid_t(parts[1].toInt(&isNumber)) : 0;
+        if (!isNumber || pid <= 0 || parts[0] != bootId() || pid == ::getpid())
+            continue;
+        if (::kill(pid, 0) == 0 || errno != ESRCH)
+            continue;
+        struct stat st;
+        if (::fstatat(directory, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG(st.st_mode) && ::unlinkat(directory, name.constData(), 0) == 0)
+            ++removed;
+    }
+    return removed;
+}
 
 QByteArray CopyTarget::path() const
 {

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 namespace ruv {
 
@@ -87,15 +89,22 @@ struct CopySource
 // set-group-ID; an existing target is replaced by a copy with its mode, ACL and (where the user
 // may give it) owner. What had the target's name (a file, or a symbolic link, whose file is left
 // alone) goes to the trash of its volume, with no moment at which the name holds a half-written
-// file; where no trash can be had, the copy is refused. Refused: a source that is
-// not a regular file (or a link to one), a source that changes while it is copied, a target that
-// is a directory, one that the user may not write, and one that is the source itself by any
-// path. On failure or cancel (error ECANCELED) the target is as it was and no temporary file is
-// left.
+// file; where no trash can be had, the copy is refused. Refused also: a source that is not a
+// regular file (or a link to one), a source that changes while it is copied, a target that is a
+// directory, one that the user may not write, and one that is the source itself by any path.
+// On failure or cancel (error ECANCELED) the target is as it was and no temporary file is left.
 std::optional<Failure> copyFile(
     const CopySource &source, const CopyTarget &target, const CopyOptions &options = {});
 // The same, into the directory that `target`'s path names.
 std::optional<Failure> copyFile(
     const QByteArray &source, const QByteArray &target, const CopyOptions &options = {});
+
+// Whether `name` is that of a copy's hidden temporary file.
+bool isTemporaryName(std::string_view name);
+
+// Removes the hidden temporary files among `names` of the open `directory` that were left by a
+// copy whose process has ended on this boot (killed between writing and naming its file): no
+// copy of a running ruv, here or on another machine, is touched. Returns how many it removed.
+int removeLeftTemporaries(int directory, const std::vector<QByteArray> &names);
 
 } // namespace ruv

@@ -41,6 +41,8 @@ public:
     static QString readingText();
 
     const QByteArray &directory() const { return m_directory; }
+    // The listing the rows come from: null while reading or after a failure.
+    const std::shared_ptr<const DirectoryListing> &listing() const { return m_listing; }
     // Which directory the rows were read from; not known while reading or after a failure.
     DirectoryIdentity directoryIdentity() const
     {

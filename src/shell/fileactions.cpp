@@ -11,6 +11,7 @@
 #include "base/nativepath.h"
 #include "base/readablesize.h"
 #include "panes/pathbox.h"
+#include "panes/wildcardpattern.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -192,6 +193,7 @@ std::optional<Failure> copyAcross(Pane &source, Pane &target, QPlainTextEdit &sc
     // gone, nor into another directory put in its place before or while the copy runs.
     const QByteArray shown = target.directory();
     const DirectoryIdentity shownIdentity = target.directoryIdentity();
+    const std::shared_ptr<const DirectoryListing> shownListing = target.state().files()->listing();
     target.reread();
     if (target.refresh() == PaneState::Outcome::Failed || target.directory() != shown)
         return std::nullopt; // the refresh has said what became of the directory
@@ -212,12 +214,22 @@ std::optional<Failure> copyAcross(Pane &source, Pane &target, QPlainTextEdit &sc
         = [progress](int64_t done, int64_t total) { return progress->update(done, total); };
     options.commit = [progress] { return progress->commit(); };
     BackgroundJob<std::optional<Failure>> job([=]() -> std::optional<Failure> {
+        const UnfinishedWork::Token working;
         const FileDescriptor directory(openSameDirectory(shown, shownIdentity));
         if (!directory.isOpen()) {
             if (errno == ESTALE)
                 return Failure {
                     Operation::Copy, shown, 0, replacedDirectoryReason(), PathRole::Target};
             return Failure {Operation::Copy, shown, errno, {}, PathRole::Target};
+        }
+        // What a copy killed before it could name its file left here, as the pane listed it.
+        if (shownListing && shownIdentity.isKnown()) {
+            std::vector<QByteArray> leftovers;
+            for (const auto entry : shownListing->matching(WildcardPattern(u".ruv-tmp-*"))) {
+                const std::string_view left = shownListing->name(entry);
+                leftovers.emplace_back(left.data(), qsizetype(left.size()));
+            }
+            removeLeftTemporaries(directory.get(), leftovers);
         }
         const auto resolved = named.resolve(Operation::Copy, PathRole::Source);
         if (const auto *refused = std::get_if<Failure>(&resolved))
@@ -274,6 +286,7 @@ std::optional<Failure> deleteNamedFiles(Pane &pane, bool permanently)
     options.directory = named.directory;
     options.permanently = permanently;
     BackgroundJob<DeletionResult> job([=]() -> DeletionResult {
+        const UnfinishedWork::Token working;
         const auto resolved = named.resolve(Operation::Delete, PathRole::Path);
         if (const auto *refused = std::get_if<Failure>(&resolved))
             return {0, *refused};

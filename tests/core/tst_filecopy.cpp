@@ -1,6 +1,8 @@
 #include "exfatstick.h"
 #include "fixture.h"
 
+#include "base/filedescriptor.h"
+#include "base/filename.h"
 #include "fileops/copyprogress.h"
 #include "fileops/filecopy.h"
 
@@ -92,6 +94,7 @@ private slots:
     void followsItsDirectoryWhenItIsRenamed();
     void killedCopyLeavesNothing();
     void namedTemporaryFileNeverOutlivesAFailure();
+    void leftTemporariesOfEndedCopiesAreRemoved();
     void ontoAnExfatStick();
     void messagesNameThePathAndHelp_data();
     void messagesNameThePathAndHelp();
@@ -540,6 +543,43 @@ void TestFileCopy::namedTemporaryFileNeverOutlivesAFailure()
     options.progress = {};
     QCOMPARE(copyFile(path("src/data.bin"), path("dst/data.bin"), options), std::nullopt);
     QCOMPARE(testfiles::namesIn(path("dst")), QByteArrayList({"data.bin"}));
+}
+
+void TestFileCopy::leftTemporariesOfEndedCopiesAreRemoved()
+{
+    // A copy killed between writing its hidden file and naming it leaves the file; the next copy
+    // into that directory removes it, but only when its process has ended on this boot.
+    CopyOptions options = method("read/write");
+    options.allowUnnamedFile = false;
+    QByteArray mine;
+    options.progress = [&](int64_t, int64_t) {
+        mine = testfiles::namesIn(path("dst")).value(0);
+        return true;
+    };
+    QCOMPARE(copyFile(path("src/data.bin"), path("dst/data.bin"), options), std::nullopt);
+    QVERIFY(ruv::isTemporaryName(ruv::view(mine)));
+    const QList<QByteArray> parts = mine.split('-'); // .ruv, tmp, boot, pid, random
+    QCOMPARE(parts.size(), 5);
+    QCOMPARE(parts[3].toInt(), int(::getpid()));
+
+    const pid_t child = ::fork(); // a process that has ended: its ID names no one now
+    if (child == 0)
+        ::_exit(0);
+    QVERIFY(child > 0 && ::waitpid(child, nullptr, 0) == child);
+    const QByteArray ended = QByteArray::number(child);
+    const QByteArray boot = parts[2];
+    const QByteArrayList names = {".ruv-tmp-" + boot + "-" + ended + "-left",
+        ".ruv-tmp-" + boot + "-" + QByteArray::number(::getpid()) + "-running",
+        ".ruv-tmp-0123456789ab-" + ended + "-anotherboot", ".ruv-tmp-rubbish", "data.bin"};
+    for (const QByteArray &name : names)
+        testfiles::write(path("dst/") + name, "x");
+    const ruv::FileDescriptor directory(ruv::openDirectory(path("dst")));
+    QCOMPARE(ruv::removeLeftTemporaries(
+                 directory.get(), std::vector<QByteArray>(names.begin(), names.end())),
+        1);
+    QByteArrayList left = names.mid(1);
+    std::sort(left.begin(), left.end());
+    QCOMPARE(testfiles::namesIn(path("dst")), left);
 }
 
 void TestFileCopy::ontoAnExfatStick()

@@ -47,12 +47,14 @@ expect_exit() {
     [ "$status" -eq 0 ] || fail "ruv exited with status $status after $1"
 }
 
-# Mounts the tests' slow file system ($1: its binary) showing $work/backing at $work/volume, and
-# unmounts it when the script ends; a name with "hang" holds until `kill -USR1 $server`. Exits
-# with a SKIP line where FUSE cannot mount.
+# Mounts the tests' slow file system ($1: its binary, then its options) showing $work/backing at
+# $work/volume, and unmounts it when the script ends; a name with "hang" holds until
+# `kill -USR1 $server`. Exits with a SKIP line where FUSE cannot mount.
 mount_slowfs() {
+    local binary=$1
+    shift
     mkdir -p "$work/backing" "$work/volume"
-    "$1" "$work/backing" "$work/volume" 2>/dev/null &
+    "$binary" "$@" "$work/backing" "$work/volume" 2>/dev/null &
     server=$!
     trap 'set +e; kill -USR1 $server; [ -n "$ruv_pid" ] && kill "$ruv_pid"; umount -l "$work/volume";
           kill $server; wait $server; rm -rf "$work"' EXIT
