@@ -15,7 +15,7 @@ click_client $((208 + 64)) $((104 + 12)) # Command1
 dialog_shown() { xdotool search --onlyvisible --name '^コピー中$' >/dev/null 2>&1; }
 for _ in $(seq 100); do dialog_shown && break; sleep 0.1; done
 dialog_shown || fail "no progress dialog for a copy onto the slow volume"
-ls -A "$work/backing/photos" | grep -q '^\.ruv-tmp-' || fail "the copy wrote no hidden file"
+[[ "$(ls -A "$work/backing/photos")" == *.ruv-tmp-* ]] || fail "the copy wrote no hidden file"
 xdotool key Escape
 click_client $((208 + 64)) $((472 + 12)) # Command3
 expect_exit "cancel, then its exit button"
