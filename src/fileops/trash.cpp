@@ -38,9 +38,27 @@ void makePath(const QByteArray &path, mode_t mode)
     }
 }
 
+// Whether the open directory is this user's. A volume that shows owners as its server knows
+// them (sshfs) gives our own files another ID than ours: there, a file made in it now must get
+// the directory's owner. In another user's directory none can be made, or it gets ours.
+bool isOurs(int directory, const struct stat &st)
+{
+    if (st.st_uid == ::geteuid())
+        return true;
+    const QByteArray probe = ".ruv-owner-" + QByteArray::number(::getpid());
+    const FileDescriptor file(::openat(
+        directory, probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file.isOpen())
+        return false;
+    struct stat made;
+    const bool same = ::fstat(file.get(), &made) == 0 && made.st_uid == st.st_uid;
+    ::unlinkat(directory, probe.constData(), 0);
+    return same;
+}
+
 // Opens the directory `name` inside `parent`, made with mode 0700 if it is missing. It must be
-// a real directory (never a link) that belongs to this user and that nobody else may enter:
-// another user could otherwise have made it to collect what is trashed.
+// a real directory (never a link) that belongs to this user: another user could otherwise have
+// made it to collect what is trashed.
 int openOwnDirectory(int parent, const char *name)
 {
     if (::mkdirat(parent, name, 0700) != 0 && errno != EEXIST)
@@ -49,7 +67,7 @@ int openOwnDirectory(int parent, const char *name)
     struct stat st;
     if (!fd.isOpen() || ::fstat(fd.get(), &st) != 0)
         return -1;
-    if (st.st_uid != ::geteuid()) {
+    if (!isOurs(fd.get(), st)) {
         errno = EPERM;
         return -1;
     }

@@ -165,6 +165,7 @@ void TestTrash::eachVolumeHasItsOwn_data()
                                                 << "link"
                                                 << ".Trash-" + uid;
     QTest::newRow("exFAT stick") << "exfat" << QString() << ".Trash-" + uid;
+    QTest::newRow("sshfs") << "sshfs" << QString() << ".Trash-" + uid;
 }
 
 void TestTrash::eachVolumeHasItsOwn()
@@ -172,10 +173,17 @@ void TestTrash::eachVolumeHasItsOwn()
     QFETCH(QString, volume);
     QFETCH(QString, shared);
     QFETCH(QByteArray, trash);
-    const QByteArray top = m_tree.path("volume");
+    QByteArray top = m_tree.path("volume");
     std::unique_ptr<Tmpfs> tmpfs;
     std::unique_ptr<testfiles::ExfatStick> stick;
-    if (volume == "tmpfs") {
+    if (volume == "sshfs") {
+        // Mounted by with_sshfs.sh around this test, in a pass of its own.
+        if (qEnvironmentVariableIsSet("RUV_SSHFS_UNAVAILABLE"))
+            QSKIP(qgetenv("RUV_SSHFS_UNAVAILABLE").constData());
+        if (!qEnvironmentVariableIsSet("RUV_SSHFS"))
+            QSKIP("runs under with_sshfs.sh");
+        top = qgetenv("RUV_SSHFS");
+    } else if (volume == "tmpfs") {
         tmpfs = std::make_unique<Tmpfs>(top);
         if (!tmpfs->isMounted())
             QSKIP("needs root to mount a tmpfs");
