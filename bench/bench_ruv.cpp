@@ -161,23 +161,6 @@ void matcher(benchmark::State &state, const QString &pattern)
     }
 }
 
-// What is deleted or replaced goes to a trash of the fixtures' own, on their volume.
-void emptyTrash()
-{
-    const QByteArray trash = g_fixtures.root + "/data-home/Trash";
-    runCommand({"rm", "-rf", trash.constData()});
-}
-
-void makeFileOf(const QByteArray &path, const QByteArray &contents)
-{
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-        [[maybe_unused]] const ssize_t written
-            = ::write(fd, contents.constData(), size_t(contents.size()));
-        ::close(fd);
-    }
-}
-
 void removeCopies()
 {
     ::unlink(g_fixtures.copyTarget.constData());
@@ -197,6 +180,23 @@ bool runCommand(std::initializer_list<const char *> arguments)
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// What is deleted or replaced goes to a trash of the fixtures' own, on their volume.
+void emptyTrash()
+{
+    const QByteArray trash = g_fixtures.root + "/data-home/Trash";
+    runCommand({"rm", "-rf", trash.constData()});
+}
+
+void makeFileOf(const QByteArray &path, const QByteArray &contents)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        [[maybe_unused]] const ssize_t written
+            = ::write(fd, contents.constData(), size_t(contents.size()));
+        ::close(fd);
+    }
 }
 
 // `cp`, and with `flush` also coreutils' `sync FILE`, which flushes that one file: the floor for
