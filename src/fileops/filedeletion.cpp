@@ -147,8 +147,12 @@ DeletionResult deleteMatching(
         if (options.progress
             && !options.progress(result.deleted + failedCount, int(matching.size())))
             return {result.deleted, Failure {Operation::Delete, path, ECANCELED, {}}};
+        // Checked for write access above; a directory put in a file's place since is left.
         const std::string nameText(name);
-        int error = refusal(directory, nameText.c_str());
+        struct stat st;
+        int error = ::fstatat(directory, nameText.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ? errno
+            : S_ISDIR(st.st_mode)                                                         ? EISDIR
+                                                                                          : 0;
         if (error == 0)
             error = disposal.dispose(nameText.c_str());
         if (error != 0) {
