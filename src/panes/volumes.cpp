@@ -149,6 +149,17 @@ std::vector<Volume> mountedVolumes()
     return volumes;
 }
 
+qint64 freeBytesOf(const struct statvfs &st)
+{
+    const qint64 total = qint64(st.f_blocks) * qint64(st.f_frsize);
+    const qint64 free = qint64(st.f_bavail) * qint64(st.f_frsize);
+    constexpr qint64 kRcloneStandIn = qint64(1) << 50;
+    if (total <= 0
+        || (total == kRcloneStandIn && qint64(st.f_bfree) * qint64(st.f_frsize) == total))
+        return -1;
+    return free;
+}
+
 void measureFreeSpace(std::vector<Volume> &volumes, std::chrono::milliseconds patience)
 {
     std::vector<BackgroundJob<qint64>> jobs;
@@ -157,7 +168,7 @@ void measureFreeSpace(std::vector<Volume> &volumes, std::chrono::milliseconds pa
             struct statvfs st;
             if (::statvfs(mountPoint.constData(), &st) != 0)
                 return -1;
-            return qint64(st.f_bavail) * qint64(st.f_frsize);
+            return freeBytesOf(st);
         });
     }
     const auto deadline = std::chrono::steady_clock::now() + patience;

@@ -1,6 +1,8 @@
 // The drives of the drive lists: mounted volumes that hold real file systems.
 #pragma once
 
+#include <sys/statvfs.h>
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -29,6 +31,10 @@ std::vector<Volume> parseMountInfo(QByteArrayView text);
 
 // The volumes mounted now, labels and free space included.
 std::vector<Volume> mountedVolumes();
+
+// What an ordinary user may still write on a volume that says `st` of itself, or -1 where it
+// says nothing true: a total of 0 (smbnetfs), or rclone's stand-in of 1 PiB total and free.
+qint64 freeBytesOf(const struct statvfs &st);
 
 // Asks each volume for its free space, each on a thread of its own, and keeps what answered
 // within `patience`: a volume that does not answer never holds up the caller for longer.

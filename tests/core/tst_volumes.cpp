@@ -17,6 +17,8 @@ private slots:
     void watcherSeesAMountComeAndGo();
     void displayText_data();
     void displayText();
+    void freeSpaceOnlyWhereTheVolumeSaysIt_data();
+    void freeSpaceOnlyWhereTheVolumeSaysIt();
 };
 
 static const char kMountInfo[] = "22 28 0:21 / /proc rw,relatime - proc proc rw\n"
@@ -117,6 +119,39 @@ void TestVolumes::displayText()
     QFETCH(QString, expected);
     const ruv::Volume volume {"/media/usb", "vfat", "/dev/sdb1", label, freeBytes};
     QCOMPARE(volume.displayText(), expected);
+}
+
+void TestVolumes::freeSpaceOnlyWhereTheVolumeSaysIt_data()
+{
+    QTest::addColumn<qint64>("blocks");
+    QTest::addColumn<qint64>("free");
+    QTest::addColumn<qint64>("available");
+    QTest::addColumn<qint64>("expected"); // -1: no figure
+    const qint64 pebibyte = qint64(1) << 50;
+    QTest::newRow("a disk") << qint64(1000) << qint64(600) << qint64(500) << qint64(500 * 4096);
+    QTest::newRow("full") << qint64(1000) << qint64(0) << qint64(0) << qint64(0);
+    // smbnetfs says nothing of its size: not "0 bytes free", which reads as full.
+    QTest::newRow("a total of 0") << qint64(0) << qint64(0) << qint64(0) << qint64(-1);
+    QTest::newRow("rclone's stand-in of 1 PiB")
+        << pebibyte / 4096 << pebibyte / 4096 << pebibyte / 4096 << qint64(-1);
+    QTest::newRow("1 PiB with some of it used")
+        << pebibyte / 4096 << pebibyte / 4096 - 1 << pebibyte / 4096 - 1 << pebibyte - 4096;
+}
+
+void TestVolumes::freeSpaceOnlyWhereTheVolumeSaysIt()
+{
+    QFETCH(qint64, blocks);
+    QFETCH(qint64, free);
+    QFETCH(qint64, available);
+    QFETCH(qint64, expected);
+    struct statvfs st
+    {
+    };
+    st.f_frsize = 4096;
+    st.f_blocks = fsblkcnt_t(blocks);
+    st.f_bfree = fsblkcnt_t(free);
+    st.f_bavail = fsblkcnt_t(available);
+    QCOMPARE(ruv::freeBytesOf(st), expected);
 }
 
 QTEST_GUILESS_MAIN(TestVolumes)
