@@ -227,10 +227,14 @@ int writeAll(const CopySystemCalls &calls, int fd, const char *data, size_t leng
     return 0;
 }
 
+// What the kernel's fast paths answer, before they have copied anything, where the file systems
+// cannot take them: CIFS says ENOENT, some file systems EFBIG or EOVERFLOW for what read and
+// write copy well (as coreutils knows).
 bool fastPathUnavailable(int error)
 {
     return error == EXDEV || error == ENOSYS || error == EOPNOTSUPP || error == EINVAL
-        || error == ENOTTY || error == EBADF || error == EPERM;
+        || error == ENOTTY || error == EBADF || error == EPERM || error == ENOENT || error == EFBIG
+        || error == EOVERFLOW;
 }
 
 struct DataError
@@ -265,12 +269,13 @@ bool sizeIsTrue(int fd, const struct stat &st)
 
 // The next stretch of data at or after `offset`, as [begin, end); begin is `size` when only a
 // hole is left. Without hole support the rest is all data.
-std::pair<int64_t, int64_t> nextData(int fd, int64_t offset, int64_t size)
+std::pair<int64_t, int64_t> nextData(
+    const CopySystemCalls &calls, int fd, int64_t offset, int64_t size)
 {
-    const off_t data = ::lseek(fd, offset, SEEK_DATA);
+    const off_t data = calls.seek(fd, offset, SEEK_DATA);
     if (data < 0)
         return errno == ENXIO ? std::pair {size, size} : std::pair {offset, size};
-    const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+    const off_t hole = calls.seek(fd, data, SEEK_HOLE);
     return {std::min<int64_t>(data, size), hole < 0 ? size : std::min<int64_t>(hole, size)};
 }
 
@@ -294,8 +299,12 @@ public:
             return copyToEnd();
         if (m_options.allowClone && ::ioctl(m_to, FICLONE, m_from) == 0)
             return {reportProgress(m_size) ? 0 : ECANCELED};
+        // A file whose blocks hold all its bytes has no holes to look for.
+        const bool mayHaveHoles = int64_t(m_fromStatus.st_blocks) * 512 < m_size;
         for (int64_t offset = 0; offset < m_size;) {
-            const auto [begin, end] = nextData(m_from, offset, m_size);
+            const auto [begin, end] = mayHaveHoles
+                ? nextData(m_options.calls, m_from, offset, m_size)
+                : std::pair {offset, m_size};
             if (begin >= m_size)
                 break;
             if (::lseek(m_from, begin, SEEK_SET) < 0)
@@ -306,8 +315,12 @@ public:
                 return error;
             offset = end;
         }
-        // The size, and with it a hole at the end.
-        if (::ftruncate(m_to, m_size) != 0)
+        // The size, and with it a hole at the end; only where it is missing: smbnetfs fails a
+        // truncation to the size a file has.
+        struct stat written;
+        if (::fstat(m_to, &written) != 0)
+            return {errno};
+        if (written.st_size != m_size && m_options.calls.ftruncate(m_to, m_size) != 0)
             return {errno};
         return {};
     }
@@ -350,7 +363,9 @@ private:
             ssize_t copied;
             if (m_copyRange) {
                 copied = m_options.calls.copyFileRange(m_from, nullptr, m_to, nullptr, chunk, 0);
-                if (copied < 0 && !m_rangeWorked && fastPathUnavailable(errno)) {
+                // Nothing at all from the first call is the kernel's "use read and write" (files
+                // of /proc, some FUSE volumes), not the end of the file.
+                if (!m_rangeWorked && (copied == 0 || (copied < 0 && fastPathUnavailable(errno)))) {
                     m_copyRange = false;
                     continue;
                 }

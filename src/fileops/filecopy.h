@@ -27,6 +27,9 @@ struct CopySystemCalls
         int from, loff_t *fromOffset, int to, loff_t *toOffset, size_t length, unsigned flags)
         = ::copy_file_range;
     int (*fsync)(int fd) = ::fsync;
+    int (*ftruncate)(int fd, off_t length) = ::ftruncate;
+    // Looks for data and holes (SEEK_DATA, SEEK_HOLE): a round trip each on a network volume.
+    off_t (*seek)(int fd, off_t offset, int whence) = ::lseek;
     int (*renameat)(int fromDirectory, const char *from, int toDirectory, const char *to)
         = ::renameat;
     // Swaps two names of one directory (renameat2 with RENAME_EXCHANGE).

@@ -86,6 +86,7 @@ private slots:
     void keepsExtendedAttributes();
     void neverCopiesFileCapabilities();
     void keepsHoles();
+    void looksForHolesOnlyWhereThereCanBeSome();
     void sourceChangedDuringTheCopy_data();
     void sourceChangedDuringTheCopy();
     void refusesARelativeSource();
@@ -384,6 +385,35 @@ void TestFileCopy::neverCopiesFileCapabilities()
     QCOMPARE(
         ::getxattr(path("dst/data.bin"), "security.capability", value, sizeof value), ssize_t(-1));
     QCOMPARE(errno, ENODATA);
+}
+
+namespace {
+int g_holeProbes = 0;
+off_t countingSeek(int fd, off_t offset, int whence)
+{
+    g_holeProbes += whence == SEEK_DATA || whence == SEEK_HOLE;
+    return ::lseek(fd, offset, whence);
+}
+} // namespace
+
+void TestFileCopy::looksForHolesOnlyWhereThereCanBeSome()
+{
+    // Each look is a round trip on a network volume: a file whose blocks hold all its bytes is
+    // copied without one.
+    CopyOptions options = method("read/write");
+    options.calls.seek = countingSeek;
+    g_holeProbes = 0;
+    QCOMPARE(copyFile(path("src/data.bin"), path("dst/data.bin"), options), std::nullopt);
+    QCOMPARE(g_holeProbes, 0);
+    QCOMPARE(testfiles::read(path("dst/data.bin")), m_data);
+
+    const int fd = ::open(path("src/sparse.bin"), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::pwrite(fd, "x", 1, 1 << 20), ssize_t(1));
+    ::close(fd);
+    QCOMPARE(copyFile(path("src/sparse.bin"), path("dst/sparse.bin"), options), std::nullopt);
+    QVERIFY(g_holeProbes > 0);
+    QCOMPARE(testfiles::read(path("dst/sparse.bin")), QByteArray(1 << 20, '\0') + "x");
 }
 
 void TestFileCopy::keepsHoles()

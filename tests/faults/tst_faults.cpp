@@ -105,6 +105,20 @@ int renameFails(int, const char *, int, const char *)
     errno = EBUSY;
     return -1;
 }
+ssize_t rangeSaysNothing(int, loff_t *, int, loff_t *, size_t, unsigned)
+{
+    return 0;
+}
+ssize_t rangeNoSuchFile(int, loff_t *, int, loff_t *, size_t, unsigned)
+{
+    errno = ENOENT;
+    return -1;
+}
+int truncateFails(int, off_t)
+{
+    errno = EIO;
+    return -1;
+}
 int exchangeFails(int, const char *, const char *)
 {
     errno = EBUSY;
@@ -152,6 +166,24 @@ QString shortWrites(Scene &scene)
 QString flushError(Scene &scene)
 {
     scene.options.calls.fsync = fsyncFails;
+    return {};
+}
+// /proc and some FUSE volumes: copy_file_range copies nothing, meaning "use read and write".
+QString rangeCopiesNothing(Scene &scene)
+{
+    scene.options.calls.copyFileRange = rangeSaysNothing;
+    return {};
+}
+// CIFS: copy_file_range says ENOENT on its first call.
+QString rangeSaysNoSuchFile(Scene &scene)
+{
+    scene.options.calls.copyFileRange = rangeNoSuchFile;
+    return {};
+}
+// smbnetfs: truncating a file to the size it has fails.
+QString truncateError(Scene &scene)
+{
+    scene.options.calls.ftruncate = truncateFails;
     return {};
 }
 QString renameError(Scene &scene)
@@ -240,6 +272,9 @@ const FaultRow kRows[] = {
     {"write of nothing", Pass::Plain, writeOfNothing, Action::CopyOver, "入出力エラー"},
     {"short writes", Pass::Plain, shortWrites, Action::CopyNew, ""},
     {"short writes", Pass::Plain, shortWrites, Action::CopyOver, ""},
+    {"copy_file_range copies nothing", Pass::Plain, rangeCopiesNothing, Action::CopyNew, ""},
+    {"copy_file_range says ENOENT", Pass::Plain, rangeSaysNoSuchFile, Action::CopyNew, ""},
+    {"truncate refused", Pass::Plain, truncateError, Action::CopyOver, ""},
     {"flush error", Pass::Plain, flushError, Action::CopyNew, "入出力エラー"},
     {"flush error", Pass::Plain, flushError, Action::CopyOver, "入出力エラー"},
     {"rename error", Pass::Plain, renameError, Action::CopyNew, "使用中です"},
