@@ -1,7 +1,9 @@
 // A file system for tests of slow and hung volumes: it shows a directory of the real file
 // system, takes a set time for every operation, and lets any operation on a name that holds
-// "hang" wait until it is released (SIGUSR1) or the file system is unmounted.
-// Usage: slowfs [-d MILLISECONDS] BACKING MOUNTPOINT   (runs in the foreground)
+// "hang" wait until it is released (SIGUSR1), the file system is unmounted, or the hold limit
+// has passed (30 s unless -H says otherwise): a test that waits for a hung operation without
+// limit then fails instead of hanging, since nothing can end a process inside a FUSE request.
+// Usage: slowfs [-d MILLISECONDS] [-H SECONDS] BACKING MOUNTPOINT   (runs in the foreground)
 #define FUSE_USE_VERSION 31
 #include <fuse.h>
 
@@ -24,6 +26,7 @@ namespace {
 
 std::string g_backing;
 int g_delayMs = 0;
+int g_holdLimitSeconds = 30;
 std::atomic<bool> g_released {false};
 
 std::string real(const char *path)
@@ -37,7 +40,10 @@ void slowDown(const char *path)
     if (g_delayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(g_delayMs));
     if (std::strstr(path, "hang")) {
-        while (!g_released && fuse_get_context()->fuse != nullptr && !fuse_interrupted())
+        const auto limit
+            = std::chrono::steady_clock::now() + std::chrono::seconds(g_holdLimitSeconds);
+        while (!g_released && fuse_get_context()->fuse != nullptr && !fuse_interrupted()
+            && std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
@@ -173,12 +179,16 @@ void *initialise(fuse_conn_info *, fuse_config *config)
 int main(int argc, char *argv[])
 {
     int first = 1;
-    if (argc > 2 && std::strcmp(argv[1], "-d") == 0) {
-        g_delayMs = std::atoi(argv[2]);
-        first = 3;
+    for (; first + 1 < argc && argv[first][0] == '-'; first += 2) {
+        if (std::strcmp(argv[first], "-d") == 0)
+            g_delayMs = std::atoi(argv[first + 1]);
+        else if (std::strcmp(argv[first], "-H") == 0)
+            g_holdLimitSeconds = std::atoi(argv[first + 1]);
+        else
+            break;
     }
     if (argc - first != 2) {
-        std::fprintf(stderr, "usage: slowfs [-d MILLISECONDS] BACKING MOUNTPOINT\n");
+        std::fprintf(stderr, "usage: slowfs [-d MILLISECONDS] [-H SECONDS] BACKING MOUNTPOINT\n");
         return 2;
     }
     char *backing = ::realpath(argv[first], nullptr);
