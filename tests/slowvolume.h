@@ -17,7 +17,8 @@ class SlowVolume
 {
 public:
     // Mounts with `delayMs` per operation; isMounted() says whether it worked.
-    explicit SlowVolume(int delayMs = 0)
+    // `options` go to slowfs as well (-u 1: files are uploaded when closed, as rclone does).
+    explicit SlowVolume(int delayMs = 0, const QStringList &options = {})
     {
         if (!m_dir.isValid() || ::access("/dev/fuse", R_OK | W_OK) != 0)
             return;
@@ -27,8 +28,8 @@ public:
         ::mkdir(m_mountPoint, 0755);
         m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_server.start(QStringLiteral(RUV_SLOWFS),
-            {"-d", QString::number(delayMs), QFile::decodeName(m_backing),
-                QFile::decodeName(m_mountPoint)});
+            QStringList {"-d", QString::number(delayMs)} + options
+                + QStringList {QFile::decodeName(m_backing), QFile::decodeName(m_mountPoint)});
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 5000 && m_server.state() != QProcess::NotRunning) {

@@ -67,8 +67,11 @@ public:
         : m_directory(directory)
     {
     }
+    // Closed before it is removed: a volume that uploads a file when it is closed (rclone
+    // mount) would otherwise bring the removed file back.
     ~TemporaryFile()
     {
+        m_fd = FileDescriptor();
         if (!m_name.isEmpty())
             ::unlinkat(m_directory, m_name.constData(), 0);
     }

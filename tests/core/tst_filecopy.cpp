@@ -1,5 +1,6 @@
 #include "exfatstick.h"
 #include "fixture.h"
+#include "slowvolume.h"
 
 #include "base/filedescriptor.h"
 #include "base/filename.h"
@@ -96,6 +97,7 @@ private slots:
     void killedCopyLeavesNothing();
     void namedTemporaryFileNeverOutlivesAFailure();
     void leftTemporariesOfEndedCopiesAreRemoved();
+    void aCancelledCopyStaysGoneWhereClosingUploads();
     void ontoAnExfatStick();
     void messagesNameThePathAndHelp_data();
     void messagesNameThePathAndHelp();
@@ -610,6 +612,21 @@ void TestFileCopy::leftTemporariesOfEndedCopiesAreRemoved()
     QByteArrayList left = names.mid(1);
     std::sort(left.begin(), left.end());
     QCOMPARE(testfiles::namesIn(path("dst")), left);
+}
+
+void TestFileCopy::aCancelledCopyStaysGoneWhereClosingUploads()
+{
+    // rclone mount without its cache uploads a file as it is closed: a hidden file removed while
+    // still open came back at its close, 165 MB on the server.
+    SlowVolume volume(0, {"-u", "1"});
+    if (!volume.isMounted())
+        QSKIP("FUSE cannot mount here");
+    CopyOptions options = method("read/write");
+    options.progress = [](int64_t done, int64_t) { return done == 0; };
+    const auto failure = copyFile(path("src/data.bin"), volume.path() + "/data.bin", options);
+    QVERIFY(failure);
+    QCOMPARE(failure->error, ECANCELED);
+    QCOMPARE(testfiles::namesIn(volume.backing()), QByteArrayList());
 }
 
 void TestFileCopy::ontoAnExfatStick()

@@ -3,7 +3,7 @@
 // "hang" wait until it is released (SIGUSR1), the file system is unmounted, or the hold limit
 // has passed (30 s unless -H says otherwise): a test that waits for a hung operation without
 // limit then fails instead of hanging, since nothing can end a process inside a FUSE request.
-// Usage: slowfs [-d MILLISECONDS] [-H SECONDS] BACKING MOUNTPOINT   (runs in the foreground)
+// Usage: slowfs [-d MILLISECONDS] [-H SECONDS] [-u 1] BACKING MOUNTPOINT   (in the foreground)
 #define FUSE_USE_VERSION 31
 #include <fuse.h>
 
@@ -19,6 +19,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -27,6 +30,12 @@ namespace {
 std::string g_backing;
 int g_delayMs = 0;
 int g_holdLimitSeconds = 30;
+// -u: as rclone mount without its cache, a file is uploaded when it is closed, so one removed
+// while still open comes back at its close.
+bool g_uploadAtClose = false;
+std::mutex g_openLock;
+std::map<uint64_t, std::string> g_openPaths; // by handle
+std::set<std::string> g_removedWhileOpen;
 std::atomic<bool> g_released {false};
 
 std::string real(const char *path)
@@ -78,6 +87,12 @@ int readDirectory(const char *path, void *buffer, fuse_fill_dir_t fill, off_t, f
     return 0;
 }
 
+void opened(const char *path, fuse_file_info *info)
+{
+    const std::lock_guard lock(g_openLock);
+    g_openPaths[info->fh] = path;
+}
+
 // Opening a hung directory hangs too, as on a server that does not answer.
 int openDirectory(const char *path, fuse_file_info *)
 {
@@ -92,6 +107,7 @@ int openFile(const char *path, fuse_file_info *info)
     if (fd < 0)
         return -errno;
     info->fh = uint64_t(fd);
+    opened(path, info);
     return 0;
 }
 
@@ -102,6 +118,7 @@ int createFile(const char *path, mode_t mode, fuse_file_info *info)
     if (fd < 0)
         return -errno;
     info->fh = uint64_t(fd);
+    opened(path, info);
     return 0;
 }
 
@@ -117,8 +134,33 @@ int writeFile(const char *path, const char *buffer, size_t size, off_t offset, f
     return result(int(::pwrite(int(info->fh), buffer, size, offset)));
 }
 
+// A close: with -u, the upload, which puts back a file removed while it was open.
+int flushFile(const char *, fuse_file_info *info)
+{
+    std::string path;
+    {
+        const std::lock_guard lock(g_openLock);
+        path = g_openPaths[info->fh];
+        if (!g_removedWhileOpen.erase(path))
+            return 0;
+    }
+    const int uploaded = ::open(real(path.c_str()).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    char buffer[65536];
+    off_t at = 0;
+    for (ssize_t got; (got = ::pread(int(info->fh), buffer, sizeof buffer, at)) > 0; at += got) {
+        if (::write(uploaded, buffer, size_t(got)) != got)
+            break;
+    }
+    ::close(uploaded);
+    return 0;
+}
+
 int releaseFile(const char *, fuse_file_info *info)
 {
+    {
+        const std::lock_guard lock(g_openLock);
+        g_openPaths.erase(info->fh);
+    }
     ::close(int(info->fh));
     return 0;
 }
@@ -132,6 +174,13 @@ int syncFile(const char *path, int, fuse_file_info *info)
 int unlinkFile(const char *path)
 {
     slowDown(path);
+    if (g_uploadAtClose) {
+        const std::lock_guard lock(g_openLock);
+        for (const auto &[handle, open] : g_openPaths) {
+            if (open == path)
+                g_removedWhileOpen.insert(open);
+        }
+    }
     return result(::unlink(real(path).c_str()));
 }
 
@@ -171,6 +220,8 @@ void *initialise(fuse_conn_info *, fuse_config *config)
     config->entry_timeout = 0;
     config->negative_timeout = 0;
     config->use_ino = 1;
+    // A file removed while open is removed, as on a server, not hidden until its close.
+    config->hard_remove = 1;
     return nullptr;
 }
 
@@ -184,11 +235,14 @@ int main(int argc, char *argv[])
             g_delayMs = std::atoi(argv[first + 1]);
         else if (std::strcmp(argv[first], "-H") == 0)
             g_holdLimitSeconds = std::atoi(argv[first + 1]);
+        else if (std::strcmp(argv[first], "-u") == 0)
+            g_uploadAtClose = std::strcmp(argv[first + 1], "1") == 0;
         else
             break;
     }
     if (argc - first != 2) {
-        std::fprintf(stderr, "usage: slowfs [-d MILLISECONDS] [-H SECONDS] BACKING MOUNTPOINT\n");
+        std::fprintf(
+            stderr, "usage: slowfs [-d MILLISECONDS] [-H SECONDS] [-u 1] BACKING MOUNTPOINT\n");
         return 2;
     }
     char *backing = ::realpath(argv[first], nullptr);
@@ -206,6 +260,7 @@ int main(int argc, char *argv[])
     operations.create = createFile;
     operations.read = readFile;
     operations.write = writeFile;
+    operations.flush = flushFile;
     operations.release = releaseFile;
     operations.fsync = syncFile;
     operations.unlink = unlinkFile;
