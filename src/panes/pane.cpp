@@ -85,8 +85,12 @@ Pane::Pane(QWidget *window, const ControlNames &names, std::vector<Volume> volum
             m_state.openDirectory(path);
     });
     connect(m_patternBox, &QComboBox::editTextChanged, &m_state, &PaneState::setPattern);
-    connect(m_patternBox, &QComboBox::activated, this,
-        [this] { m_state.setPattern(m_patternBox->currentText()); });
+    // A pick from the drop-down list. The box also says "activated" when the focus leaves it
+    // with a preset's text in it; that is no pick, and must not make the first file current.
+    connect(m_patternBox, &QComboBox::activated, this, [this] {
+        if (m_patternBox->hasFocus())
+            m_state.setPattern(m_patternBox->currentText());
+    });
     connect(&m_state, &PaneState::listed, this, &Pane::showFirstFile);
     connect(&m_state, &PaneState::failed, this, &Pane::failed);
     connect(m_fileList->selectionModel(), &QItemSelectionModel::currentChanged, this,

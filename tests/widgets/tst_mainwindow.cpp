@@ -46,6 +46,7 @@ private slots:
     void keysActOnTheFocusedPane();
     void noChangeMeansNoRefresh();
     void enterPutsNoLineBreakIntoAPath();
+    void focusAloneChangesNoPathBox();
 
 private:
     std::unique_ptr<MainWindow> makeWindow(const QByteArray &start);
@@ -587,6 +588,25 @@ void TestMainWindow::enterPutsNoLineBreakIntoAPath()
     QTest::keyClick(box, Qt::Key_Return);
     QTest::keyClick(box, Qt::Key_Enter);
     QCOMPARE(box->nativePath(), path("vol/readme"));
+}
+
+void TestMainWindow::focusAloneChangesNoPathBox()
+{
+    // The file selection runs when a name becomes current, not when the focus passes: Shift+Tab
+    // from the path box through the pattern box into the file list keeps the edit.
+    for (const char *name : {"a.txt", "b.txt"})
+        testfiles::write(path("vol/") + name);
+    auto window = makeWindow(path("vol"));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->activateWindow();
+    PathBox *box = window->leftPane()->pathBox();
+    box->setFocus();
+    box->setPlainText(QString::fromUtf8(path("vol/typed.txt")));
+    for (int i = 0; i < 3 && QApplication::focusWidget() != window->leftPane()->fileList(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), window->leftPane()->fileList());
+    QCOMPARE(box->toPlainText(), QString::fromUtf8(path("vol/typed.txt")));
 }
 
 QTEST_MAIN(TestMainWindow)
