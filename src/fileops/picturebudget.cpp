@@ -199,6 +199,30 @@ std::optional<IconPictures> readIconPictures(QIODevice &device)
     return icon;
 }
 
+std::optional<QSize> readBitmapSize(QIODevice &device)
+{
+    const qint64 start = device.pos();
+    const QByteArray header = device.read(26);
+    device.seek(start);
+    if (header.size() < 26 || !header.startsWith("BM"))
+        return std::nullopt;
+    auto little = [&](int at, int length) {
+        uint32_t value = 0;
+        for (int i = length - 1; i >= 0; --i)
+            value = value << 8 | uint8_t(header[at + i]);
+        return value;
+    };
+    const uint32_t headerSize = little(14, 4);
+    if (headerSize == 12) // OS/2's, of 16-bit sides
+        return QSize(int(little(18, 2)), int(little(20, 2)));
+    if (headerSize < 40)
+        return std::nullopt;
+    // The height is negative for a picture stored top down.
+    const int64_t width = std::abs(int64_t(int32_t(little(18, 4))));
+    const int64_t height = std::abs(int64_t(int32_t(little(22, 4))));
+    return QSize(int(std::min<int64_t>(width, 1 << 24)), int(std::min<int64_t>(height, 1 << 24)));
+}
+
 int64_t decodingBytes(QSize declared, QSize box, const std::optional<JpegFrame> &jpeg)
 {
     int64_t width = std::max(0, declared.width());

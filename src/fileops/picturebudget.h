@@ -47,6 +47,11 @@ struct IconPictures
 // device back where it was. Returns nothing when it is not an icon file.
 std::optional<IconPictures> readIconPictures(QIODevice &device);
 
+// The size a bitmap's header declares, read without decoding; the device is put back where it
+// was. Qt's reader gives no size at all for a bitmap past its own limit, which would leave the
+// budget blind to it.
+std::optional<QSize> readBitmapSize(QIODevice &device);
+
 // Bytes that decoding takes at the least: what the decoder holds besides the picture, and the
 // picture at full size, or, where the decoder scales while it decodes (JPEG, by up to 1/8), at
 // the smallest size it can decode to that still covers `box`.

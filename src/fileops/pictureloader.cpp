@@ -90,8 +90,11 @@ QImage decodePicture(QIODevice &device, const char *format, QSize size, QString 
     QImageReader reader(&device, format);
     reader.setAutoDetectImageFormat(false);
     reader.setDecideFormatFromContent(false);
+    const std::optional<QSize> bitmap
+        = qstrcmp(format, "bmp") == 0 ? readBitmapSize(device) : std::nullopt;
     const QSize declared = jpeg ? QSize(jpeg->width, jpeg->height)
         : icon                  ? icon->largest
+        : bitmap                ? *bitmap
                                 : reader.size();
     const int64_t needed = icon ? icon->decodingBytes : decodingBytes(declared, size, jpeg);
     if (needed > kPictureMemoryBudget) {

@@ -580,7 +580,7 @@ void TestFileActions::loadPicture()
         QVERIFY(failure);
         QCOMPARE(failure->path, file);
         // Judged by what the header says, before anything is decoded.
-        if (name == "huge.ico")
+        if (name.startsWith("huge"))
             QVERIFY2(failure->message().contains("大きすぎます"), qPrintable(failure->message()));
         return;
     }
