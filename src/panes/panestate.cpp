@@ -103,16 +103,18 @@ PaneState::Outcome PaneState::failedToRead(const QByteArray &path, int error, Pu
             read(m_directory, Purpose::Recover);
         return Outcome::Failed;
     }
-    if (purpose == Purpose::Show)
-        emit failed({Operation::ReadDirectory, path, error, {}});
     const QByteArray up = parentDirectory(path);
     if (up.isEmpty()) {
         // Not even "/" can be read: show nothing rather than a stale list.
         m_files->clear(path);
-        return Outcome::Failed;
+    } else {
+        m_directory = up;
+        read(up, Purpose::Recover);
     }
-    m_directory = up;
-    read(up, Purpose::Recover);
+    // Told once the pane has moved on: a message box's own event loop may bring a landed listing
+    // or a mount change, which must find the pane whole.
+    if (purpose == Purpose::Show)
+        emit failed({Operation::ReadDirectory, path, error, {}});
     return Outcome::Failed;
 }
 

@@ -5,8 +5,11 @@
 
 #include "panes/panestate.h"
 
+#include <QEventLoop>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace ruv;
 using namespace std::chrono_literals;
@@ -17,6 +20,7 @@ class TestPaneState : public QObject
 private slots:
     void eventOrder_data();
     void eventOrder();
+    void aFailureToldInAModalLoopFindsThePaneWhole();
 
 private:
     QStringList m_events;
@@ -39,8 +43,8 @@ void TestPaneState::eventOrder_data()
     QTest::newRow("superseded by a pattern")
         << "open hang, pattern, release" << QStringList {"reading", "reading", "listed"}
         << QByteArray("hang") << QByteArrayList();
-    QTest::newRow("fails: reported, then the directory above")
-        << "open missing" << QStringList {"failed", "listed"} << QByteArray("") << QByteArrayList();
+    QTest::newRow("fails: the directory above, then reported")
+        << "open missing" << QStringList {"listed", "failed"} << QByteArray("") << QByteArrayList();
 }
 
 void TestPaneState::eventOrder()
@@ -98,6 +102,32 @@ void TestPaneState::eventOrder()
         listed << QByteArray(
             pane.files()->nameAt(row).data(), qsizetype(pane.files()->nameAt(row).size()));
     QCOMPARE(listed, files);
+}
+
+void TestPaneState::aFailureToldInAModalLoopFindsThePaneWhole()
+{
+    // The window tells a failure in a message box, whose own event loop runs while it is open:
+    // a mount change that refreshes the pane then must list the directory the pane went up to,
+    // not fail again on the one it left.
+    QTemporaryDir dir;
+    const QByteArray base = QFile::encodeName(dir.path());
+    testfiles::write(base + "/a.txt");
+    PaneState pane({Volume {"/", "ext4", {}, {}}}, base);
+    pane.setPattern(QStringLiteral("*.*"));
+    int failures = 0;
+    connect(&pane, &PaneState::failed, this, [&] {
+        if (++failures > 1)
+            return;
+        pane.refresh(); // as a mount change would, while the box is open
+        QEventLoop box;
+        QTimer::singleShot(100, &box, &QEventLoop::quit);
+        box.exec();
+    });
+    pane.openDirectory(base + "/missing");
+    QTRY_VERIFY(!pane.isReading());
+    QCOMPARE(failures, 1);
+    QCOMPARE(pane.directory(), base);
+    QCOMPARE(pane.files()->rowCount(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestPaneState)
