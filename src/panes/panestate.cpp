@@ -35,7 +35,8 @@ void PaneState::setVolumes(std::vector<Volume> volumes)
     }
     setRootFor(m_directory);
     reread();
-    refresh();
+    // The volume left: a folder that went with it is no failure, the pane goes up quietly.
+    read(m_directory, Purpose::Recover);
 }
 
 PaneState::Outcome PaneState::refresh()

@@ -55,7 +55,8 @@ public:
     void changeDrive(int index);
 
     // Takes the volumes mounted now. When the pane's own drive has gone, the pane moves to the
-    // volume that now holds its directory, and lists it again.
+    // volume that now holds its directory, and lists it again; a directory that went with the
+    // drive sends it quietly up to one that is there.
     void setVolumes(std::vector<Volume> volumes);
 
     // How long a refresh waits for its listing before it shows that it is reading.

@@ -449,6 +449,22 @@ void TestMainWindow::drivesFollowTheSystem()
     QCOMPARE(right->state().directory(), path("stick"));
     QCOMPARE(right->fileList()->model()->rowCount(), 0);
     QVERIFY(m_failures.isEmpty());
+
+    // Ejected while the pane shows a folder on it: that folder is gone with the stick, and the
+    // pane goes quietly to where the mount point now is. An eject is no failure.
+    now.push_back(Volume {path("stick"), "exfat", {}, QStringLiteral("写真")});
+    testfiles::makeDirectory(path("stick/DCIM"));
+    window->setVolumes(now);
+    right->state().changeDrive(int(now.size()) - 1);
+    right->openDirectory(path("stick/DCIM"));
+    QCOMPARE(right->state().driveIndex(), int(now.size()) - 1);
+    QCOMPARE(right->state().directory(), path("stick/DCIM"));
+    now.pop_back();
+    QCOMPARE(::rmdir(path("stick/DCIM")), 0);
+    window->setVolumes(now);
+    QTRY_VERIFY(!right->state().isReading());
+    QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
+    QCOMPARE(right->state().directory(), path("stick"));
 }
 
 void TestMainWindow::rowsAndDrivesTellSizesAndTimes()
