@@ -8,6 +8,7 @@
 #include "shell/commandline.h"
 #include "shell/japanese.h"
 #include "shell/mainwindow.h"
+#include "shell/quitsignals.h"
 #include "version.h"
 
 #include <QApplication>
@@ -102,6 +103,7 @@ int main(int argc, char *argv[])
 
         ruv::MainWindow window(ruv::mountedVolumes(), left, right);
         QObject::connect(&window, &ruv::MainWindow::closed, &app, &QCoreApplication::quit);
+        const ruv::QuitSignals quitOnSignals([&window] { window.close(); });
         ruv::VolumeWatcher volumes;
         QObject::connect(
             &volumes, &ruv::VolumeWatcher::changed, &window, &ruv::MainWindow::setVolumes);

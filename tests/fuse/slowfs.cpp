@@ -1,8 +1,9 @@
 // A file system for tests of slow and hung volumes: it shows a directory of the real file
 // system, takes a set time for every operation, and lets any operation on a name that holds
-// "hang" wait until it is released (SIGUSR1), the file system is unmounted, or the hold limit
-// has passed (30 s unless -H says otherwise): a test that waits for a hung operation without
-// limit then fails instead of hanging, since nothing can end a process inside a FUSE request.
+// "hang" wait until it is released (SIGUSR1; SIGUSR2 holds again), the file system is
+// unmounted, or the hold limit has passed (30 s unless -H says otherwise): a test that waits for
+// a hung operation without limit then fails instead of hanging, since nothing can end a process
+// inside a FUSE request.
 // Usage: slowfs [-d MILLISECONDS] [-H SECONDS] [-u 1] BACKING MOUNTPOINT   (in the foreground)
 #define FUSE_USE_VERSION 31
 #include <fuse.h>
@@ -251,6 +252,7 @@ int main(int argc, char *argv[])
     g_backing = backing;
     std::free(backing);
     std::signal(SIGUSR1, [](int) { g_released = true; });
+    std::signal(SIGUSR2, [](int) { g_released = false; }); // holds the operations after it again
 
     fuse_operations operations {};
     operations.getattr = getAttributes;
