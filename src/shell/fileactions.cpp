@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -75,6 +76,53 @@ struct ProgressTexts
     QString title;
     std::function<QString(int64_t done, int64_t total)> label;
     bool inBytes = false; // then the dialog tells the pace too
+};
+
+// While a progress dialog is open, the window takes no input but what ends the program: its
+// exit button, its menu and its close box, which cancel the work as quitting means. Everything
+// else of the window is blocked as a modal dialog would block it.
+class OnlyTheExitGetsThrough : public QObject
+{
+public:
+    OnlyTheExitGetsThrough(QWidget *window, std::function<void()> closing)
+        : m_window(window)
+        , m_exit(window->findChild<QPushButton *>(QStringLiteral("Command3")))
+        , m_closing(std::move(closing))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Close) {
+            m_closing();
+            return false;
+        }
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::Shortcut:
+        case QEvent::ShortcutOverride:
+            break;
+        default:
+            return false;
+        }
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget || widget->window() != m_window)
+            return false; // the dialog, a menu, another window
+        return !(widget == m_exit || qobject_cast<QMenuBar *>(widget));
+    }
+
+private:
+    QWidget *m_window;
+    QPushButton *m_exit;
+    std::function<void()> m_closing;
 };
 
 // Waits for `job` on a local event loop, so that the window is drawn and a hung file system
@@ -136,7 +184,8 @@ std::optional<Result> waitFor(
         dialog = std::make_unique<QProgressDialog>(window);
         dialog->setWindowTitle(texts.title);
         dialog->setCancelButtonText(QStringLiteral("キャンセル"));
-        dialog->setWindowModality(Qt::ApplicationModal);
+        // Not modal: the window's exit must still work, which OnlyTheExitGetsThrough allows.
+        dialog->setWindowModality(Qt::NonModal);
         dialog->setRange(0, 1000);
         dialog->setMinimumDuration(0);
         dialog->setAutoClose(false);
@@ -146,7 +195,13 @@ std::optional<Result> waitFor(
             if (!progress.cancelCameTooLate)
                 cancel();
         });
+        const OnlyTheExitGetsThrough blocking(window, [&] {
+            progress.cancel();
+            loop.quit();
+        });
         dialog->show();
+        dialog->raise();
+        dialog->activateWindow(); // so that Escape reaches it
         loop.exec();
     }
     if (job.isDone())

@@ -124,6 +124,16 @@ QByteArray iconHoldingALargePng(uint32_t side)
     return icon + png;
 }
 
+// The progress dialog on the screen, if one is.
+QProgressDialog *shownProgressDialog()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<QProgressDialog *>(widget); dialog && dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
+
 long peakResidentKiB()
 {
     rusage usage {};
@@ -146,6 +156,7 @@ private slots:
     void copyFailureKeepsTargetAndSaysWhy();
     void copyWithoutCurrentFileSaysWhy();
     void copyCancelChangesNothing();
+    void onlyTheExitWorksWhileADialogIsOpen();
     void aCancelTooLateSaysTheCopyCompleted();
     void deleteByNameOrMask_data();
     void deleteByNameOrMask();
@@ -285,7 +296,7 @@ void TestFileActions::copyCancelChangesNothing()
     setCopyProgressTuning(64 << 10, 0);
     bool sawDialog = false;
     QTimer::singleShot(0, this, [&] {
-        if (auto *dialog = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget())) {
+        if (auto *dialog = shownProgressDialog()) {
             sawDialog = dialog->windowTitle() == "コピー中";
             QTest::mouseClick(dialog->findChild<QPushButton *>(), Qt::LeftButton);
         }
@@ -297,6 +308,32 @@ void TestFileActions::copyCancelChangesNothing()
     // The copy sees the cancel after the write it is in, and removes what it wrote.
     QTRY_COMPARE(testfiles::namesIn(volume.backing()), QByteArrayList({"big.bin"}));
     QCOMPARE(testfiles::read(volume.backing() + "/big.bin"), QByteArray("old"));
+}
+
+void TestFileActions::onlyTheExitWorksWhileADialogIsOpen()
+{
+    // A copy onto a slow volume shows its dialog. Meanwhile the other buttons do nothing, and
+    // 終了 ends the program at once, cancelling the copy.
+    SlowVolume volume(30);
+    if (!volume.isMounted())
+        QSKIP("FUSE cannot mount here");
+    testfiles::write(path("left/big.bin"), QByteArray(4 << 20, 'b'));
+    openWindow(path("left"), volume.path());
+    setCopyProgressTuning(64 << 10, 0);
+    bool closed = false;
+    connect(m_window.get(), &MainWindow::closed, this, [&] { closed = true; });
+    QTimer::singleShot(0, this, [&] {
+        QVERIFY(shownProgressDialog());
+        click("Command2"); // would delete big.bin
+        click("Command3");
+    });
+    click("Command1");
+    QVERIFY(closed);
+    QVERIFY(!m_window->isVisible());
+    QVERIFY(testfiles::exists(path("left/big.bin")));
+    QVERIFY(m_failures.isEmpty());
+    // The copy sees the cancel after the write it is in, and removes what it wrote.
+    QTRY_COMPARE(testfiles::namesIn(volume.backing()), QByteArrayList());
 }
 
 void TestFileActions::aCancelTooLateSaysTheCopyCompleted()
@@ -317,7 +354,7 @@ void TestFileActions::aCancelTooLateSaysTheCopyCompleted()
     clock.start();
     QTimer poll;
     connect(&poll, &QTimer::timeout, this, [&] {
-        auto *dialog = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+        auto *dialog = shownProgressDialog();
         if (!dialog || clock.elapsed() > 30000)
             return;
         if (!waitingText.isEmpty() || dialog->labelText().contains("取り消せません")) {

@@ -2,7 +2,7 @@
 # The real ruv started inside a directory whose reading never returns (a FUSE volume that
 # hangs): the window still comes up and answers, a copy into the hung directory can be
 # cancelled, the other pane can leave for a readable directory and work there, and the exit
-# button takes the window away at once. The process
+# button takes the window away at once, also while a copy's progress dialog is open. The process
 # itself can only end once the volume answers, and then ends cleanly.
 # Usage: in_xvfb.sh 1024x768 hung_volume.sh path/to/ruv path/to/slowfs
 source "$(dirname "$0")/common.sh"
@@ -11,6 +11,7 @@ slowfs=$2
 mkdir -p "$work/backing/hang" "$work/backing/open"
 printf 'never seen\n' >"$work/backing/hang/late.txt"
 printf 'hello\n' >"$work/backing/open/hello.txt"
+printf 'world\n' >"$work/backing/open/world.txt"
 mount_slowfs "$slowfs"
 
 wait_until() {
@@ -45,7 +46,9 @@ echo "step: delete the right pane's file while the left pane still reads"
 click_client $((400 + 64)) $((128 + 12)) # Command6
 wait_until "the right pane's file was not deleted" test ! -e "$work/backing/open/hello.txt"
 
-echo "step: exit while the left pane still reads"
+echo "step: exit while the left pane still reads and a copy into it waits in its dialog"
+click_client $((384 + 64)) $((104 + 12)) # Command5
+wait_until "no progress dialog for the second copy" dialog_shown
 click_client $((208 + 64)) $((472 + 12)) # Command3
 wait_until "the window did not go away" eval '! window_shown'
 kill -0 "$ruv_pid" 2>/dev/null && echo "note: the process waits for the volume to answer"
