@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 
 #include <atomic>
@@ -113,9 +114,14 @@ protected:
         default:
             return false;
         }
+        // The window's own keys (F5, F3, F6) would start more work.
+        if (auto *shortcut = qobject_cast<QShortcut *>(watched)) {
+            const auto *owner = qobject_cast<QWidget *>(shortcut->parent());
+            return owner && owner->window() == m_window;
+        }
         auto *widget = qobject_cast<QWidget *>(watched);
         if (!widget || widget->window() != m_window)
-            return false; // the dialog, a menu, another window
+            return false; // the dialog, a menu, the menu's actions, another window
         return !(widget == m_exit || qobject_cast<QMenuBar *>(widget));
     }
 

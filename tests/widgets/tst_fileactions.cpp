@@ -325,6 +325,9 @@ void TestFileActions::onlyTheExitWorksWhileADialogIsOpen()
     QTimer::singleShot(0, this, [&] {
         QVERIFY(shownProgressDialog());
         click("Command2"); // would delete big.bin
+        m_window->activateWindow();
+        m_window->leftPane()->fileList()->setFocus();
+        QTest::keyClick(m_window->leftPane()->fileList(), Qt::Key_F5); // would copy again
         click("Command3");
     });
     click("Command1");
