@@ -140,6 +140,11 @@ std::vector<Volume> mountedVolumes()
             labelOfDevice[device] = label;
     }
     for (Volume &volume : volumes) {
+        // Only a device node has a label. Other sources ("tmpfs", "host:/export") are no paths:
+        // resolved, they would be looked up in the working directory, which may be on a volume
+        // that does not answer. /dev is the kernel's own and always answers.
+        if (!volume.device.startsWith("/dev/"))
+            continue;
         const auto found
             = labelOfDevice.find(QFileInfo(QFile::decodeName(volume.device)).canonicalFilePath());
         if (found != labelOfDevice.end())

@@ -65,7 +65,11 @@ int result(int value)
 
 int getAttributes(const char *path, struct stat *st, fuse_file_info *)
 {
-    // Looking a name up is not slowed down: a hung directory must still be found in its parent.
+    // A hung directory is still found in its parent, but nothing can be looked up inside it, as
+    // on a server that does not answer.
+    const char *hung = std::strstr(path, "hang");
+    if (hung && std::strchr(hung, '/'))
+        slowDown(path);
     return result(::lstat(real(path).c_str(), st));
 }
 
