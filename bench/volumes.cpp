@@ -104,8 +104,11 @@ Stalls measureStalls(const QByteArray &slowfs, const QByteArray &root, int delay
         stalls.previewing = longestStall([&] { click(window, "Command7"); }, settle);
         // The copy runs until its dialog is cancelled, some seconds in.
         QTimer::singleShot(settle, [] {
-            if (auto *dialog = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget()))
-                dialog->cancel();
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                if (auto *dialog = qobject_cast<QProgressDialog *>(widget);
+                    dialog && dialog->isVisible())
+                    dialog->cancel();
+            }
         });
         stalls.copying = longestStall([&] { click(window, "Command1"); }, settle + 500);
     }

@@ -4,6 +4,7 @@
 #include "base/filename.h"
 #include "base/nativepath.h"
 #include "base/readablesize.h"
+#include "freespace.h"
 
 #include <QDir>
 #include <QFile>
@@ -167,21 +168,13 @@ qint64 freeBytesOf(const struct statvfs &st)
 
 void measureFreeSpace(std::vector<Volume> &volumes, std::chrono::milliseconds patience)
 {
-    std::vector<BackgroundJob<qint64>> jobs;
-    for (const Volume &volume : volumes) {
-        jobs.emplace_back([mountPoint = volume.mountPoint]() -> qint64 {
-            struct statvfs st;
-            if (::statvfs(mountPoint.constData(), &st) != 0)
-                return -1;
-            return freeBytesOf(st);
-        });
-    }
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    for (size_t i = 0; i < volumes.size(); ++i) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (jobs[i].waitFor(std::max(left, std::chrono::milliseconds(0))))
-            volumes[i].freeBytes = jobs[i].take();
+    std::vector<QByteArray> mountPoints;
+    for (const Volume &volume : volumes)
+        mountPoints.push_back(volume.mountPoint);
+    const std::map<QByteArray, qint64> figures = measureFreeSpace(mountPoints, patience);
+    for (Volume &volume : volumes) {
+        if (const auto found = figures.find(volume.mountPoint); found != figures.end())
+            volume.freeBytes = found->second;
     }
 }
 

@@ -36,8 +36,8 @@ std::vector<Volume> mountedVolumes();
 // says nothing true: a total of 0 (smbnetfs), or rclone's stand-in of 1 PiB total and free.
 qint64 freeBytesOf(const struct statvfs &st);
 
-// Asks each volume for its free space, each on a thread of its own, and keeps what answered
-// within `patience`: a volume that does not answer never holds up the caller for longer.
+// Asks each volume for its free space (see FreeSpaceProbe) and keeps what answered within
+// `patience`: a volume that does not answer never holds up the caller for longer.
 void measureFreeSpace(std::vector<Volume> &volumes, std::chrono::milliseconds patience);
 
 // The volume whose mount point is the longest prefix of `path`, or -1 when none is.

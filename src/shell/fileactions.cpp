@@ -206,7 +206,6 @@ std::optional<Result> waitFor(
             loop.quit();
         });
         dialog->show();
-        dialog->raise();
         dialog->activateWindow(); // so that Escape reaches it
         loop.exec();
     }

@@ -88,6 +88,10 @@ MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
     m_left->viewButton()->setText(QStringLiteral("左のファイル確認"));
     m_right->viewButton()->setText(QStringLiteral("右のファイル確認"));
 
+    // A figure that comes later than a copy or a mount change waited for is shown when it lands.
+    m_freeSpace = new FreeSpaceProbe(this);
+    connect(m_freeSpace, &FreeSpaceProbe::measured, this, &MainWindow::showFreeSpace);
+
     m_scratch = new QPlainTextEdit(m_client);
     m_scratch->setObjectName(QStringLiteral("Text3"));
     m_scratch->hide();
@@ -179,6 +183,20 @@ void MainWindow::updateFreeSpace()
     std::vector<Volume> volumes = m_left->state().volumes();
     measureFreeSpace(volumes, kShortWait);
     setVolumes(volumes);
+}
+
+void MainWindow::showFreeSpace(const QByteArray &mountPoint, qint64 freeBytes)
+{
+    std::vector<Volume> volumes = m_left->state().volumes();
+    bool changed = false;
+    for (Volume &volume : volumes) {
+        if (volume.mountPoint == mountPoint && volume.freeBytes != freeBytes) {
+            volume.freeBytes = freeBytes;
+            changed = true;
+        }
+    }
+    if (changed)
+        setVolumes(volumes);
 }
 
 void MainWindow::showEvent(QShowEvent *event)

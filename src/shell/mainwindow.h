@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/failure.h"
+#include "panes/freespace.h"
 #include "panes/pane.h"
 
 #include <QMainWindow>
@@ -38,6 +39,8 @@ public:
     void setVolumes(const std::vector<Volume> &volumes);
     // Asks the drives again for their free space, after a copy or a delete has changed it.
     void updateFreeSpace();
+    // Shows a volume's free space that came in late.
+    void showFreeSpace(const QByteArray &mountPoint, qint64 freeBytes);
 
     // Puts the window at its designed place, moved as little as needed to lie inside
     // `available`. On a screen smaller than the window the fixed client area scrolls inside a
@@ -70,6 +73,7 @@ private:
     QPlainTextEdit *m_scratch;
     Pane::FailureReporter m_reporter;
     QPointer<AboutWindow> m_about;
+    FreeSpaceProbe *m_freeSpace;
     bool m_placed = false;
 };
 

@@ -1,10 +1,14 @@
+#include "slowvolume.h"
+
+#include "panes/freespace.h"
 #include "panes/volumes.h"
 #include "panes/volumewatcher.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
-
 #include <QTest>
 
 class TestVolumes : public QObject
@@ -19,6 +23,7 @@ private slots:
     void displayText();
     void freeSpaceOnlyWhereTheVolumeSaysIt_data();
     void freeSpaceOnlyWhereTheVolumeSaysIt();
+    void freeSpaceThatComesLateIsTold();
 };
 
 static const char kMountInfo[] = "22 28 0:21 / /proc rw,relatime - proc proc rw\n"
@@ -152,6 +157,25 @@ void TestVolumes::freeSpaceOnlyWhereTheVolumeSaysIt()
     st.f_bfree = fsblkcnt_t(free);
     st.f_bavail = fsblkcnt_t(available);
     QCOMPARE(ruv::freeBytesOf(st), expected);
+}
+
+void TestVolumes::freeSpaceThatComesLateIsTold()
+{
+    // statvfs over sshfs with some latency takes longer than the window waits: the figure is
+    // shown when it lands. However often it is asked for meanwhile, one probe runs.
+    SlowVolume volume(300);
+    if (!volume.isMounted())
+        QSKIP("FUSE cannot mount here");
+    ruv::FreeSpaceProbe probe;
+    QSignalSpy measured(&probe, &ruv::FreeSpaceProbe::measured);
+    const auto threads = [] { return QDir("/proc/self/task").count(); };
+    const qsizetype before = threads();
+    for (int i = 0; i < 100; ++i)
+        QVERIFY(ruv::measureFreeSpace({volume.path()}, std::chrono::milliseconds(0)).empty());
+    QVERIFY2(threads() <= before + 1, qPrintable(QString::number(threads() - before)));
+    QTRY_COMPARE(measured.count(), 1);
+    QCOMPARE(measured.first().at(0).toByteArray(), volume.path());
+    QVERIFY(measured.first().at(1).toLongLong() > 0);
 }
 
 QTEST_GUILESS_MAIN(TestVolumes)

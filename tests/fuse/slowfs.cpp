@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -96,6 +97,12 @@ void opened(const char *path, fuse_file_info *info)
 {
     const std::lock_guard lock(g_openLock);
     g_openPaths[info->fh] = path;
+}
+
+int fileSystemStatus(const char *path, struct statvfs *st)
+{
+    slowDown(path);
+    return result(::statvfs(real(path).c_str(), st));
 }
 
 // Opening a hung directory hangs too, as on a server that does not answer.
@@ -261,6 +268,7 @@ int main(int argc, char *argv[])
     fuse_operations operations {};
     operations.getattr = getAttributes;
     operations.opendir = openDirectory;
+    operations.statfs = fileSystemStatus;
     operations.readdir = readDirectory;
     operations.open = openFile;
     operations.create = createFile;
