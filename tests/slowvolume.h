@@ -59,6 +59,12 @@ public:
     // Where the volume shows its files, and where they really are (to set them up unslowed).
     const QByteArray &path() const { return m_mountPoint; }
     const QByteArray &backing() const { return m_backing; }
+    // Holds again every later operation on a name with "hang" in it.
+    void hold()
+    {
+        if (m_server.state() != QProcess::NotRunning)
+            ::kill(pid_t(m_server.processId()), SIGUSR2);
+    }
     // Lets every held operation go on, and every later one pass.
     void release()
     {

@@ -56,6 +56,12 @@ std::optional<DirectoryReader::Result> DirectoryReader::read(const QByteArray &p
     const DirectoryCache &cache, const QString &pattern, std::chrono::milliseconds patience)
 {
     const quint64 generation = ++m_generation;
+    // The same directory still on its way (a volume that does not answer): no second read,
+    // which would hold a thread of its own. The read on its way is shown with this pattern.
+    if (m_pending && path == m_pendingPath) {
+        m_pendingPattern = pattern;
+        return std::nullopt;
+    }
     auto flight = std::make_shared<Flight>();
     // A read stuck in a hung mount must not hold up the next: that one gets a thread of its own.
     m_worker.run([flight, mailbox = m_mailbox, path, cache, pattern, generation] {
@@ -78,13 +84,27 @@ std::optional<DirectoryReader::Result> DirectoryReader::read(const QByteArray &p
     }
     flight->abandoned = true;
     m_pending = true;
+    m_pendingPath = path;
+    m_pendingPattern = pattern;
+    m_pendingGeneration = generation;
     return std::nullopt;
 }
 
 void DirectoryReader::deliver(const Result &result)
 {
-    if (result.generation != m_generation)
-        return; // superseded: never shown
+    if (result.generation != m_generation) {
+        // Asked for again while it was on its way, perhaps with another pattern: it stands for
+        // the newest request; anything else has been superseded and is never shown.
+        if (!m_pending || result.generation != m_pendingGeneration)
+            return;
+        Result again = result;
+        again.generation = m_generation;
+        if (again.listing)
+            again.files = again.listing->matching(WildcardPattern(m_pendingPattern));
+        m_pending = false;
+        emit landed(again);
+        return;
+    }
     m_pending = false;
     emit landed(result);
 }

@@ -34,7 +34,8 @@ public:
     // Starts reading `path`, reusing `cache` when the directory has not changed since it was
     // read, and picking the files that `pattern` matches in their order: the costly parts of a
     // refresh, all off the event loop. Supersedes every read before it. Returns the result if
-    // it lands within `patience`; otherwise nothing, and `landed` brings it later.
+    // it lands within `patience`; otherwise nothing, and `landed` brings it later. A directory
+    // whose read is still on its way is not read again: that read lands for this request.
     std::optional<Result> read(const QByteArray &path, const DirectoryCache &cache,
         const QString &pattern, std::chrono::milliseconds patience);
     bool isReading() const { return m_pending; }
@@ -50,6 +51,10 @@ private:
     WorkerThread m_worker;
     quint64 m_generation = 0;
     bool m_pending = false;
+    // The read on its way, and the pattern of the newest request for its directory.
+    QByteArray m_pendingPath;
+    QString m_pendingPattern;
+    quint64 m_pendingGeneration = 0;
 };
 
 } // namespace ruv

@@ -106,17 +106,25 @@ QString FileListModel::toolTip(int row) const
     const std::string_view name = nameAt(row);
     bool marked = false;
     QString text = displayName(name, &marked);
-    if (!m_facts.count(row)) {
-        auto &job = m_factsOnTheirWay[row];
-        if (!job) {
-            job = std::make_shared<BackgroundJob<std::optional<FileFacts>>>(
-                [path = joinDirectoryAndName(m_directory, name)] { return readFileFacts(path); });
-        }
-        if (job->waitFor(kShortWait)) {
-            const std::optional<FileFacts> facts = job->take();
-            m_facts[row] = facts ? describeFileFacts(*facts) : QString();
-            m_factsOnTheirWay.erase(row);
-        }
+    auto take = [this](int row, BackgroundJob<std::optional<FileFacts>> &job) {
+        const std::optional<FileFacts> facts = job.take();
+        m_facts[row] = facts ? describeFileFacts(*facts) : QString();
+        m_factsOnTheirWay.erase(row);
+    };
+    // Facts that landed for a row asked for before.
+    for (auto it = m_factsOnTheirWay.begin(); it != m_factsOnTheirWay.end();) {
+        const auto [landedRow, job] = *it++;
+        if (job->isDone())
+            take(landedRow, *job);
+    }
+    // One probe at a time: on a volume that does not answer, a hover over each row would hold
+    // a thread each.
+    if (!m_facts.count(row) && m_factsOnTheirWay.empty()) {
+        auto job = std::make_shared<BackgroundJob<std::optional<FileFacts>>>(
+            [path = joinDirectoryAndName(m_directory, name)] { return readFileFacts(path); });
+        m_factsOnTheirWay[row] = job;
+        if (job->waitFor(kShortWait))
+            take(row, *job);
     }
     if (const auto facts = m_facts.find(row); facts != m_facts.end() && !facts->second.isEmpty())
         text += u'\n' + facts->second;

@@ -172,6 +172,7 @@ private slots:
     void previewFillsBoxAndLastOneWins();
     void previewFailureKeepsPreviousPicture();
     void previewStillReadingIsSupersededByTheNext();
+    void aHungDirectoryHoldsAHandfulOfThreads();
     void manyClicksDecodeOnePictureAtATime();
 
 private:
@@ -751,6 +752,39 @@ void TestFileActions::manyClicksDecodeOnePictureAtATime()
                        .arg(onePeak)
                        .arg(morePeak)));
     QVERIFY(m_failures.isEmpty());
+}
+
+void TestFileActions::aHungDirectoryHoldsAHandfulOfThreads()
+{
+    // A pane lists a directory, whose volume then stops answering. Keystrokes in the pattern
+    // box read it again and hovers ask each file's size: none may add a thread each.
+    SlowVolume volume;
+    if (!volume.isMounted())
+        QSKIP("FUSE cannot mount here");
+    testfiles::makeDirectory(volume.backing() + "/hang");
+    for (int i = 0; i < 100; ++i)
+        testfiles::write(volume.backing() + "/hang/" + QByteArray::number(i) + ".txt");
+    volume.release();
+    openWindow(volume.path() + "/hang", path("right"));
+    Pane *left = m_window->leftPane();
+    QAbstractItemModel *files = left->fileList()->model();
+    QCOMPARE(files->rowCount(), 100);
+    volume.hold();
+    const auto threads = [] { return QDir(QStringLiteral("/proc/self/task")).count(); };
+    const qsizetype before = threads();
+
+    for (int row = 0; row < 100; ++row)
+        files->index(row, 0).data(Qt::ToolTipRole);
+    for (int i = 0; i < 100; ++i)
+        left->patternBox()->setEditText(i % 2 ? QStringLiteral("*.txt") : QStringLiteral("*.t"));
+    QVERIFY2(threads() <= before + 4, qPrintable(QString::number(threads() - before)));
+
+    // Still answering; and once the volume does, the pane shows the newest pattern's files.
+    QTest::qWait(50);
+    volume.release();
+    QTRY_VERIFY(!left->state().isReading());
+    QCOMPARE(left->state().pattern(), QStringLiteral("*.txt"));
+    QCOMPARE(files->rowCount(), 100);
 }
 
 QTEST_MAIN(TestFileActions)
