@@ -180,9 +180,9 @@ void MainWindow::setVolumes(const std::vector<Volume> &volumes)
 
 void MainWindow::updateFreeSpace()
 {
+    // Not waited for: each figure is shown as it lands (showFreeSpace), a moment later.
     std::vector<Volume> volumes = m_left->state().volumes();
-    measureFreeSpace(volumes, kShortWait);
-    setVolumes(volumes);
+    measureFreeSpace(volumes, std::chrono::milliseconds(0));
 }
 
 void MainWindow::showFreeSpace(const QByteArray &mountPoint, qint64 freeBytes)

@@ -487,14 +487,14 @@ void TestMainWindow::rowsAndDrivesTellSizesAndTimes()
         qPrintable(tip));
     QVERIFY2(tip.contains(locale.toString(modified, QLocale::ShortFormat)), qPrintable(tip));
 
-    // The drive list tells the free space once a copy has changed it; a drive that cannot be
-    // asked tells none.
+    // The drive list tells the free space once a copy has changed it, as the figure lands; a
+    // drive that cannot be asked tells none.
     window->rightPane()->openDirectory(path("other/in"));
     QTest::mouseClick(window->findChild<QPushButton *>("Command1"), Qt::LeftButton);
     QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
     QVERIFY(testfiles::exists(path("other/in/") + name));
     QComboBox *drives = window->rightPane()->driveList();
-    QVERIFY2(drives->itemText(1).startsWith(QString::fromUtf8(path("other")) + " 空き "),
+    QTRY_VERIFY2(drives->itemText(1).startsWith(QString::fromUtf8(path("other")) + " 空き "),
         qPrintable(drives->itemText(1)));
     QCOMPARE(drives->itemText(2), QString::fromUtf8(path("no-medium")));
     QCOMPARE(drives->currentIndex(), 1);
