@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -85,10 +86,14 @@ struct ProgressTexts
 class OnlyTheExitGetsThrough : public QObject
 {
 public:
-    OnlyTheExitGetsThrough(QWidget *window, std::function<void()> closing)
+    // `closing` runs as the window closes; `escape` when Escape is pressed in the window, which
+    // still has the focus when the dialog comes up.
+    OnlyTheExitGetsThrough(
+        QWidget *window, std::function<void()> closing, std::function<void()> escape)
         : m_window(window)
         , m_exit(window->findChild<QPushButton *>(QStringLiteral("Command3")))
         , m_closing(std::move(closing))
+        , m_escape(std::move(escape))
     {
         qApp->installEventFilter(this);
     }
@@ -122,13 +127,18 @@ protected:
         auto *widget = qobject_cast<QWidget *>(watched);
         if (!widget || widget->window() != m_window)
             return false; // the dialog, a menu, the menu's actions, another window
+        if (event->type() == QEvent::KeyPress
+            && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            m_escape();
+            return true;
+        }
         return !(widget == m_exit || qobject_cast<QMenuBar *>(widget));
     }
 
 private:
     QWidget *m_window;
     QPushButton *m_exit;
-    std::function<void()> m_closing;
+    std::function<void()> m_closing, m_escape;
 };
 
 // Waits for `job` on a local event loop, so that the window is drawn and a hung file system
@@ -201,12 +211,14 @@ std::optional<Result> waitFor(
             if (!progress.cancelCameTooLate)
                 cancel();
         });
-        const OnlyTheExitGetsThrough blocking(window, [&] {
-            progress.cancel();
-            loop.quit();
-        });
+        const OnlyTheExitGetsThrough blocking(
+            window,
+            [&] {
+                progress.cancel();
+                loop.quit();
+            },
+            [&] { dialog->cancel(); });
         dialog->show();
-        dialog->activateWindow(); // so that Escape reaches it
         loop.exec();
     }
     if (job.isDone())
