@@ -18,7 +18,6 @@ cleanup() {
     for mount in $(awk -v work="$work" 'index($2, work) == 1 {print $2}' /proc/mounts); do
         umount -l "$mount"
     done
-    [ -f "$work/sshd.pid" ] && kill "$(cat "$work/sshd.pid")"
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -55,34 +54,16 @@ if [ ${#figures[@]} -ge 3 ]; then
     fi
 fi
 
-# A remote volume: sshfs to an sshd of our own on localhost.
-start_remote() {
-    local port=$((20000 + RANDOM % 10000))
-    mkdir -p "$work/remote" "$work/remote-backing" /run/sshd
-    ssh-keygen -q -t ed25519 -N '' -f "$work/host_key"
-    ssh-keygen -q -t ed25519 -N '' -f "$work/user_key"
-    cat >"$work/sshd_config" <<CONFIG
-ListenAddress 127.0.0.1
-Port $port
-HostKey $work/host_key
-AuthorizedKeysFile $work/user_key.pub
-PasswordAuthentication no
-PermitRootLogin prohibit-password
-StrictModes no
-UsePAM no
-PidFile $work/sshd.pid
-Subsystem sftp internal-sftp
-CONFIG
-    /usr/sbin/sshd -f "$work/sshd_config" -E "$work/sshd.log"
-    for _ in $(seq 50); do [ -f "$work/sshd.pid" ] && break; sleep 0.1; done
-    sshfs -p "$port" -o "IdentityFile=$work/user_key,StrictHostKeyChecking=no" \
-        -o "UserKnownHostsFile=/dev/null,cache=no,LogLevel=ERROR" \
-        "$(id -un)@127.0.0.1:$work/remote-backing" "$work/remote"
+# A remote volume: sshfs to an sshd of our own on localhost, the one the tests use.
+run_bench() {
+    if [ -n "${RUV_SSHFS:-}" ]; then
+        options+=(--remote "$RUV_SSHFS" "$RUV_SSHFS_BACKING")
+    else
+        echo "no sshfs to a local sshd here (${RUV_SSHFS_UNAVAILABLE:-}): the sshfs rows are" \
+            "left out" >&2
+    fi
+    "$build/bench/ruv_bench" "${options[@]}" "$@"
 }
-if start_remote; then
-    options+=(--remote "$work/remote" "$work/remote-backing")
-else
-    echo "no sshfs to a local sshd here: the sshfs rows are left out" >&2
-fi
-
-"$build/bench/ruv_bench" "${options[@]}" "$@"
+export -f run_bench
+export build
+"$here/tests/sshfs/with_sshfs.sh" bash -c "$(declare -p options); run_bench \"\$@\"" bash "$@"
