@@ -105,6 +105,11 @@ int renameFails(int, const char *, int, const char *)
     errno = EBUSY;
     return -1;
 }
+ssize_t writeFillsTheDisk(int, const void *, size_t)
+{
+    errno = ENOSPC;
+    return -1;
+}
 ssize_t rangeSaysNothing(int, loff_t *, int, loff_t *, size_t, unsigned)
 {
     return 0;
@@ -166,6 +171,13 @@ QString shortWrites(Scene &scene)
 QString flushError(Scene &scene)
 {
     scene.options.calls.fsync = fsyncFails;
+    return {};
+}
+// Another program fills the volume while the copy runs, after the room was judged.
+QString diskFillsUp(Scene &scene)
+{
+    scene.options.calls.copyFileRange = rangeUnavailable;
+    scene.options.calls.write = writeFillsTheDisk;
     return {};
 }
 // /proc and some FUSE volumes: copy_file_range copies nothing, meaning "use read and write".
@@ -262,8 +274,12 @@ struct FaultRow
 };
 
 const FaultRow kRows[] = {
-    {"disk full", Pass::Tmpfs, noFault, Action::CopyNew, "空き領域がありません"},
-    {"disk full", Pass::Tmpfs, noFault, Action::CopyOver, "空き領域がありません"},
+    // 128 KiB onto 64 KiB: refused at once, with the figures, before anything is written.
+    {"disk full", Pass::Tmpfs, noFault, Action::CopyNew,
+        "コピー先の空き領域が足りません（必要 131.1 kB、空き"},
+    {"disk full", Pass::Tmpfs, noFault, Action::CopyOver,
+        "コピー先の空き領域が足りません（必要 131.1 kB、空き"},
+    {"disk fills up meanwhile", Pass::Plain, diskFillsUp, Action::CopyOver, "空き領域がありません"},
     {"file size limit", Pass::Plain, fileSizeLimit, Action::CopyNew, "ファイルが大きすぎます"},
     {"file size limit", Pass::Plain, fileSizeLimit, Action::CopyOver, "ファイルが大きすぎます"},
     {"write error", Pass::Plain, writeError, Action::CopyNew, "入出力エラー"},
