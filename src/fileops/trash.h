@@ -1,4 +1,4 @@
-// The desktop's trash (the freedesktop.org Trash specification 1.0), where ruv puts what it
+// The desktop's trash, laid out as every Linux desktop lays it out, where ruv puts what it
 // deletes, so that any file manager, trash-cli or gio can give it back.
 #pragma once
 

@@ -1,4 +1,4 @@
-// The trash, as the freedesktop.org specification has it and as a peer reads it: trash-cli lists
+// The trash, laid out as the desktop lays it out and as a peer reads it: trash-cli lists
 // and restores what ruv trashed, on the home volume and on volumes of their own.
 #include "exfatstick.h"
 #include "fixture.h"
