@@ -39,11 +39,15 @@ QString pathRoleName(PathRole role)
     return {};
 }
 
-QString replacedDirectoryReason()
+Failure directoryFailure(Operation operation, const QByteArray &path, int error, PathRole role)
 {
-    return QStringLiteral("一覧を読んだ後で、このパスのフォルダーが別のフォルダーに置き換えられた"
-                          "（名前の変更、またはリンクへの置き換え）ため、何もしませんでした。"
-                          "一覧を確かめてから、もう一度操作してください");
+    if (error != ESTALE)
+        return {operation, path, error, {}, role};
+    return {operation, path, 0,
+        QStringLiteral("一覧を読んだ後で、このパスのフォルダーが別のフォルダーに置き換えられた"
+                       "（名前の変更、またはリンクへの置き換え）ため、何もしませんでした。"
+                       "一覧を確かめてから、もう一度操作してください"),
+        role};
 }
 
 QString systemReason(int error)

@@ -43,8 +43,10 @@ struct Failure
 // The system's reason for `error`, in Japanese.
 QString systemReason(int error);
 
-// The reason for a folder whose path names another folder than the one that was listed (the
-// folder was renamed, or replaced by another or by a link), so that nothing is done in it.
-QString replacedDirectoryReason();
+// Why a directory could not be opened as the one that was listed (openSameDirectory), from its
+// `error`: ESTALE says that the path now names another folder (the folder was renamed, or
+// replaced by another or by a link), so that nothing was done in it.
+Failure directoryFailure(
+    Operation operation, const QByteArray &path, int error, PathRole role = PathRole::Path);
 
 } // namespace ruv

@@ -26,18 +26,31 @@ DeletionResult failed(const QByteArray &path, int error, const QString &reason =
     return {0, Failure {Operation::Delete, path, error, reason}};
 }
 
-// Why `name` of the open directory may not be deleted: a directory, or a file the user may not
-// write (a read-only file; root keeps its rights); 0 when it may.
-int refusal(int directory, const char *name)
+enum class Check
+{
+    Directory,
+    DirectoryAndWriting,
+};
+
+// Why `name` of the open directory may not be deleted: it is a directory, or, when asked, a file
+// the user may not write (a read-only file; root keeps its rights); 0 when it may.
+int refusal(int directory, const char *name, Check check)
 {
     struct stat st;
     if (::fstatat(directory, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno;
     if (S_ISDIR(st.st_mode))
         return EISDIR;
-    if (S_ISREG(st.st_mode) && ::faccessat(directory, name, W_OK, AT_EACCESS) != 0)
+    if (check == Check::DirectoryAndWriting && S_ISREG(st.st_mode)
+        && ::faccessat(directory, name, W_OK, AT_EACCESS) != 0)
         return errno;
     return 0;
+}
+
+// Whether a refusal says the file may not be written.
+bool isReadOnly(int error)
+{
+    return error == EACCES || error == EPERM || error == EROFS;
 }
 
 QString readOnlyReason(int error)
@@ -87,8 +100,8 @@ DeletionResult deleteOne(int directory, const QByteArray &path, const DeletionOp
     if (options.progress && !options.progress(0, 1))
         return failed(path, ECANCELED);
     const std::string name(lastComponent(path));
-    if (const int error = refusal(directory, name.c_str())) {
-        if (error == EACCES || error == EPERM || error == EROFS)
+    if (const int error = refusal(directory, name.c_str(), Check::DirectoryAndWriting)) {
+        if (isReadOnly(error))
             return failed(path, 0, readOnlyReason(error));
         return failed(path, error);
     }
@@ -121,9 +134,8 @@ DeletionResult deleteMatching(
     QStringList readOnly;
     int readOnlyCount = 0;
     for (const std::string_view name : matching) {
-        const int error = refusal(directory, std::string(name).c_str());
-        if ((error == EACCES || error == EPERM || error == EROFS)
-            && ++readOnlyCount <= kMaxListedFailures)
+        const int error = refusal(directory, std::string(name).c_str(), Check::DirectoryAndWriting);
+        if (isReadOnly(error) && ++readOnlyCount <= kMaxListedFailures)
             readOnly << QStringLiteral("%1: %2").arg(displayName(name), systemReason(error));
     }
     if (readOnlyCount > 0) {
@@ -149,10 +161,7 @@ DeletionResult deleteMatching(
             return {result.deleted, Failure {Operation::Delete, path, ECANCELED, {}}};
         // Checked for write access above; a directory put in a file's place since is left.
         const std::string nameText(name);
-        struct stat st;
-        int error = ::fstatat(directory, nameText.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ? errno
-            : S_ISDIR(st.st_mode)                                                         ? EISDIR
-                                                                                          : 0;
+        int error = refusal(directory, nameText.c_str(), Check::Directory);
         if (error == 0)
             error = disposal.dispose(nameText.c_str());
         if (error != 0) {
@@ -190,9 +199,8 @@ DeletionResult deleteFiles(
     const FileDescriptor directory(openSameDirectory(directoryPath, options.directory));
     if (!directory.isOpen()) {
         const int error = errno;
-        if (error == ESTALE)
-            return failed(directoryPath, 0, replacedDirectoryReason());
-        return failed(error == ENOENT ? path : directoryPath, error);
+        return {
+            0, directoryFailure(Operation::Delete, error == ENOENT ? path : directoryPath, error)};
     }
 
     if (origin == PathOrigin::Selected)

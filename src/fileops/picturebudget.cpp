@@ -74,6 +74,24 @@ std::optional<JpegFrame> parseFrame(Reader &in, uint8_t marker)
     return frame;
 }
 
+// The unsigned number of `length` bytes at `at`, least significant first (icons, bitmaps).
+uint32_t littleEndian(const QByteArray &bytes, int at, int length)
+{
+    uint32_t value = 0;
+    for (int i = length - 1; i >= 0; --i)
+        value = value << 8 | uint8_t(bytes[at + i]);
+    return value;
+}
+
+// The 32-bit number at `at`, most significant first (PNG).
+uint32_t bigEndian(const QByteArray &bytes, int at)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i)
+        value = value << 8 | uint8_t(bytes[at + i]);
+    return value;
+}
+
 } // namespace
 
 std::optional<JpegFrame> readJpegFrame(QIODevice &device)
@@ -145,24 +163,12 @@ std::optional<JpegFrame> readJpegFrame(QIODevice &device)
 std::optional<IconPictures> readIconPictures(QIODevice &device)
 {
     const qint64 start = device.pos();
-    auto little = [](const QByteArray &bytes, int at, int length) {
-        uint32_t value = 0;
-        for (int i = length - 1; i >= 0; --i)
-            value = value << 8 | uint8_t(bytes[at + i]);
-        return value;
-    };
-    auto big = [](const QByteArray &bytes, int at) {
-        uint32_t value = 0;
-        for (int i = 0; i < 4; ++i)
-            value = value << 8 | uint8_t(bytes[at + i]);
-        return value;
-    };
     std::optional<IconPictures> icon;
     const QByteArray header = device.read(6);
-    const int type = header.size() == 6 ? int(little(header, 2, 2)) : 0;
-    if (header.size() == 6 && little(header, 0, 2) == 0 && (type == 1 || type == 2)) {
+    const int type = header.size() == 6 ? int(littleEndian(header, 2, 2)) : 0;
+    if (header.size() == 6 && littleEndian(header, 0, 2) == 0 && (type == 1 || type == 2)) {
         icon = IconPictures();
-        const int count = int(little(header, 4, 2));
+        const int count = int(littleEndian(header, 4, 2));
         const QByteArray directory = device.read(16 * qint64(count));
         for (int i = 0; i < count && (i + 1) * 16 <= directory.size(); ++i) {
             // The directory's own size, 0 meaning 256, unless the picture says otherwise.
@@ -170,20 +176,20 @@ std::optional<IconPictures> readIconPictures(QIODevice &device)
             width = width ? width : 256;
             height = height ? height : 256;
             int64_t bytesPerPixel = 4;
-            const uint32_t offset = little(directory, i * 16 + 12, 4);
+            const uint32_t offset = littleEndian(directory, i * 16 + 12, 4);
             QByteArray picture;
             if (device.seek(start + offset))
                 picture = device.read(26);
             if (picture.size() >= 26 && picture.startsWith("\x89PNG\r\n\x1a\n")) {
-                width = big(picture, 16);
-                height = big(picture, 20);
+                width = bigEndian(picture, 16);
+                height = bigEndian(picture, 20);
                 // 16 bits a sample decode as 8 bytes a pixel, then convert to 4.
                 if (uint8_t(picture[24]) == 16)
                     bytesPerPixel = 12;
-            } else if (picture.size() >= 12 && little(picture, 0, 4) >= 40) {
+            } else if (picture.size() >= 12 && littleEndian(picture, 0, 4) >= 40) {
                 // A bitmap's header: its height counts the mask below the picture too.
-                width = std::abs(int64_t(int32_t(little(picture, 4, 4))));
-                height = std::abs(int64_t(int32_t(little(picture, 8, 4)))) / 2;
+                width = std::abs(int64_t(int32_t(littleEndian(picture, 4, 4))));
+                height = std::abs(int64_t(int32_t(littleEndian(picture, 8, 4)))) / 2;
             }
             // Far past any budget already, and the product cannot overflow.
             width = std::min<int64_t>(width, 1 << 24);
@@ -206,12 +212,7 @@ std::optional<QSize> readBitmapSize(QIODevice &device)
     device.seek(start);
     if (header.size() < 26 || !header.startsWith("BM"))
         return std::nullopt;
-    auto little = [&](int at, int length) {
-        uint32_t value = 0;
-        for (int i = length - 1; i >= 0; --i)
-            value = value << 8 | uint8_t(header[at + i]);
-        return value;
-    };
+    auto little = [&](int at, int length) { return littleEndian(header, at, length); };
     const uint32_t headerSize = little(14, 4);
     if (headerSize == 12) // OS/2's, of 16-bit sides
         return QSize(int(little(18, 2)), int(little(20, 2)));

@@ -288,12 +288,8 @@ std::optional<Failure> copyAcross(Pane &source, Pane &target, QPlainTextEdit &sc
     BackgroundJob<std::optional<Failure>> job([=]() -> std::optional<Failure> {
         const UnfinishedWork::Token working;
         const FileDescriptor directory(openSameDirectory(shown, shownIdentity));
-        if (!directory.isOpen()) {
-            if (errno == ESTALE)
-                return Failure {
-                    Operation::Copy, shown, 0, replacedDirectoryReason(), PathRole::Target};
-            return Failure {Operation::Copy, shown, errno, {}, PathRole::Target};
-        }
+        if (!directory.isOpen())
+            return directoryFailure(Operation::Copy, shown, errno, PathRole::Target);
         // What a copy killed before it could name its file left here, as the pane listed it.
         if (shownListing && shownIdentity.isKnown()) {
             std::vector<QByteArray> leftovers;
@@ -312,12 +308,8 @@ std::optional<Failure> copyAcross(Pane &source, Pane &target, QPlainTextEdit &sc
         if (named.directory.isKnown()) {
             const QByteArray parent = parentDirectory(sourcePath);
             sourceDirectory = FileDescriptor(openSameDirectory(parent, named.directory));
-            if (!sourceDirectory.isOpen()) {
-                if (errno == ESTALE)
-                    return Failure {
-                        Operation::Copy, parent, 0, replacedDirectoryReason(), PathRole::Source};
-                return Failure {Operation::Copy, sourcePath, errno, {}, PathRole::Source};
-            }
+            if (!sourceDirectory.isOpen())
+                return directoryFailure(Operation::Copy, parent, errno, PathRole::Source);
         }
         return copyFile({sourcePath, sourceDirectory.isOpen() ? sourceDirectory.get() : AT_FDCWD},
             {directory.get(), shown, name}, options);

@@ -181,8 +181,10 @@ void MainWindow::setVolumes(const std::vector<Volume> &volumes)
 void MainWindow::updateFreeSpace()
 {
     // Not waited for: each figure is shown as it lands (showFreeSpace), a moment later.
-    std::vector<Volume> volumes = m_left->state().volumes();
-    measureFreeSpace(volumes, std::chrono::milliseconds(0));
+    std::vector<QByteArray> mountPoints;
+    for (const Volume &volume : m_left->state().volumes())
+        mountPoints.push_back(volume.mountPoint);
+    measureFreeSpace(mountPoints, std::chrono::milliseconds(0));
 }
 
 void MainWindow::showFreeSpace(const QByteArray &mountPoint, qint64 freeBytes)
