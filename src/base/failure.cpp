@@ -134,7 +134,9 @@ QString hint(int error)
 
 QString Failure::message() const
 {
-    const QString why = error != 0 ? systemReason(error) : reason;
+    const QString why = reason.isEmpty() ? systemReason(error)
+        : error != 0 ? QStringLiteral("%1（%2）").arg(reason, systemReason(error))
+                     : reason;
     QString text
         = QStringLiteral("%1に失敗しました。\n\n%2: %3\n理由: %4")
               .arg(operationName(operation), pathRoleName(pathRole),

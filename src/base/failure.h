@@ -32,7 +32,7 @@ struct Failure
     Operation operation;
     QByteArray path; // the file or directory it failed on
     int error = 0; // errno, or 0 when `reason` says it all
-    QString reason; // a reason of the program's own, when there is no errno
+    QString reason; // a reason of the program's own; with an errno, the step that met it
     PathRole pathRole = PathRole::Path;
 
     // The message box text: the operation, the path and the reason, and for the common causes a

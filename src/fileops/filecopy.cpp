@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 
 #include <acl/libacl.h>
+#include <attr/error_context.h>
 #include <attr/libattr.h>
 #include <csignal>
 #include <fcntl.h>
@@ -25,6 +26,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace ruv {
@@ -462,6 +464,23 @@ int keepsAttribute(const char *name, struct error_context *context)
     return std::strncmp(name, "security.", 9) != 0 && ::attr_copy_check_permissions(name, context);
 }
 
+// The first error of an attribute copy that is a failure. A file system without extended
+// attributes (FAT, exFAT) loses them, as it would with any copy, and one that vanished between
+// listing and reading was not there to copy: `cp` does not fail for those either.
+struct AttributeErrors
+{
+    error_context context {&AttributeErrors::note, nullptr, nullptr};
+    int first = 0;
+
+    static void note(error_context *context, const char *, ...)
+    {
+        auto *self = reinterpret_cast<AttributeErrors *>(context); // the first member
+        if (self->first == 0 && errno != ENOTSUP && errno != ENODATA && errno != ENOSYS)
+            self->first = errno;
+    }
+};
+static_assert(std::is_standard_layout_v<AttributeErrors>);
+
 // Gives a replaced target's access rights and owner to the copy that takes its place, as
 // writing into the old file would have kept them. An owner that only root may give stays ours.
 int keepTargetAccess(int to, const struct stat &existing, const CopyTarget &target)
@@ -482,24 +501,28 @@ int keepTargetAccess(int to, const struct stat &existing, const CopyTarget &targ
 // Gives the copy the source's extended attributes and times, and a replaced target's access
 // rights; a new file has its rights from its creation. Never set-user-ID or set-group-ID: those
 // would make the copier's own copy run with the copier's rights.
-int copyAttributes(int from, const struct stat &source, int to,
+std::optional<Failure> copyAttributes(int from, const struct stat &source, int to,
     const std::optional<struct stat> &existing, const CopyTarget &target)
 {
-    // Extended attributes are kept where the target can hold them; a file system without them
-    // (FAT, exFAT) loses them, as it would with any copy.
-    ::attr_copy_fd(nullptr, from, nullptr, to, keepsAttribute, nullptr);
+    AttributeErrors errors;
+    if (::attr_copy_fd(nullptr, from, nullptr, to, keepsAttribute, &errors.context) != 0
+        && errors.first != 0)
+        return targetFailure(target.path(), errors.first,
+            QStringLiteral("コピー先に拡張属性を書き込めませんでした"));
     if (existing) {
         if (const int error = keepTargetAccess(to, *existing, target))
-            return error;
+            return targetFailure(target.path(), error);
     }
     struct stat copied;
     if (::fstat(to, &copied) != 0)
-        return errno;
+        return targetFailure(target.path(), errno);
     if ((copied.st_mode & (S_ISUID | S_ISGID)) != 0
         && ::fchmod(to, copied.st_mode & 07777 & ~mode_t(S_ISUID | S_ISGID)) != 0)
-        return errno;
+        return targetFailure(target.path(), errno);
     const timespec times[2] = {source.st_atim, source.st_mtim};
-    return ::futimens(to, times) == 0 ? 0 : errno;
+    if (::futimens(to, times) != 0)
+        return targetFailure(target.path(), errno);
+    return std::nullopt;
 }
 
 // Refuses a target that is a directory, the source itself, or a file the user may not write
@@ -637,9 +660,8 @@ std::optional<Failure> copyFile(
     if (!sameVersion(from.status, after))
         return sourceFailure(sourcePath, 0, kSourceChanged);
 
-    if (const int error
-        = copyAttributes(from.fd.get(), from.status, temporary.fd(), existing, target))
-        return targetFailure(target.path(), error);
+    if (auto failure = copyAttributes(from.fd.get(), from.status, temporary.fd(), existing, target))
+        return failure;
     if (options.durable && options.calls.fsync(temporary.fd()) != 0)
         return targetFailure(target.path(), errno);
     // The last moment to cancel: after this the copy is in place.

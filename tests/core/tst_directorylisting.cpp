@@ -1,4 +1,4 @@
-#include "exfatstick.h"
+#include "loopvolume.h"
 #include "fixture.h"
 
 #include "fileops/filedeletion.h"

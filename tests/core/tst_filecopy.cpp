@@ -1,5 +1,5 @@
-#include "exfatstick.h"
 #include "fixture.h"
+#include "loopvolume.h"
 #include "slowvolume.h"
 
 #include "base/filedescriptor.h"
@@ -85,6 +85,7 @@ private slots:
     void givesAccessAsCpDoes_data();
     void givesAccessAsCpDoes();
     void keepsExtendedAttributes();
+    void attributesTheTargetRefusesFailTheCopy();
     void neverCopiesFileCapabilities();
     void keepsHoles();
     void looksForHolesOnlyWhereThereCanBeSome();
@@ -368,6 +369,32 @@ void TestFileCopy::keepsExtendedAttributes()
     char value[16] = {};
     QCOMPARE(::getxattr(path("dst/data.bin"), "user.origin", value, sizeof value), ssize_t(6));
     QCOMPARE(QByteArray(value), QByteArray("camera"));
+}
+
+void TestFileCopy::attributesTheTargetRefusesFailTheCopy()
+{
+    const QByteArray note(3000, 'n');
+    if (::setxattr(path("src/data.bin"), "user.note", note.constData(), size_t(note.size()), 0)
+        != 0)
+        QSKIP("this file system keeps no large user attributes");
+    const testfiles::SmallBlockExt4 volume(path("small.img"), path("small"));
+    if (volume.skipReason())
+        QSKIP(volume.skipReason());
+
+    // A volume that keeps no attributes at all loses them, as any copy does.
+    const testfiles::ExfatStick stick(path("stick.img"), path("stick"));
+    if (!stick.skipReason())
+        QCOMPARE(copyFile(path("src/data.bin"), path("stick/data.bin")), std::nullopt);
+
+    // One that keeps them but refuses this one says so, and no copy without it takes the name.
+    testfiles::write(path("small/data.bin"), "old");
+    const auto failure = copyFile(path("src/data.bin"), path("small/data.bin"));
+    QVERIFY(failure);
+    QCOMPARE(failure->error, ENOSPC);
+    QVERIFY2(failure->message().contains("拡張属性"), qPrintable(failure->message()));
+    QCOMPARE(testfiles::read(path("small/data.bin")), QByteArray("old"));
+    const QByteArray trash = ".Trash-" + QByteArray::number(::geteuid());
+    QCOMPARE(testfiles::namesIn(path("small")), QByteArrayList({trash, "data.bin", "lost+found"}));
 }
 
 void TestFileCopy::neverCopiesFileCapabilities()

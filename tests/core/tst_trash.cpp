@@ -1,6 +1,6 @@
 // The trash, laid out as the desktop lays it out and as a peer reads it: trash-cli lists
 // and restores what ruv trashed, on the home volume and on volumes of their own.
-#include "exfatstick.h"
+#include "loopvolume.h"
 #include "fixture.h"
 
 #include "fileops/filedeletion.h"

@@ -1,0 +1,103 @@
+// Real file systems for the tests on a loop device: a USB stick's exFAT, and a small ext4 with
+// the limits of an old disk.
+#pragma once
+
+#include "testfiles.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+
+#include <unistd.h>
+
+namespace testfiles {
+
+class LoopVolume
+{
+public:
+    // Makes a file system of `megabytes` in `image` with `make` (the image's path follows its
+    // arguments) and mounts it at `mountPoint` (made here) with `mount` (the loop device and the
+    // mount point follow). `skipReason()` is set when this machine cannot.
+    LoopVolume(const QByteArray &image, const QByteArray &mountPoint, int megabytes,
+        const QStringList &make, const QStringList &mount)
+        : m_mountPoint(QFile::decodeName(mountPoint))
+    {
+        if (::geteuid() != 0 || QStandardPaths::findExecutable(make.first()).isEmpty()
+            || QStandardPaths::findExecutable(mount.first()).isEmpty()) {
+            m_skipReason = ("needs root, " + make.first() + " and " + mount.first()).toUtf8();
+            return;
+        }
+        const QString file = QFile::decodeName(image);
+        if (::mkdir(mountPoint.constData(), 0755) != 0
+            || !run({"truncate", "-s", QStringLiteral("%1M").arg(megabytes), file})
+            || !run(make + QStringList {file})
+            || !run({"losetup", "-f", "--show", file}, &m_device)) {
+            m_skipReason = "no loop device here";
+            return;
+        }
+        if (!run(mount + QStringList {QString::fromLatin1(m_device), m_mountPoint})) {
+            m_skipReason = ("cannot mount " + make.first() + "'s volume here").toUtf8();
+            return;
+        }
+        m_mounted = true;
+    }
+    ~LoopVolume()
+    {
+        if (m_mounted)
+            run({"umount", "-l", m_mountPoint});
+        if (!m_device.isEmpty())
+            run({"losetup", "-d", QString::fromLatin1(m_device)});
+    }
+    LoopVolume(const LoopVolume &) = delete;
+    LoopVolume &operator=(const LoopVolume &) = delete;
+
+    const char *skipReason() const
+    {
+        return m_skipReason.isEmpty() ? nullptr : m_skipReason.constData();
+    }
+
+private:
+    static bool run(QStringList command, QByteArray *output = nullptr)
+    {
+        QProcess process;
+        process.start(command.takeFirst(), command);
+        const bool ok = process.waitForFinished(20000)
+            && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+        if (output)
+            *output = process.readAllStandardOutput().trimmed();
+        return ok;
+    }
+
+    QString m_mountPoint;
+    QByteArray m_device;
+    QByteArray m_skipReason;
+    bool m_mounted = false;
+};
+
+// A USB stick: exFAT through the FUSE driver. exFAT has no files without names, no extended
+// attributes, no permission bits, and names of up to 255 UTF-16 units (765 bytes of Japanese in
+// UTF-8).
+class ExfatStick : public LoopVolume
+{
+public:
+    ExfatStick(const QByteArray &image, const QByteArray &mountPoint, int megabytes = 32)
+        : LoopVolume(image, mountPoint, megabytes, {"mkfs.exfat"}, {"mount.exfat-fuse"})
+    {
+    }
+};
+
+// An ext4 of 1 KiB blocks, as small disks are made: a file's extended attributes must fit in
+// one such block, so a large one that a 4 KiB volume keeps is refused here (ENOSPC).
+class SmallBlockExt4 : public LoopVolume
+{
+public:
+    SmallBlockExt4(const QByteArray &image, const QByteArray &mountPoint)
+        : LoopVolume(image, mountPoint, 16, {"mkfs.ext4", "-q", "-b", "1024"}, {"mount"})
+    {
+    }
+};
+
+} // namespace testfiles
