@@ -71,7 +71,7 @@ public:
             if (m_fullBuffers < kFullBuffersBeforeHelping) {
                 const size_t index = m_shared->produced++ % kBuffers;
                 m_shared->readInto(index);
-                m_fullBuffers += m_shared->got[index] > long(kBufferSize * 3 / 4);
+                m_fullBuffers += m_shared->got[index] > long(m_shared->readSize * 3 / 4);
             } else {
                 start();
             }
@@ -92,6 +92,7 @@ public:
 private:
     static constexpr size_t kBuffers = 3;
     static constexpr size_t kBufferSize = 256 * 1024; // some 6000 names
+    static constexpr size_t kSmallReadSize = 32 * 1024;
     static constexpr int kFullBuffersBeforeHelping = 2;
 
     struct Shared
@@ -102,11 +103,18 @@ private:
         }
         void readInto(size_t index)
         {
-            const long length = ::syscall(SYS_getdents64, fd, bufferAt[index], kBufferSize);
+            long length = ::syscall(SYS_getdents64, fd, bufferAt[index], readSize);
+            // A FUSE volume with a small buffer of its own (davfs2) refuses a larger read with
+            // EINVAL, where `ls` asks for 32 KiB.
+            if (length < 0 && errno == EINVAL && readSize > kSmallReadSize) {
+                readSize = kSmallReadSize;
+                length = ::syscall(SYS_getdents64, fd, bufferAt[index], readSize);
+            }
             got[index] = length < 0 ? -errno : length;
         }
 
         int fd;
+        size_t readSize = kBufferSize; // set by the one thread that reads at a time
         std::array<char *, kBuffers> bufferAt {};
         std::array<long, kBuffers> got {};
         std::mutex mutex;

@@ -1,5 +1,6 @@
-#include "loopvolume.h"
 #include "fixture.h"
+#include "fusevolumes.h"
+#include "loopvolume.h"
 
 #include "fileops/filedeletion.h"
 
@@ -55,6 +56,7 @@ private slots:
     void cacheRereadsOnlyWhenChanged();
     void aLargeDirectoryListsEveryNameOnce();
     void namesLongerThan255BytesKeepEveryByte();
+    void aVolumeWithASmallReadBufferIsListed();
 
 private:
     fixture::Tree m_tree;
@@ -168,6 +170,21 @@ void TestDirectoryListing::aLargeDirectoryListsEveryNameOnce()
             names(listing, listing.matching(ruv::WildcardPattern(QStringLiteral("*.jpg")))), jpegs);
         QCOMPARE(names(listing, listing.directories()), QByteArrayList({"sub"}));
     }
+}
+
+// davfs2 refuses, with EINVAL, a directory read larger than its own buffer (64 KiB with the
+// buf_size it needs on this kernel); `ls` reads 32 KiB at a time and lists it.
+void TestDirectoryListing::aVolumeWithASmallReadBufferIsListed()
+{
+    const SmallBufferVolume volume(20'000, 64);
+    if (!volume.isMounted())
+        QSKIP("FUSE cannot mount here");
+    DirectoryListing listing;
+    QCOMPARE(listing.read(volume.path()), 0);
+    const auto files = names(listing, listing.files());
+    QCOMPARE(files.size(), 20'000);
+    QCOMPARE(files.first(), QByteArray("file000000.txt"));
+    QCOMPARE(files.last(), QByteArray("file019999.txt"));
 }
 
 // exFAT allows 255 UTF-16 units in a name: 86 kana or more are longer than 255 bytes in UTF-8.

@@ -1,6 +1,6 @@
 #include "fixture.h"
 #include "loopvolume.h"
-#include "slowvolume.h"
+#include "fusevolumes.h"
 
 #include "base/filedescriptor.h"
 #include "base/filename.h"

@@ -1,6 +1,6 @@
 // The pane without widgets: what it tells its views, in which order, for listings that land at
 // once, late, never, or after something newer was asked for.
-#include "slowvolume.h"
+#include "fusevolumes.h"
 #include "testfiles.h"
 
 #include "panes/panestate.h"

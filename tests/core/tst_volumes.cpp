@@ -1,4 +1,4 @@
-#include "slowvolume.h"
+#include "fusevolumes.h"
 
 #include "panes/freespace.h"
 #include "panes/volumes.h"

@@ -1,5 +1,5 @@
 #include "fixture.h"
-#include "slowvolume.h"
+#include "fusevolumes.h"
 
 #include "fileops/pictureloader.h"
 #include "panes/directorylist.h"

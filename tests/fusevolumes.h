@@ -1,0 +1,115 @@
+// Real FUSE volumes of the tests' own (tests/fuse), mounted for a test: unmounted, and their
+// server ended, when the object goes.
+#pragma once
+
+#include "testfiles.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/statfs.h>
+
+// A FUSE file system of the tests' own, mounted at path() while the object lives and served by
+// a process of its own. isMounted() says whether it worked.
+class FuseVolume
+{
+public:
+    FuseVolume() = default;
+    virtual ~FuseVolume()
+    {
+        if (m_mounted)
+            QProcess::execute("umount", {"-l", QFile::decodeName(m_mountPoint)});
+        m_server.terminate();
+        if (!m_server.waitForFinished(2000)) {
+            m_server.kill();
+            m_server.waitForFinished(2000);
+        }
+    }
+    FuseVolume(const FuseVolume &) = delete;
+    FuseVolume &operator=(const FuseVolume &) = delete;
+
+    bool isMounted() const { return m_mounted; }
+    const QByteArray &path() const { return m_mountPoint; }
+
+protected:
+    // A folder of the volume's own, for what the server needs beside the mount point.
+    QByteArray folder() const { return QFile::encodeName(m_dir.path()); }
+    // Starts `program` with `arguments` and the mount point, and waits for the mount.
+    void mount(const QString &program, const QStringList &arguments)
+    {
+        if (!m_dir.isValid() || ::access("/dev/fuse", R_OK | W_OK) != 0)
+            return;
+        m_mountPoint = folder() + "/volume";
+        ::mkdir(m_mountPoint, 0755);
+        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_server.start(program, arguments + QStringList {QFile::decodeName(m_mountPoint)});
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 5000 && m_server.state() != QProcess::NotRunning) {
+            struct statfs st;
+            if (::statfs(m_mountPoint, &st) == 0 && st.f_type == kFuseMagic) {
+                m_mounted = true;
+                return;
+            }
+            QTest::qWait(20);
+        }
+    }
+    // Signals the server, once it has been started.
+    void signalServer(int signal)
+    {
+        // Not only once Running: QProcess says so only when its event loop has seen the start,
+        // and a test that waits without the event loop may signal before it has.
+        if (m_server.state() != QProcess::NotRunning)
+            ::kill(pid_t(m_server.processId()), signal);
+    }
+
+private:
+    static constexpr long kFuseMagic = 0x65735546;
+    QTemporaryDir m_dir;
+    QByteArray m_mountPoint;
+    QProcess m_server;
+    bool m_mounted = false;
+};
+
+// tests/fuse/slowfs: a backing folder shown through a file system that takes a set time per
+// operation and holds any operation on a name with "hang" in it until released.
+class SlowVolume : public FuseVolume
+{
+public:
+    // Mounts with `delayMs` per operation. `options` go to slowfs as well (-u 1: files are
+    // uploaded when closed, as rclone does).
+    explicit SlowVolume(int delayMs = 0, const QStringList &options = {})
+        : m_backing(folder() + "/backing")
+    {
+        ::mkdir(m_backing, 0755);
+        mount(QStringLiteral(RUV_SLOWFS),
+            QStringList {"-d", QString::number(delayMs)} + options
+                + QStringList {QFile::decodeName(m_backing)});
+    }
+    ~SlowVolume() override { release(); }
+
+    // Where the files really are (to set them up unslowed).
+    const QByteArray &backing() const { return m_backing; }
+    // Holds again every later operation on a name with "hang" in it.
+    void hold() { signalServer(SIGUSR2); }
+    // Lets every held operation go on, and every later one pass.
+    void release() { signalServer(SIGUSR1); }
+
+private:
+    QByteArray m_backing;
+};
+
+// tests/fuse/smallbufferfs: a folder of `count` empty files on a volume that refuses a directory
+// read of more than `limitKiB`, as davfs2 does past its own buffer.
+class SmallBufferVolume : public FuseVolume
+{
+public:
+    SmallBufferVolume(int count, int limitKiB)
+    {
+        mount(QStringLiteral(RUV_SMALLBUFFERFS),
+            {"-n", QString::number(count), "-l", QString::number(limitKiB)});
+    }
+};
