@@ -141,6 +141,8 @@ QString Failure::message() const
         = QStringLiteral("%1に失敗しました。\n\n%2: %3\n理由: %4")
               .arg(operationName(operation), pathRoleName(pathRole),
                   path.isEmpty() ? QStringLiteral("(なし)") : displayName(view(path)), why);
+    if (!completed.isEmpty())
+        text += u'\n' + completed;
     if (const QString what = hint(error); !what.isEmpty())
         text += QStringLiteral("\n\nヒント: ") + what;
     return text;

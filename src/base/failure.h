@@ -34,6 +34,8 @@ struct Failure
     int error = 0; // errno, or 0 when `reason` says it all
     QString reason; // a reason of the program's own; with an errno, the step that met it
     PathRole pathRole = PathRole::Path;
+    // What an operation on several files had done when it stopped here: 「3 個中 2 個を…」.
+    QString completed = {};
 
     // The message box text: the operation, the path and the reason, and for the common causes a
     // line that says what the user can do.

@@ -557,23 +557,6 @@ std::optional<Failure> checkTarget(const CopyTarget &target, const struct stat &
     return std::nullopt;
 }
 
-// The room the copy takes, against what the target's volume has free for the user. A volume
-// that says nothing of its size (a total of 0) is not judged.
-std::optional<Failure> checkRoom(const CopyTarget &target, const struct stat &source)
-{
-    struct statvfs volume;
-    if (::fstatvfs(target.directoryFd, &volume) != 0 || volume.f_blocks == 0)
-        return std::nullopt;
-    // Holes take no room, where the source has them.
-    const int64_t needed = std::min<int64_t>(source.st_size, int64_t(source.st_blocks) * 512);
-    const int64_t free = int64_t(volume.f_bavail) * int64_t(volume.f_frsize);
-    if (needed <= free)
-        return std::nullopt;
-    return targetFailure(target.path(), 0,
-        QStringLiteral("コピー先の空き領域が足りません（必要 %1、空き %2）")
-            .arg(readableSize(needed), readableSize(free)));
-}
-
 } // namespace
 
 bool isTemporaryName(std::string_view name)
@@ -601,6 +584,19 @@ int removeLeftTemporaries(int directory, const std::vector<QByteArray> &names)
             ++removed;
     }
     return removed;
+}
+
+std::optional<Failure> checkRoom(int directoryFd, const QByteArray &path, int64_t bytes)
+{
+    struct statvfs volume;
+    if (::fstatvfs(directoryFd, &volume) != 0 || volume.f_blocks == 0)
+        return std::nullopt;
+    const int64_t free = int64_t(volume.f_bavail) * int64_t(volume.f_frsize);
+    if (bytes <= free)
+        return std::nullopt;
+    return targetFailure(path, 0,
+        QStringLiteral("コピー先の空き領域が足りません（必要 %1、空き %2）")
+            .arg(readableSize(bytes), readableSize(free)));
 }
 
 QByteArray CopyTarget::path() const
@@ -632,7 +628,9 @@ std::optional<Failure> copyFile(
         return refused;
     // Refused at once when it cannot fit, rather than after writing until the volume is full. A
     // file it replaces goes to the trash of the same volume, so it frees nothing.
-    if (auto refused = checkRoom(target, from.status))
+    // Holes take no room, where the source has them.
+    if (auto refused = checkRoom(target.directoryFd, target.path(),
+            std::min<int64_t>(from.status.st_size, int64_t(from.status.st_blocks) * 512)))
         return refused;
     // What has the name goes to the trash: nothing is written unless there is one to take it.
     std::optional<Trash> trash;

@@ -102,6 +102,11 @@ std::optional<Failure> copyFile(
 std::optional<Failure> copyFile(
     const QByteArray &source, const QByteArray &target, const CopyOptions &options = {});
 
+// Refuses, with the figures, a copy of `bytes` into the open directory when its volume has not
+// that much free for the user; `path` names the target in the message. A volume that says
+// nothing of its size (a total of 0) is not judged.
+std::optional<Failure> checkRoom(int directoryFd, const QByteArray &path, int64_t bytes);
+
 // Whether `name` is that of a copy's hidden temporary file.
 bool isTemporaryName(std::string_view name);
 

@@ -72,7 +72,9 @@ Pane::Pane(QWidget *window, const ControlNames &names, std::vector<Volume> volum
     m_fileList->setItemDelegate(new MarkedNameDelegate(m_fileList));
     m_fileList->setUniformItemSizes(true);
     m_fileList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_fileList->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Shift and Ctrl with a click or an arrow choose several files; a plain click or arrow
+    // still chooses the one file it lands on.
+    m_fileList->setSelectionMode(QAbstractItemView::ExtendedSelection);
 
     m_patternBox->setInsertPolicy(QComboBox::NoInsert);
     m_patternBox->setCompleter(nullptr); // the list follows exactly what was typed
@@ -95,6 +97,11 @@ Pane::Pane(QWidget *window, const ControlNames &names, std::vector<Volume> volum
     connect(&m_state, &PaneState::failed, this, &Pane::failed);
     connect(m_fileList->selectionModel(), &QItemSelectionModel::currentChanged, this,
         &Pane::selectFile);
+    // Only a change between one file and several: the current file's change has its own say.
+    connect(m_fileList->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (m_showingSeveral || chosenNames().size() > 1)
+            selectFile();
+    });
 }
 
 void Pane::setVolumes(std::vector<Volume> volumes)
@@ -144,13 +151,34 @@ void Pane::showFirstFile()
         m_fileList->setCurrentIndex(m_state.files()->index(0));
 }
 
+std::vector<std::string_view> Pane::chosenNames() const
+{
+    QModelIndexList rows = m_fileList->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end());
+    std::vector<std::string_view> names;
+    names.reserve(size_t(rows.size()));
+    for (const QModelIndex &row : rows) {
+        if (const std::string_view name = m_state.files()->nameAt(row.row()); !name.empty())
+            names.push_back(name);
+    }
+    return names;
+}
+
 void Pane::selectFile()
 {
     const std::string_view name = currentName();
-    if (name.empty())
-        return;
-    m_pathBox->setNativePath(joinDirectoryAndName(directory(), name), directoryIdentity());
-    m_viewButton->setEnabled(hasPictureEnding(name));
+    const std::vector<std::string_view> chosen = chosenNames();
+    m_showingSeveral = chosen.size() > 1;
+    if (m_showingSeveral) {
+        QByteArrayList paths;
+        for (const std::string_view each : chosen)
+            paths << joinDirectoryAndName(directory(), each);
+        m_pathBox->setNativePaths(paths, directoryIdentity());
+    } else if (!name.empty()) {
+        m_pathBox->setNativePath(joinDirectoryAndName(directory(), name), directoryIdentity());
+    }
+    if (!name.empty())
+        m_viewButton->setEnabled(hasPictureEnding(name));
 }
 
 } // namespace ruv

@@ -52,6 +52,9 @@ public:
     // Which directory that path named when the file list read it.
     DirectoryIdentity directoryIdentity() const;
     std::string_view currentName() const;
+    // The names of the files chosen in the file list, in the list's order: the current file
+    // alone after a plain click or arrow key, several with Shift or Ctrl.
+    std::vector<std::string_view> chosenNames() const;
 
     // Lists the directory with the pattern's files and makes the first file current.
     PaneState::Outcome refresh() { return m_state.refresh(); }
@@ -81,6 +84,7 @@ private:
     QComboBox *m_patternBox;
     PathBox *m_pathBox;
     QPushButton *m_viewButton;
+    bool m_showingSeveral = false; // the path box lists several chosen files
 };
 
 } // namespace ruv

@@ -20,12 +20,15 @@ PathBox::PathBox(QWidget *parent)
         this, &QPlainTextEdit::textChanged, this, [this] { m_edited = m_edited || !m_setting; });
 }
 
-void PathBox::setNativePath(const QByteArray &path, DirectoryIdentity directory)
+void PathBox::setNativePaths(const QByteArrayList &paths, DirectoryIdentity directory)
 {
-    m_nativePath = path;
+    m_nativePaths = paths;
     m_setDirectory = directory;
     m_setting = true;
-    setPlainText(displayName(view(path)));
+    QStringList lines;
+    for (const QByteArray &path : paths)
+        lines << displayName(view(path));
+    setPlainText(lines.join(u'\n'));
     m_setText = toPlainText();
     m_setting = false;
     m_edited = false;
@@ -33,8 +36,8 @@ void PathBox::setNativePath(const QByteArray &path, DirectoryIdentity directory)
 
 void PathBox::keyPressEvent(QKeyEvent *event)
 {
-    // A path holds no line break: Enter would put an invisible one into it. Long paths still
-    // wrap on their own.
+    // A path holds no line break: Enter would split it in two. Long paths still wrap on their
+    // own.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
         return;
@@ -49,12 +52,43 @@ bool PathBox::holdsSetPath() const
 
 QByteArray PathBox::nativePath() const
 {
-    return holdsSetPath() ? m_nativePath : toPlainText().toUtf8();
+    if (holdsSetPath())
+        return m_nativePaths.size() == 1 ? m_nativePaths.first() : m_nativePaths.join('\n');
+    return toPlainText().toUtf8();
+}
+
+namespace {
+
+QStringList linesOf(const QString &text)
+{
+    QStringList lines = text.split(u'\n');
+    lines.removeIf([](const QString &line) { return line.trimmed().isEmpty(); });
+    return lines;
+}
+
+} // namespace
+
+QByteArrayList PathBox::nativePaths() const
+{
+    if (holdsSetPath())
+        return m_nativePaths;
+    QByteArrayList paths;
+    for (const QString &line : linesOf(toPlainText()))
+        paths << line.toUtf8();
+    return paths;
 }
 
 TypedPath PathBox::typedPath() const
 {
     return ruv::typedPath(toPlainText());
+}
+
+std::vector<TypedPath> PathBox::typedPaths() const
+{
+    std::vector<TypedPath> paths;
+    for (const QString &line : linesOf(toPlainText()))
+        paths.push_back(ruv::typedPath(line));
+    return paths;
 }
 
 } // namespace ruv

@@ -1,6 +1,6 @@
 #include "fixture.h"
 #include "fusevolumes.h"
-#include "loopvolume.h"
+#include "mountedvolumes.h"
 
 #include "fileops/filedeletion.h"
 

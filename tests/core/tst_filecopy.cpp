@@ -1,5 +1,5 @@
 #include "fixture.h"
-#include "loopvolume.h"
+#include "mountedvolumes.h"
 #include "fusevolumes.h"
 
 #include "base/filedescriptor.h"

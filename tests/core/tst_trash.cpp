@@ -1,7 +1,7 @@
 // The trash, laid out as the desktop lays it out and as a peer reads it: trash-cli lists
 // and restores what ruv trashed, on the home volume and on volumes of their own.
-#include "loopvolume.h"
 #include "fixture.h"
+#include "mountedvolumes.h"
 
 #include "fileops/filedeletion.h"
 
@@ -16,32 +16,6 @@
 using namespace ruv;
 
 namespace {
-
-// A small tmpfs of the test's own: a volume apart from the home one.
-class Tmpfs
-{
-public:
-    explicit Tmpfs(const QByteArray &mountPoint)
-        : m_mountPoint(mountPoint)
-    {
-        testfiles::makeDirectory(mountPoint);
-        m_mounted = ::geteuid() == 0
-            && QProcess::execute("mount",
-                   {"-t", "tmpfs", "-o", "size=4m", "ruv-trash-test",
-                       QFile::decodeName(mountPoint)})
-                == 0;
-    }
-    ~Tmpfs()
-    {
-        if (m_mounted)
-            QProcess::execute("umount", {"-l", QFile::decodeName(m_mountPoint)});
-    }
-    bool isMounted() const { return m_mounted; }
-
-private:
-    QByteArray m_mountPoint;
-    bool m_mounted = false;
-};
 
 // What a peer implementation of the trash says: trash-cli's list, one "date time path" a line.
 QStringList trashList()
@@ -174,7 +148,7 @@ void TestTrash::eachVolumeHasItsOwn()
     QFETCH(QString, shared);
     QFETCH(QByteArray, trash);
     QByteArray top = m_tree.path("volume");
-    std::unique_ptr<Tmpfs> tmpfs;
+    std::unique_ptr<testfiles::Tmpfs> tmpfs;
     std::unique_ptr<testfiles::ExfatStick> stick;
     if (volume == "sshfs") {
         // Mounted by with_sshfs.sh around this test, in a pass of its own.
@@ -184,7 +158,7 @@ void TestTrash::eachVolumeHasItsOwn()
             QSKIP("runs under with_sshfs.sh");
         top = qgetenv("RUV_SSHFS");
     } else if (volume == "tmpfs") {
-        tmpfs = std::make_unique<Tmpfs>(top);
+        tmpfs = std::make_unique<testfiles::Tmpfs>(top);
         if (!tmpfs->isMounted())
             QSKIP("needs root to mount a tmpfs");
     } else {

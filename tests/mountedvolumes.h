@@ -1,5 +1,5 @@
-// Real file systems for the tests on a loop device: a USB stick's exFAT, and a small ext4 with
-// the limits of an old disk.
+// Real file systems for the tests: a small tmpfs, and on a loop device a USB stick's exFAT and
+// a small ext4 with the limits of an old disk. Each is unmounted when the object goes.
 #pragma once
 
 #include "testfiles.h"
@@ -14,6 +14,34 @@
 #include <unistd.h>
 
 namespace testfiles {
+
+// A tmpfs of `size` (as mount's size option takes it): a volume apart from the home one, and a
+// full disk when it is small enough. Needs root.
+class Tmpfs
+{
+public:
+    explicit Tmpfs(const QByteArray &mountPoint, const QString &size = QStringLiteral("4m"))
+        : m_mountPoint(mountPoint)
+    {
+        testfiles::makeDirectory(mountPoint);
+        m_mounted = ::geteuid() == 0
+            && QProcess::execute("mount",
+                   {"-t", "tmpfs", "-o", "size=" + size, "ruv-test", QFile::decodeName(mountPoint)})
+                == 0;
+    }
+    ~Tmpfs()
+    {
+        if (m_mounted)
+            QProcess::execute("umount", {"-l", QFile::decodeName(m_mountPoint)});
+    }
+    Tmpfs(const Tmpfs &) = delete;
+    Tmpfs &operator=(const Tmpfs &) = delete;
+    bool isMounted() const { return m_mounted; }
+
+private:
+    QByteArray m_mountPoint;
+    bool m_mounted = false;
+};
 
 class LoopVolume
 {

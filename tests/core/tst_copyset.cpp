@@ -1,0 +1,132 @@
+// Copying several chosen files at once: each as a single copy, one progress for the set, and a
+// stop that keeps what was done and says so.
+#include "fixture.h"
+#include "mountedvolumes.h"
+
+#include "base/filedescriptor.h"
+#include "fileops/copyset.h"
+
+#include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace ruv;
+
+class TestCopySet : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup() { m_tree.remove(); }
+
+    void copiesEachUnderItsOwnName();
+    void stopsAtAFailureAndSaysWhatWasDone_data();
+    void stopsAtAFailureAndSaysWhatWasDone();
+    void aSetThatCannotFitIsRefusedAtOnce();
+
+private:
+    CopySetResult copy(const QByteArrayList &names, const CopySetOptions &options = {})
+    {
+        std::vector<CopySetItem> items;
+        for (const QByteArray &name : names)
+            items.push_back({m_tree.path("src/" + name), name});
+        const FileDescriptor source(::open(m_tree.path("src"), O_RDONLY | O_DIRECTORY));
+        const FileDescriptor target(::open(m_target, O_RDONLY | O_DIRECTORY));
+        return copyFiles(source.get(), items, target.get(), m_target, options);
+    }
+
+    fixture::Tree m_tree;
+    QByteArray m_target;
+};
+
+void TestCopySet::init()
+{
+    m_tree.make();
+    m_tree.directory("src");
+    m_target = m_tree.directory("dst");
+    for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+        testfiles::write(m_tree.path(QByteArray("src/") + name), QByteArray(5000, name[0]));
+}
+
+void TestCopySet::copiesEachUnderItsOwnName()
+{
+    testfiles::write(m_target + "/b.jpg", "old b");
+    std::vector<CopySetProgress> seen;
+    CopySetOptions options;
+    options.progress = [&](const CopySetProgress &progress) {
+        seen.push_back(progress);
+        return true;
+    };
+    const CopySetResult result = copy({"a.jpg", "b.jpg", "c.jpg"}, options);
+    QCOMPARE(result.failure, std::nullopt);
+    QCOMPARE(result.copied, 3);
+    for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+        QCOMPARE(testfiles::read(m_target + "/" + name), QByteArray(5000, name[0]));
+    // The file it replaced waits in the trash, as with one copy.
+    QCOMPARE(testfiles::read(m_tree.trashFiles() + "/b.jpg"), QByteArray("old b"));
+    // One progress for the set: its figures only grow, up to all of it.
+    QVERIFY(!seen.empty());
+    for (size_t i = 1; i < seen.size(); ++i) {
+        QVERIFY(seen[i].bytesDone >= seen[i - 1].bytesDone);
+        QVERIFY(seen[i].filesDone >= seen[i - 1].filesDone);
+    }
+    QCOMPARE(seen.back().files, 3);
+    QCOMPARE(seen.back().filesDone, 3);
+    QCOMPARE(seen.back().bytes, 15000);
+    QCOMPARE(seen.back().bytesDone, 15000);
+}
+
+void TestCopySet::stopsAtAFailureAndSaysWhatWasDone_data()
+{
+    QTest::addColumn<QString>("stop");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("completed");
+    QTest::newRow("the second file has gone")
+        << "vanished" << ENOENT << "3 個中 1 個をコピーしました。";
+    QTest::newRow("cancelled in the second file")
+        << "cancel" << ECANCELED << "3 個中 1 個をコピーしました。";
+    QTest::newRow("stopped between two files")
+        << "between" << ECANCELED << "3 個中 1 個をコピーしました。";
+}
+
+void TestCopySet::stopsAtAFailureAndSaysWhatWasDone()
+{
+    QFETCH(QString, stop);
+    QFETCH(int, error);
+    QFETCH(QString, completed);
+    CopySetOptions options;
+    if (stop == "vanished")
+        QCOMPARE(::unlink(m_tree.path("src/b.jpg")), 0);
+    if (stop == "cancel")
+        options.progress = [](const CopySetProgress &progress) { return progress.filesDone < 1; };
+    if (stop == "between")
+        options.next = [] { return false; };
+    const CopySetResult result = copy({"a.jpg", "b.jpg", "c.jpg"}, options);
+    QCOMPARE(result.copied, 1);
+    QVERIFY(result.failure);
+    QCOMPARE(result.failure->error, error);
+    QVERIFY2(result.failure->message().contains(completed), qPrintable(result.failure->message()));
+    // What was done stays; nothing after it, and nothing half-written, is there.
+    QCOMPARE(testfiles::namesIn(m_target), QByteArrayList({"a.jpg"}));
+}
+
+void TestCopySet::aSetThatCannotFitIsRefusedAtOnce()
+{
+    const testfiles::Tmpfs volume(m_tree.path("small"), QStringLiteral("64k"));
+    if (!volume.isMounted())
+        QSKIP("needs root to mount a tmpfs");
+    // Each would fit alone; together they do not.
+    for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+        testfiles::write(m_tree.path(QByteArray("src/") + name), QByteArray(30000, name[0]));
+    m_target = m_tree.path("small");
+    const CopySetResult result = copy({"a.jpg", "b.jpg", "c.jpg"});
+    QCOMPARE(result.copied, 0);
+    QVERIFY(result.failure);
+    QVERIFY2(result.failure->message().contains("コピー先の空き領域が足りません（必要 90.0 kB"),
+        qPrintable(result.failure->message()));
+    QCOMPARE(testfiles::namesIn(m_target), QByteArrayList());
+}
+
+QTEST_GUILESS_MAIN(TestCopySet)
+#include "tst_copyset.moc"
