@@ -40,8 +40,10 @@ CopySetResult copyFiles(int sourceDirectory, const std::vector<CopySetItem> &ite
 
     CopySetResult result;
     auto stop = [&](Failure failure) {
-        failure.completed
-            = QStringLiteral("%1 個中 %2 個をコピーしました。").arg(set.files).arg(result.copied);
+        if (set.files > 1)
+            failure.completed = QStringLiteral("%1 個中 %2 個をコピーしました。")
+                                    .arg(set.files)
+                                    .arg(result.copied);
         result.failure = std::move(failure);
         return result;
     };

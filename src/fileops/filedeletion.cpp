@@ -214,4 +214,25 @@ DeletionResult deleteFiles(
     return deleteMatching(directory.get(), path, mask, options);
 }
 
+DeletionResult deleteEach(
+    const QByteArrayList &paths, PathOrigin origin, const DeletionOptions &options)
+{
+    DeletionResult result;
+    const int total = int(paths.size());
+    for (int i = 0; i < total; ++i) {
+        DeletionOptions each = options;
+        each.progress = [&](int, int) { return !options.progress || options.progress(i, total); };
+        DeletionResult one = deleteFiles(paths[i], origin, each);
+        result.deleted += one.deleted;
+        if (one.failure) {
+            result.failure = std::move(one.failure);
+            if (total > 1)
+                result.failure->completed
+                    = QStringLiteral("%1 個中 %2 個を削除しました。").arg(total).arg(i);
+            return result;
+        }
+    }
+    return result;
+}
+
 } // namespace ruv

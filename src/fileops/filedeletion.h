@@ -6,6 +6,7 @@
 #include "base/filedescriptor.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 
 #include <functional>
 #include <optional>
@@ -49,5 +50,10 @@ struct DeletionResult
 // failure names each that stayed.
 DeletionResult deleteFiles(
     const QByteArray &path, PathOrigin origin, const DeletionOptions &options = {});
+
+// Deletes what each path names, in turn, as deleteFiles does, and stops at the first that fails:
+// its failure then also says how many of the paths were done. Progress counts the paths.
+DeletionResult deleteEach(
+    const QByteArrayList &paths, PathOrigin origin, const DeletionOptions &options = {});
 
 } // namespace ruv

@@ -1,6 +1,7 @@
 #include "fileactions.h"
 
 #include "fileops/copyprogress.h"
+#include "fileops/copyset.h"
 #include "fileops/filecopy.h"
 #include "fileops/filedeletion.h"
 #include "fileops/pictureloader.h"
@@ -51,6 +52,10 @@ struct JobProgress
         Committed, // past the point where the job could still undo itself
     };
     std::atomic<int> state {Running};
+    // Of a set of files, as one count or the other is the set's measure.
+    std::atomic<int> filesDone {0};
+    std::atomic<int> files {0};
+    std::atomic<bool> stopAfterThisFile {false}; // a cancel that came as a file was committed
     bool cancelCameTooLate = false; // the event loop's own
 
     bool update(int64_t doneNow, int64_t totalNow)
@@ -65,18 +70,32 @@ struct JobProgress
         int expected = Running;
         return state.compare_exchange_strong(expected, Committed) || expected == Committed;
     }
-    // False when the job is past its point of no return: it then ends as if not cancelled.
+    // False when the job is past its point of no return: it then ends as if not cancelled, and
+    // a set of files stops after that file.
     bool cancel()
     {
         int expected = Running;
-        return state.compare_exchange_strong(expected, Cancelled) || expected == Cancelled;
+        if (state.compare_exchange_strong(expected, Cancelled) || expected == Cancelled)
+            return true;
+        stopAfterThisFile = true;
+        return false;
+    }
+    // Between two files of a set: the next may be cancelled again, unless a cancel came while
+    // the last one could no longer stop.
+    bool next()
+    {
+        if (stopAfterThisFile)
+            return false;
+        int expected = Committed;
+        state.compare_exchange_strong(expected, Running);
+        return state != Cancelled;
     }
 };
 
 struct ProgressTexts
 {
     QString title;
-    std::function<QString(int64_t done, int64_t total)> label;
+    std::function<QString(const JobProgress &progress)> label;
     bool inBytes = false; // then the dialog tells the pace too
 };
 
@@ -189,7 +208,7 @@ std::optional<Result> waitFor(
             const QString pace
                 = texts.inBytes ? copyPaceText(done, total, clock.elapsed()) : QString();
             dialog->setLabelText(
-                texts.label(done, total) + (pace.isEmpty() ? QString() : u'\n' + pace));
+                texts.label(progress) + (pace.isEmpty() ? QString() : u'\n' + pace));
             dialog->setValue(total > 0 ? int(std::min<int64_t>(1000, done * 1000 / total)) : 0);
         }
     });
@@ -206,7 +225,7 @@ std::optional<Result> waitFor(
         dialog->setMinimumDuration(0);
         dialog->setAutoClose(false);
         dialog->setAutoReset(false);
-        dialog->setLabelText(texts.label(progress.done, progress.total));
+        dialog->setLabelText(texts.label(progress));
         QObject::connect(dialog.get(), &QProgressDialog::canceled, &loop, [&] {
             if (!progress.cancelCameTooLate)
                 cancel();
@@ -227,27 +246,44 @@ std::optional<Result> waitFor(
 }
 
 // What a path box names: taken on the event loop, resolved on a worker, since that may look at
-// the disk.
-struct NamedPath
+// the disk. A box of several lines names several files.
+struct NamedPaths
 {
-    explicit NamedPath(const PathBox &box)
+    explicit NamedPaths(const PathBox &box)
         : selected(box.holdsSetPath())
-        , selectedPath(box.nativePath())
+        , selectedPaths(box.nativePaths())
         , directory(box.setDirectory())
         , typed(box.typedPath())
+        , typedLines(box.typedPaths())
     {
     }
+    bool areSeveral() const { return (selected ? selectedPaths.size() : typedLines.size()) > 1; }
+    // The one path of a box of one line.
     std::variant<QByteArray, Failure> resolve(Operation operation, PathRole role) const
     {
         if (selected)
-            return selectedPath;
+            return selectedPaths.value(0);
         return resolveTypedPath(typed, operation, role);
     }
+    std::variant<QByteArrayList, Failure> resolveEach(Operation operation, PathRole role) const
+    {
+        if (selected)
+            return selectedPaths;
+        QByteArrayList paths;
+        for (const TypedPath &line : typedLines) {
+            auto resolved = resolveTypedPath(line, operation, role);
+            if (auto *refused = std::get_if<Failure>(&resolved))
+                return std::move(*refused);
+            paths << std::get<QByteArray>(resolved);
+        }
+        return paths;
+    }
 
-    bool selected; // the path of a file picked in the list, by its bytes
-    QByteArray selectedPath;
-    DirectoryIdentity directory; // the picked file's directory as it was listed
-    TypedPath typed;
+    bool selected; // the paths of files picked in the list, by their bytes
+    QByteArrayList selectedPaths;
+    DirectoryIdentity directory; // the picked files' directory as it was listed
+    TypedPath typed; // the whole text
+    std::vector<TypedPath> typedLines;
 };
 
 } // namespace
@@ -271,25 +307,32 @@ std::optional<Failure> copyAcross(Pane &source, Pane &target, QPlainTextEdit &sc
         return std::nullopt; // the refresh has said what became of the directory
 
     const std::string_view currentName = source.currentName();
-    if (currentName.empty()) {
+    const NamedPaths named(*source.pathBox());
+    // One file goes under the current file's name; each of several under its own.
+    if (currentName.empty() && !named.areSeveral()) {
         return Failure {Operation::Copy, source.directory(), 0,
             QStringLiteral("コピー元のファイルが選択されていません"), PathRole::Source};
     }
     const QByteArray name(currentName.data(), qsizetype(currentName.size()));
-    const NamedPath named(*source.pathBox());
-    scratch.setPlainText(displayName(view(joinDirectoryAndName(shown, view(name)))));
+    if (!named.areSeveral())
+        scratch.setPlainText(displayName(view(joinDirectoryAndName(shown, view(name)))));
 
     auto progress = std::make_shared<JobProgress>();
-    CopyOptions options;
-    options.chunkBytes = g_chunkBytes;
-    options.progress
-        = [progress](int64_t done, int64_t total) { return progress->update(done, total); };
-    options.commit = [progress] { return progress->commit(); };
-    BackgroundJob<std::optional<Failure>> job([=]() -> std::optional<Failure> {
+    CopySetOptions options;
+    options.each.chunkBytes = g_chunkBytes;
+    options.each.commit = [progress] { return progress->commit(); };
+    options.progress = [progress](const CopySetProgress &set) {
+        progress->filesDone = set.filesDone;
+        progress->files = set.files;
+        return progress->update(set.bytesDone, set.bytes);
+    };
+    options.next = [progress] { return progress->next(); };
+    BackgroundJob<CopySetResult> job([=]() -> CopySetResult {
         const UnfinishedWork::Token working;
+        auto fail = [](Failure failure) { return CopySetResult {0, std::move(failure)}; };
         const FileDescriptor directory(openSameDirectory(shown, shownIdentity));
         if (!directory.isOpen())
-            return directoryFailure(Operation::Copy, shown, errno, PathRole::Target);
+            return fail(directoryFailure(Operation::Copy, shown, errno, PathRole::Target));
         // What a copy killed before it could name its file left here, as the pane listed it.
         if (shownListing && shownIdentity.isKnown()) {
             std::vector<QByteArray> leftovers;
@@ -299,42 +342,71 @@ std::optional<Failure> copyAcross(Pane &source, Pane &target, QPlainTextEdit &sc
             }
             removeLeftTemporaries(directory.get(), leftovers);
         }
-        const auto resolved = named.resolve(Operation::Copy, PathRole::Source);
-        if (const auto *refused = std::get_if<Failure>(&resolved))
-            return *refused;
-        const QByteArray &sourcePath = std::get<QByteArray>(resolved);
-        // A picked file is read from the directory it was listed in, or not at all.
+        std::vector<CopySetItem> items;
+        if (named.areSeveral()) {
+            const auto resolved = named.resolveEach(Operation::Copy, PathRole::Source);
+            if (const auto *refused = std::get_if<Failure>(&resolved))
+                return fail(*refused);
+            for (const QByteArray &path : std::get<QByteArrayList>(resolved)) {
+                const std::string_view last = lastComponent(path);
+                items.push_back({path, QByteArray(last.data(), qsizetype(last.size()))});
+            }
+        } else {
+            const auto resolved = named.resolve(Operation::Copy, PathRole::Source);
+            if (const auto *refused = std::get_if<Failure>(&resolved))
+                return fail(*refused);
+            items.push_back({std::get<QByteArray>(resolved), name});
+        }
+        // Picked files are read from the directory they were listed in, or not at all.
         FileDescriptor sourceDirectory;
         if (named.directory.isKnown()) {
-            const QByteArray parent = parentDirectory(sourcePath);
+            const QByteArray parent = parentDirectory(items.front().source);
             sourceDirectory = FileDescriptor(openSameDirectory(parent, named.directory));
             if (!sourceDirectory.isOpen())
-                return directoryFailure(Operation::Copy, parent, errno, PathRole::Source);
+                return fail(directoryFailure(Operation::Copy, parent, errno, PathRole::Source));
         }
-        return copyFile({sourcePath, sourceDirectory.isOpen() ? sourceDirectory.get() : AT_FDCWD},
-            {directory.get(), shown, name}, options);
+        return copyFiles(sourceDirectory.isOpen() ? sourceDirectory.get() : AT_FDCWD, items,
+            directory.get(), shown, options);
     });
     const QString shownName = displayName(view(name));
     const auto result = waitFor(job, *progress, scratch.window(),
         {QStringLiteral("コピー中"),
-            [shownName](int64_t done, int64_t total) {
-                return QStringLiteral("%1 をコピーしています\n%2 / %3")
-                    .arg(shownName, readableSize(done), readableSize(total));
+            [shownName](const JobProgress &progress) {
+                const QString bytes = QStringLiteral("%1 / %2").arg(
+                    readableSize(progress.done), readableSize(progress.total));
+                if (progress.files > 1) {
+                    return QStringLiteral("%1 個中 %2 個をコピーしました\n%3")
+                        .arg(progress.files)
+                        .arg(progress.filesDone)
+                        .arg(bytes);
+                }
+                return QStringLiteral("%1 をコピーしています\n%2").arg(shownName, bytes);
             },
             true});
     scratch.clear();
+    // What a set copied before it stopped is there to be seen, whatever stopped it.
+    if (!result || result->copied > 0) {
+        target.reread();
+        target.refresh();
+        source.reread();
+        source.refresh();
+    }
     if (!result)
-        return std::nullopt; // cancelled: the copy stops by itself and leaves nothing behind
-    if (*result) // a cancel the copy saw itself needs no word either: the user asked for it
-        return (*result)->error == ECANCELED ? std::nullopt : *result;
-    target.reread();
-    target.refresh();
-    source.reread();
-    source.refresh();
+        return std::nullopt; // cancelled: the file being copied stops by itself, leaving nothing
+    // A cancel the copy saw itself needs no word either: the user asked for it.
+    if (result->failure && result->failure->error != ECANCELED)
+        return result->failure;
     if (progress->cancelCameTooLate) {
-        return Failure {Operation::CancelCopy, joinDirectoryAndName(shown, view(name)), 0,
-            QStringLiteral("取り消したときには、コピーはもう完了する直前でした。"
-                           "コピー先は新しいファイルに置き換わっています"),
+        const QByteArray last
+            = named.areSeveral() ? shown : joinDirectoryAndName(shown, view(name));
+        return Failure {Operation::CancelCopy, last, 0,
+            named.areSeveral()
+                ? QStringLiteral("取り消したときには、%1 個目のコピーはもう完了する直前でした。"
+                                 "%2 個中 %1 個をコピーしました")
+                      .arg(result->copied)
+                      .arg(progress->files)
+                : QStringLiteral("取り消したときには、コピーはもう完了する直前でした。"
+                                 "コピー先は新しいファイルに置き換わっています"),
             PathRole::Target};
     }
     return std::nullopt;
@@ -343,7 +415,7 @@ std::optional<Failure> copyAcross(Pane &source, Pane &target, QPlainTextEdit &sc
 std::optional<Failure> deleteNamedFiles(Pane &pane, bool permanently)
 {
     const PathBox &box = *pane.pathBox();
-    const NamedPath named(box);
+    const NamedPaths named(box);
     auto progress = std::make_shared<JobProgress>();
     DeletionOptions options;
     options.progress = [progress](int done, int total) { return progress->update(done, total); };
@@ -351,15 +423,23 @@ std::optional<Failure> deleteNamedFiles(Pane &pane, bool permanently)
     options.permanently = permanently;
     BackgroundJob<DeletionResult> job([=]() -> DeletionResult {
         const UnfinishedWork::Token working;
+        const PathOrigin origin = named.selected ? PathOrigin::Selected : PathOrigin::Typed;
+        if (named.areSeveral()) {
+            const auto resolved = named.resolveEach(Operation::Delete, PathRole::Path);
+            if (const auto *refused = std::get_if<Failure>(&resolved))
+                return {0, *refused};
+            return deleteEach(std::get<QByteArrayList>(resolved), origin, options);
+        }
         const auto resolved = named.resolve(Operation::Delete, PathRole::Path);
         if (const auto *refused = std::get_if<Failure>(&resolved))
             return {0, *refused};
-        return deleteFiles(std::get<QByteArray>(resolved),
-            named.selected ? PathOrigin::Selected : PathOrigin::Typed, options);
+        return deleteFiles(std::get<QByteArray>(resolved), origin, options);
     });
     const auto result = waitFor(job, *progress, box.window(),
-        {QStringLiteral("削除中"), [](int64_t done, int64_t total) {
-             return QStringLiteral("ファイルを削除しています\n%1 / %2 個").arg(done).arg(total);
+        {QStringLiteral("削除中"), [](const JobProgress &progress) {
+             return QStringLiteral("ファイルを削除しています\n%1 / %2 個")
+                 .arg(progress.done)
+                 .arg(progress.total);
          }});
     if (!result || result->deleted > 0) {
         pane.reread();

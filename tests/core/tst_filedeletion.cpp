@@ -20,6 +20,7 @@ private slots:
     void selectedOrTypedWildcardName();
     void typedMaskDeletesWhatItMatches_data();
     void typedMaskDeletesWhatItMatches();
+    void eachOfSeveralPathsAndAStopThatSaysWhatWasDone();
 
 private:
     fixture::Tree m_tree;
@@ -120,6 +121,28 @@ void TestFileDeletion::typedMaskDeletesWhatItMatches()
     const DeletionResult result = deleteFiles(m_tree.root() + "/" + mask, PathOrigin::Typed);
     QVERIFY2(!result.failure, qPrintable(result.failure ? result.failure->message() : ""));
     QCOMPARE(testfiles::namesIn(m_tree.root()), remaining);
+}
+
+void TestFileDeletion::eachOfSeveralPathsAndAStopThatSaysWhatWasDone()
+{
+    for (const char *file : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
+        testfiles::write(m_tree.path(file), file);
+    m_tree.directory("sub");
+    const DeletionResult done
+        = deleteEach({m_tree.path("a.jpg"), m_tree.path("b.jpg")}, PathOrigin::Selected);
+    QCOMPARE(done.failure, std::nullopt);
+    QCOMPARE(done.deleted, 2);
+    QCOMPARE(testfiles::namesIn(m_tree.trashFiles()), QByteArrayList({"a.jpg", "b.jpg"}));
+
+    // A folder is never deleted: the paths after it stay, and the message says how far it got.
+    const DeletionResult stopped = deleteEach(
+        {m_tree.path("c.jpg"), m_tree.path("sub"), m_tree.path("d.jpg")}, PathOrigin::Selected);
+    QCOMPARE(stopped.deleted, 1);
+    QVERIFY(stopped.failure);
+    QCOMPARE(stopped.failure->error, EISDIR);
+    QVERIFY2(stopped.failure->message().contains("3 個中 1 個を削除しました。"),
+        qPrintable(stopped.failure->message()));
+    QCOMPARE(testfiles::namesIn(m_tree.root()), QByteArrayList({"d.jpg", "sub"}));
 }
 
 QTEST_GUILESS_MAIN(TestFileDeletion)

@@ -156,6 +156,9 @@ private slots:
     void copyFailureKeepsTargetAndSaysWhy();
     void copyWithoutCurrentFileSaysWhy();
     void copyCancelChangesNothing();
+    void severalChosenFilesAreCopiedAndDeleted();
+    void severalTypedPathsAreCopiedEachUnderItsName();
+    void aStopPartWaySaysWhatWasDone();
     void onlyTheExitWorksWhileADialogIsOpen();
     void aCancelTooLateSaysTheCopyCompleted();
     void deleteByNameOrMask_data();
@@ -338,6 +341,99 @@ void TestFileActions::onlyTheExitWorksWhileADialogIsOpen()
     QVERIFY(m_failures.isEmpty());
     // The copy sees the cancel after the write it is in, and removes what it wrote.
     QTRY_COMPARE(testfiles::namesIn(volume.backing()), QByteArrayList());
+}
+
+namespace {
+
+// Clicks the row of the file list that shows `name`, with `modifiers` held.
+void clickFile(QListView *list, const QString &name, Qt::KeyboardModifiers modifiers = {})
+{
+    const QModelIndexList found = list->model()->match(
+        list->model()->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly);
+    QVERIFY2(!found.isEmpty(), qPrintable(name));
+    QTest::mouseClick(
+        list->viewport(), Qt::LeftButton, modifiers, list->visualRect(found.first()).center());
+}
+
+} // namespace
+
+void TestFileActions::severalChosenFilesAreCopiedAndDeleted()
+{
+    for (const char *name : {"a.jpg", "b.jpg", "c.jpg", "d.txt"})
+        testfiles::write(path("left/") + name, name);
+    testfiles::write(path("right/b.jpg"), "old b");
+    openWindow(path("left"), path("right"));
+    QListView *files = m_window->leftPane()->fileList();
+    PathBox *box = m_window->leftPane()->pathBox();
+    auto lines = [&](QByteArrayList names) {
+        for (QByteArray &name : names)
+            name.prepend(path("left/"));
+        return QString::fromUtf8(names.join('\n'));
+    };
+
+    // Shift with the arrows, then Ctrl with clicks: each chosen file's path a line.
+    files->setFocus();
+    QTest::keyClick(files, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(files, Qt::Key_Down, Qt::ShiftModifier);
+    QCOMPARE(box->toPlainText(), lines({"a.jpg", "b.jpg", "c.jpg"}));
+    clickFile(files, "d.txt", Qt::ControlModifier);
+    clickFile(files, "b.jpg", Qt::ControlModifier);
+    QCOMPARE(box->toPlainText(), lines({"a.jpg", "c.jpg", "d.txt"}));
+
+    click("Command1");
+    QVERIFY(m_failures.isEmpty());
+    QCOMPARE(
+        testfiles::namesIn(path("right")), QByteArrayList({"a.jpg", "b.jpg", "c.jpg", "d.txt"}));
+    QCOMPARE(testfiles::read(path("right/c.jpg")), QByteArray("c.jpg"));
+    QCOMPARE(testfiles::read(path("right/b.jpg")), QByteArray("old b"));
+
+    // A plain click chooses the one file again, as it always did.
+    clickFile(files, "c.jpg");
+    QCOMPARE(box->toPlainText(), lines({"c.jpg"}));
+    QCOMPARE(m_window->leftPane()->currentName(), std::string_view("c.jpg"));
+
+    // Ctrl+A and the delete button: every listed file to the trash.
+    files->setFocus();
+    QTest::keyClick(files, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(box->toPlainText(), lines({"a.jpg", "b.jpg", "c.jpg", "d.txt"}));
+    click("Command2");
+    QVERIFY(m_failures.isEmpty());
+    QCOMPARE(testfiles::namesIn(path("left")), QByteArrayList());
+    QCOMPARE(testfiles::namesIn(m_tree.trashFiles()),
+        QByteArrayList({"a.jpg", "b.jpg", "c.jpg", "d.txt"}));
+}
+
+void TestFileActions::severalTypedPathsAreCopiedEachUnderItsName()
+{
+    for (const char *name : {"a.jpg", "b.jpg"})
+        testfiles::write(path("left/") + name, name);
+    testfiles::write(path("elsewhere.txt"), "typed");
+    openWindow(path("left"), path("right"));
+    // The user wrote the box's lines: one is a file of another folder.
+    m_window->leftPane()->pathBox()->setPlainText(
+        QString::fromUtf8(path("left/b.jpg") + "\n\n" + path("elsewhere.txt") + "\n"));
+    click("Command1");
+    QVERIFY(m_failures.isEmpty());
+    QCOMPARE(testfiles::namesIn(path("right")), QByteArrayList({"b.jpg", "elsewhere.txt"}));
+}
+
+void TestFileActions::aStopPartWaySaysWhatWasDone()
+{
+    for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+        testfiles::write(path("left/") + name, name);
+    testfiles::makeDirectory(path("right/b.jpg")); // no file can take that name
+    openWindow(path("left"), path("right"));
+    QListView *files = m_window->leftPane()->fileList();
+    files->setFocus();
+    QTest::keyClick(files, Qt::Key_A, Qt::ControlModifier);
+    click("Command1");
+    QCOMPARE(m_failures.size(), 1);
+    const QString message = m_failures.first().message();
+    QCOMPARE(m_failures.first().path, path("right/b.jpg"));
+    QVERIFY2(message.contains("3 個中 1 個をコピーしました。"), qPrintable(message));
+    QCOMPARE(testfiles::namesIn(path("right")), QByteArrayList({"a.jpg", "b.jpg"}));
+    // The pane shows what was copied.
+    QCOMPARE(m_window->rightPane()->currentName(), std::string_view("a.jpg"));
 }
 
 void TestFileActions::aCancelTooLateSaysTheCopyCompleted()
