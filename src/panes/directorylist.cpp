@@ -85,7 +85,17 @@ void DirectoryList::keyPressEvent(QKeyEvent *event)
         open(currentIndex());
         return;
     }
+    if (event->key() == Qt::Key_Backspace && event->modifiers() == Qt::NoModifier) {
+        openParent();
+        return;
+    }
     QListView::keyPressEvent(event);
+}
+
+void DirectoryList::openParent()
+{
+    if (m_model->currentRow() > 0)
+        open(m_model->index(m_model->currentRow() - 1));
 }
 
 void DirectoryList::open(const QModelIndex &index)

@@ -1,5 +1,5 @@
 // The directory list: a tree of the current directory's ancestors and subdirectories. A click
-// only highlights a row; a double click or Enter opens it.
+// only highlights a row; a double click or Enter opens it, Backspace opens the parent.
 #pragma once
 
 #include "directorytreemodel.h"
@@ -14,6 +14,8 @@ class DirectoryList : public QListView
 public:
     DirectoryList(DirectoryTreeModel *model, QWidget *parent = nullptr);
     DirectoryTreeModel *treeModel() const { return m_model; }
+    // Opens the parent of the open directory, the row above it; at the root, nothing.
+    void openParent();
 
 signals:
     // The user opened the directory at `path`.

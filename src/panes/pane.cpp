@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -95,6 +96,19 @@ Pane::Pane(QWidget *window, const ControlNames &names, std::vector<Volume> volum
     });
     connect(&m_state, &PaneState::listed, this, &Pane::showFirstFile);
     connect(&m_state, &PaneState::failed, this, &Pane::failed);
+    // Keys of the file list: Backspace goes up, as in the directory list; Enter views the
+    // current file, as the view button does when it is enabled.
+    auto *up = new QShortcut(
+        QKeySequence(Qt::Key_Backspace), m_fileList, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(up, &QShortcut::activated, m_directoryList, &DirectoryList::openParent);
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto *view
+            = new QShortcut(QKeySequence(key), m_fileList, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(view, &QShortcut::activated, m_viewButton, [this] {
+            if (m_viewButton->isEnabled())
+                m_viewButton->click();
+        });
+    }
     connect(m_fileList->selectionModel(), &QItemSelectionModel::currentChanged, this,
         &Pane::selectFile);
     // Only a change between one file and several: the current file's change has its own say.

@@ -44,6 +44,7 @@ private slots:
     void endsByButtonMenuAndCloseBox_data();
     void endsByButtonMenuAndCloseBox();
     void keysActOnTheFocusedPane();
+    void backspaceGoesUpAndEnterViews();
     void noChangeMeansNoRefresh();
     void enterPutsNoLineBreakIntoAPath();
     void focusAloneChangesNoPathBox();
@@ -569,6 +570,42 @@ void TestMainWindow::keysActOnTheFocusedPane()
 
     key(Qt::Key_Delete); // deletes nothing: delete asks no question, so no key does it
     QVERIFY(testfiles::exists(path("vol/a.bmp")));
+    QVERIFY(m_failures.isEmpty());
+}
+
+void TestMainWindow::backspaceGoesUpAndEnterViews()
+{
+    testfiles::makeDirectory(path("vol/sub"));
+    QImage(4, 4, QImage::Format_RGB32).save(QString::fromUtf8(path("vol/sub/a.bmp")), "bmp");
+    testfiles::write(path("vol/sub/b.txt"), "b");
+    auto window = makeWindow(path("vol/sub"));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->activateWindow();
+    Pane *left = window->leftPane();
+    auto *preview = window->findChild<QLabel *>("Image1");
+
+    // Enter views a picture, as the view button does, and does nothing where the button is off.
+    left->fileList()->setFocus();
+    QTest::keyClick(left->fileList(), Qt::Key_Down);
+    QCOMPARE(left->currentName(), std::string_view("b.txt"));
+    QTest::keyClick(left->fileList(), Qt::Key_Return);
+    QVERIFY(preview->pixmap().isNull());
+    QTest::keyClick(left->fileList(), Qt::Key_Up);
+    QTest::keyClick(left->fileList(), Qt::Key_Return);
+    QVERIFY(!preview->pixmap().isNull());
+    QVERIFY(m_failures.isEmpty());
+
+    // Backspace opens the parent from either list, and at the drive's top stays there.
+    QTest::keyClick(left->fileList(), Qt::Key_Backspace);
+    QCOMPARE(left->state().directory(), path("vol"));
+    QCOMPARE(left->currentName(), std::string_view());
+    left->openDirectory(path("vol/sub"));
+    left->directoryList()->setFocus();
+    QTest::keyClick(left->directoryList(), Qt::Key_Backspace);
+    QCOMPARE(left->state().directory(), path("vol"));
+    QTest::keyClick(left->directoryList(), Qt::Key_Backspace);
+    QCOMPARE(left->state().directory(), path("vol"));
     QVERIFY(m_failures.isEmpty());
 }
 
