@@ -22,6 +22,10 @@ QString operationName(Operation operation)
         return QStringLiteral("ディレクトリの読み込み");
     case Operation::OpenFolder:
         return QStringLiteral("フォルダーを開く");
+    case Operation::MakeFolder:
+        return QStringLiteral("フォルダーの作成");
+    case Operation::Rename:
+        return QStringLiteral("名前の変更");
     }
     return {};
 }

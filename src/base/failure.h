@@ -15,6 +15,8 @@ enum class Operation
     Preview,
     ReadDirectory,
     OpenFolder, // a folder given on the command line
+    MakeFolder,
+    Rename,
 };
 QString operationName(Operation operation);
 

@@ -1,5 +1,7 @@
 #include "filecopy.h"
 
+#include "naming.h"
+
 #include "base/filedescriptor.h"
 #include "base/filename.h"
 #include "base/nativepath.h"
@@ -187,25 +189,13 @@ Failure targetFailure(const QByteArray &path, int error, const QString &reason =
     return {Operation::Copy, path, error, reason, PathRole::Target};
 }
 
-// FAT and exFAT, as USB sticks and SD cards are formatted, allow none of these in a name.
-constexpr std::string_view kNotOnFat = ":*?\"<>|\\";
-
-// A failure to give the target its name. Where the name holds characters that FAT and exFAT
-// refuse, the volume's refusal reads as "no such file" or "invalid argument": say what it is.
+// A failure to give the target its name, which may be the volume's refusal of the characters.
 Failure namingFailure(const CopyTarget &target, int error)
 {
-    if (error == ENOENT || error == EINVAL) {
-        QString refused;
-        for (char c : kNotOnFat) {
-            if (target.name.contains(c))
-                refused += QLatin1Char(c) + QStringLiteral(" ");
-        }
-        if (!refused.isEmpty()) {
-            return targetFailure(target.path(), 0,
-                QStringLiteral("コピー先のボリュームでは名前に使えない文字があります: %1")
-                    .arg(refused.trimmed()));
-        }
-    }
+    if (const QString why
+        = refusedCharacters(target.name, error, QStringLiteral("コピー先のボリューム"));
+        !why.isEmpty())
+        return targetFailure(target.path(), 0, why);
     return targetFailure(target.path(), error);
 }
 

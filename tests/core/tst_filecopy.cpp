@@ -698,7 +698,7 @@ void TestFileCopy::ontoAnExfatStick()
     // A name the stick does not allow is said to be that, with the characters it holds.
     const auto refused = copyFile(path("src/data.bin"), path("stick/a:b?.txt"));
     QVERIFY(refused);
-    QVERIFY2(refused->message().contains("名前に使えない文字があります: : ?"),
+    QVERIFY2(refused->message().contains("名前に使えない文字があります: 「:」 「?」"),
         qPrintable(refused->message()));
     QCOMPARE(testfiles::namesIn(path("stick")), QByteArrayList({trash, "data.bin"}));
 }

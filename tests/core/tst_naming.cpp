@@ -1,0 +1,107 @@
+// New folders and renames in a folder, on the home volume and on a USB stick's exFAT.
+#include "fixture.h"
+#include "mountedvolumes.h"
+
+#include "fileops/naming.h"
+
+#include <QTest>
+
+using namespace ruv;
+
+class TestNaming : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup() { m_tree.remove(); }
+
+    void makesFoldersAndRenames_data();
+    void makesFoldersAndRenames();
+    void onAUsbStick();
+
+private:
+    fixture::Tree m_tree;
+};
+
+void TestNaming::init()
+{
+    m_tree.make();
+    testfiles::write(m_tree.path("a.txt"), "a");
+    testfiles::write(m_tree.path("b.txt"), "b");
+    m_tree.directory("sub");
+}
+
+void TestNaming::makesFoldersAndRenames_data()
+{
+    QTest::addColumn<QByteArray>("from"); // empty: make a folder
+    QTest::addColumn<QByteArray>("to");
+    QTest::addColumn<QString>("refusal"); // in the message; empty when it is done
+    QTest::addColumn<QByteArrayList>("names"); // the folder's names afterwards
+
+    const QByteArrayList untouched = {"a.txt", "b.txt", "sub"};
+    QTest::newRow("new folder") << QByteArray() << QByteArray("写真 2026") << QString()
+                                << QByteArrayList({"a.txt", "b.txt", "sub", "写真 2026"});
+    QTest::newRow("new folder, name taken")
+        << QByteArray() << QByteArray("a.txt") << "すでに存在します" << untouched;
+    QTest::newRow("rename a file") << QByteArray("a.txt") << QByteArray("c.txt") << QString()
+                                   << QByteArrayList({"b.txt", "c.txt", "sub"});
+    QTest::newRow("rename a folder") << QByteArray("sub") << QByteArray("day 1") << QString()
+                                     << QByteArrayList({"a.txt", "b.txt", "day 1"});
+    QTest::newRow("never over another file")
+        << QByteArray("a.txt") << QByteArray("b.txt") << "すでに存在します" << untouched;
+    QTest::newRow("never over a folder")
+        << QByteArray("a.txt") << QByteArray("sub") << "すでに存在します" << untouched;
+    QTest::newRow("a slash would make a path")
+        << QByteArray("a.txt") << QByteArray("sub/a.txt") << "名前に「/」は使えません" << untouched;
+    QTest::newRow("dot dot") << QByteArray() << QByteArray("..") << "「..」は名前に使えません"
+                             << untouched;
+    QTest::newRow("empty") << QByteArray("a.txt") << QByteArray() << "名前がありません"
+                           << untouched;
+}
+
+void TestNaming::makesFoldersAndRenames()
+{
+    QFETCH(QByteArray, from);
+    QFETCH(QByteArray, to);
+    QFETCH(QString, refusal);
+    QFETCH(QByteArrayList, names);
+    const auto failure = from.isEmpty() ? makeFolder(m_tree.root(), {}, to)
+                                        : renameEntry(m_tree.root(), {}, from, to);
+    if (refusal.isEmpty())
+        QCOMPARE(failure, std::nullopt);
+    else
+        QVERIFY2(failure && failure->message().contains(refusal),
+            qPrintable(failure ? failure->message() : "done"));
+    QCOMPARE(testfiles::namesIn(m_tree.root()), names);
+    if (!refusal.isEmpty())
+        QCOMPARE(testfiles::read(m_tree.path("b.txt")), QByteArray("b"));
+}
+
+void TestNaming::onAUsbStick()
+{
+    const testfiles::ExfatStick stick(m_tree.path("stick.img"), m_tree.path("stick"));
+    if (stick.skipReason())
+        QSKIP(stick.skipReason());
+    const QByteArray root = m_tree.path("stick");
+    testfiles::write(root + "/a.txt", "a");
+    testfiles::write(root + "/b.txt", "b");
+
+    QCOMPARE(renameEntry(root, {}, "a.txt", "旅行.txt"), std::nullopt);
+    QCOMPARE(makeFolder(root, {}, "1 日目"), std::nullopt);
+    const auto taken = renameEntry(root, {}, "旅行.txt", "b.txt");
+    QVERIFY2(taken && taken->message().contains("すでに存在します"),
+        qPrintable(taken ? taken->message() : "done"));
+    for (const auto &failure :
+        {renameEntry(root, {}, "b.txt", "a:b.txt"), makeFolder(root, {}, "what?")}) {
+        QVERIFY(failure);
+        QVERIFY2(failure->message().contains("このボリュームでは名前に使えない文字があります: 「"),
+            qPrintable(failure->message()));
+    }
+    // exFAT is blind to case: the file's own name in another case is no other file.
+    QCOMPARE(renameEntry(root, {}, "b.txt", "B.txt"), std::nullopt);
+    QCOMPARE(testfiles::namesIn(root), QByteArrayList({"1 日目", "B.txt", "旅行.txt"}));
+    QCOMPARE(testfiles::read(root + "/B.txt"), QByteArray("b"));
+}
+
+QTEST_GUILESS_MAIN(TestNaming)
+#include "tst_naming.moc"
