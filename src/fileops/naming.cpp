@@ -5,8 +5,10 @@
 
 #include <QStringList>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -36,23 +38,56 @@ Failure volumeRefusal(
     return Failure {operation, path, error, {}};
 }
 
+// Whether the open directory holds an entry of exactly the name `name`.
+bool holdsExactly(int directory, const QByteArray &name)
+{
+    const int copy = ::fcntl(directory, F_DUPFD_CLOEXEC, 0);
+    DIR *entries = copy >= 0 ? ::fdopendir(copy) : nullptr;
+    if (!entries) {
+        if (copy >= 0)
+            ::close(copy);
+        return true; // when in doubt, taken
+    }
+    bool found = false;
+    while (const dirent *entry = ::readdir(entries)) {
+        if (name == entry->d_name) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(entries);
+    return found;
+}
+
 // Renames `from` to `to` in the open directory unless `to` exists; returns 0 or the errno.
 int renameWithoutReplacing(int directory, const QByteArray &from, const QByteArray &to)
 {
     if (::renameat2(directory, from.constData(), directory, to.constData(), RENAME_NOREPLACE) == 0)
         return 0;
-    if (errno != EINVAL)
+    if (errno != EINVAL && errno != EEXIST)
         return errno;
-    // A volume that cannot be asked to keep an existing name (exFAT through FUSE) is asked
-    // first whether there is one. The same file under another case of its name is no other
-    // file: on such a volume that is how a name's case changes.
-    struct stat old, taken;
-    if (::fstatat(directory, from.constData(), &old, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno;
-    if (::fstatat(directory, to.constData(), &taken, AT_SYMLINK_NOFOLLOW) == 0
-        && (taken.st_dev != old.st_dev || taken.st_ino != old.st_ino))
+    // A volume that cannot be asked to keep an existing name (exFAT through FUSE: EINVAL) is
+    // asked first whether there is one.
+    struct stat st;
+    if (::fstatat(directory, to.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return ::renameat(directory, from.constData(), directory, to.constData()) == 0 ? 0 : errno;
+    // On a volume blind to case, the file's own name in another case is found too (EEXIST),
+    // though no other file has it: such a volume changes a name's case by way of another name.
+    if (QString::fromUtf8(from).compare(QString::fromUtf8(to), Qt::CaseInsensitive) != 0
+        || holdsExactly(directory, to))
         return EEXIST;
-    return ::renameat(directory, from.constData(), directory, to.constData()) == 0 ? 0 : errno;
+    const QByteArray between = ".ruv-rename-" + QByteArray::number(::getpid());
+    if (::renameat2(directory, from.constData(), directory, between.constData(), RENAME_NOREPLACE)
+            != 0
+        && (errno != EINVAL
+            || ::renameat(directory, from.constData(), directory, between.constData()) != 0))
+        return errno;
+    if (::renameat(directory, between.constData(), directory, to.constData()) != 0) {
+        const int error = errno;
+        ::renameat(directory, between.constData(), directory, from.constData());
+        return error;
+    }
+    return 0;
 }
 
 } // namespace

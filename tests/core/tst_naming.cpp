@@ -98,7 +98,8 @@ void TestNaming::onAUsbStick()
             qPrintable(failure->message()));
     }
     // exFAT is blind to case: the file's own name in another case is no other file.
-    QCOMPARE(renameEntry(root, {}, "b.txt", "B.txt"), std::nullopt);
+    const auto recased = renameEntry(root, {}, "b.txt", "B.txt");
+    QVERIFY2(!recased, qPrintable(recased ? recased->message() : ""));
     QCOMPARE(testfiles::namesIn(root), QByteArrayList({"1 日目", "B.txt", "旅行.txt"}));
     QCOMPARE(testfiles::read(root + "/B.txt"), QByteArray("b"));
 }
