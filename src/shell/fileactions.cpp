@@ -4,6 +4,7 @@
 #include "fileops/copyset.h"
 #include "fileops/filecopy.h"
 #include "fileops/filedeletion.h"
+#include "fileops/naming.h"
 #include "fileops/pictureloader.h"
 
 #include "base/backgroundjob.h"
@@ -19,6 +20,7 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListView>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
@@ -448,6 +450,46 @@ std::optional<Failure> deleteNamedFiles(Pane &pane, bool permanently)
     if (result && result->failure && result->failure->error != ECANCELED)
         return result->failure;
     return std::nullopt;
+}
+
+namespace {
+
+// Runs a quick change of a name in the pane's directory on a worker, and lists it again.
+std::optional<Failure> changeNames(
+    Pane &pane, const QString &title, std::function<std::optional<Failure>()> change)
+{
+    auto progress = std::make_shared<JobProgress>();
+    BackgroundJob<std::optional<Failure>> job([change = std::move(change)] {
+        const UnfinishedWork::Token working;
+        return change();
+    });
+    const auto result = waitFor(job, *progress, pane.fileList()->window(),
+        {title, [](const JobProgress &) { return QStringLiteral("応答を待っています…"); }});
+    if (!result)
+        return std::nullopt; // cancelled while the volume did not answer
+    if (!*result) {
+        pane.reread();
+        pane.refresh();
+    }
+    return *result;
+}
+
+} // namespace
+
+std::optional<Failure> makeFolderIn(Pane &pane, const QByteArray &name)
+{
+    return changeNames(pane, QStringLiteral("フォルダーの作成"),
+        [directory = pane.directory(), identity = pane.directoryIdentity(), name] {
+            return makeFolder(directory, identity, name);
+        });
+}
+
+std::optional<Failure> renameIn(Pane &pane, const QByteArray &from, const QByteArray &to)
+{
+    return changeNames(pane, QStringLiteral("名前の変更"),
+        [directory = pane.directory(), identity = pane.directoryIdentity(), from, to] {
+            return renameEntry(directory, identity, from, to);
+        });
 }
 
 namespace {

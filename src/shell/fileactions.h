@@ -23,6 +23,11 @@ std::optional<Failure> copyAcross(Pane &source, Pane &target, QPlainTextEdit &sc
 // for good, then refreshes the pane.
 std::optional<Failure> deleteNamedFiles(Pane &pane, bool permanently = false);
 
+// Makes the folder `name` in the pane's directory, or gives its file or folder `from` the name
+// `to` (never over one that exists), then refreshes the pane.
+std::optional<Failure> makeFolderIn(Pane &pane, const QByteArray &name);
+std::optional<Failure> renameIn(Pane &pane, const QByteArray &from, const QByteArray &to);
+
 // Shows the pane's current file stretched over `box`. A picture that takes a while to decode
 // is shown, or its failure handed to `lateFailure`, when it is done, unless another preview
 // came first.

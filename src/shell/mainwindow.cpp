@@ -4,6 +4,11 @@
 #include "appearance.h"
 
 #include "fileactions.h"
+#include "namedialog.h"
+
+#include "base/filename.h"
+#include "base/nativepath.h"
+#include "panes/directorylist.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -162,6 +167,18 @@ MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
     });
     addKey(Qt::Key_F6,
         [this] { (focusedPane() == m_left ? m_right : m_left)->fileList()->setFocus(); });
+    // F7 makes a folder in the focused pane's directory, F2 renames its current file, or the
+    // folder highlighted in its directory list.
+    addKey(Qt::Key_F7, [this] {
+        if (Pane *pane = focusedPane())
+            askName(QStringLiteral("新しいフォルダー"), QStringLiteral("フォルダー名:"),
+                QStringLiteral("新しいフォルダー"),
+                [pane](const QByteArray &name) { return makeFolderIn(*pane, name); });
+    });
+    addKey(Qt::Key_F2, [this] {
+        if (Pane *pane = focusedPane())
+            renameInPane(*pane);
+    });
     QAction *help = menuBar()->addAction(QStringLiteral("HELP"));
     help->setObjectName(QStringLiteral("HELPTEXT"));
     connect(help, &QAction::triggered, this, &MainWindow::showAbout);
@@ -236,6 +253,42 @@ void MainWindow::addKey(Qt::Key key, const std::function<void()> &handling)
 {
     auto *shortcut = new QShortcut(QKeySequence(key), this);
     connect(shortcut, &QShortcut::activated, this, handling);
+}
+
+void MainWindow::askName(const QString &title, const QString &prompt, const QString &name,
+    std::function<std::optional<Failure>(const QByteArray &)> use)
+{
+    NameDialog dialog(this, title, prompt, name, std::move(use),
+        [this](const Failure &failure) { reportFailure(failure); });
+    dialog.exec();
+}
+
+void MainWindow::renameInPane(Pane &pane)
+{
+    // The folder highlighted below the open one, when the directory list has the focus.
+    QByteArray from;
+    const DirectoryList *folders = pane.directoryList();
+    const int row = folders->currentIndex().row();
+    if (folders->hasFocus()) {
+        if (row <= folders->treeModel()->currentRow())
+            return; // the open folder or one above it: renaming it would pull the pane away
+        const QByteArray path = folders->treeModel()->pathAt(row);
+        const std::string_view last = lastComponent(path);
+        from = QByteArray(last.data(), qsizetype(last.size()));
+    } else {
+        const std::string_view current = pane.currentName();
+        from = QByteArray(current.data(), qsizetype(current.size()));
+    }
+    if (from.isEmpty())
+        return;
+    const QString shown = displayName(view(from));
+    askName(QStringLiteral("名前の変更"), QStringLiteral("新しい名前:"), shown,
+        [&pane, from, shown](const QByteArray &to) -> std::optional<Failure> {
+            // Unchanged, the text may stand for bytes that are no text: it renames nothing.
+            if (to == shown.toUtf8())
+                return std::nullopt;
+            return renameIn(pane, from, to);
+        });
 }
 
 Pane *MainWindow::focusedPane() const

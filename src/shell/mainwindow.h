@@ -65,6 +65,10 @@ private:
     void addKey(Qt::Key key, const std::function<void()> &handling);
     // The pane that holds the focus, or null.
     Pane *focusedPane() const;
+    // Asks for a name until `use` takes it or the user cancels.
+    void askName(const QString &title, const QString &prompt, const QString &name,
+        std::function<std::optional<Failure>(const QByteArray &)> use);
+    void renameInPane(Pane &pane);
 
     QWidget *m_client;
     Pane *m_left;

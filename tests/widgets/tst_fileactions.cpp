@@ -9,10 +9,13 @@
 
 #include <QBuffer>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -159,6 +162,7 @@ private slots:
     void severalChosenFilesAreCopiedAndDeleted();
     void severalTypedPathsAreCopiedEachUnderItsName();
     void aStopPartWaySaysWhatWasDone();
+    void foldersAreMadeAndNamesChangedByKey();
     void onlyTheExitWorksWhileADialogIsOpen();
     void aCancelTooLateSaysTheCopyCompleted();
     void deleteByNameOrMask_data();
@@ -434,6 +438,89 @@ void TestFileActions::aStopPartWaySaysWhatWasDone()
     QCOMPARE(testfiles::namesIn(path("right")), QByteArrayList({"a.jpg", "b.jpg"}));
     // The pane shows what was copied.
     QCOMPARE(m_window->rightPane()->currentName(), std::string_view("a.jpg"));
+}
+
+namespace {
+
+// Answers the name dialog, when it comes, with each of `names` in turn (OK after each), and
+// records what it showed first and whether it was still open after each answer.
+struct NameAnswers
+{
+    QStringList names;
+    QString shown = {}, selected = {};
+    QList<bool> stillOpen = {};
+};
+
+void answerNameDialog(QObject *context, NameAnswers &answers)
+{
+    QTimer::singleShot(0, context, [&answers, context] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() != "nameDialog")
+            return;
+        auto *edit = dialog->findChild<QLineEdit *>("nameEdit");
+        answers.shown = edit->text();
+        answers.selected = edit->selectedText();
+        for (const QString &name : answers.names) {
+            edit->setText(name);
+            dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+            answers.stillOpen << dialog->isVisible();
+        }
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+}
+
+} // namespace
+
+void TestFileActions::foldersAreMadeAndNamesChangedByKey()
+{
+    testfiles::write(path("left/IMG_0001.JPG"), "photo");
+    testfiles::makeDirectory(path("left/day"));
+    openWindow(path("left"), path("right"));
+    Pane *left = m_window->leftPane();
+    m_window->activateWindow();
+    left->fileList()->setFocus();
+
+    // F7: a refused name is told and the dialog stays to mend it.
+    NameAnswers folder {{"a/b", "旅行"}};
+    answerNameDialog(this, folder);
+    QTest::keyClick(left->fileList(), Qt::Key_F7);
+    QCOMPARE(folder.shown, QString("新しいフォルダー"));
+    QCOMPARE(folder.stillOpen, QList<bool>({true, false}));
+    QCOMPARE(m_failures.size(), 1);
+    QVERIFY2(m_failures.first().message().contains("名前に「/」は使えません"),
+        qPrintable(m_failures.first().message()));
+    QVERIFY(QFileInfo(QString::fromUtf8(path("left/旅行"))).isDir());
+    m_failures.clear();
+
+    // F2 on the current file: its name without the ending is selected.
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    left->fileList()->setFocus();
+    NameAnswers file {{"day", "2026-12-01.jpg"}};
+    answerNameDialog(this, file);
+    QTest::keyClick(left->fileList(), Qt::Key_F2);
+    QCOMPARE(file.shown, QString("IMG_0001.JPG"));
+    QCOMPARE(file.selected, QString("IMG_0001"));
+    QCOMPARE(file.stillOpen, QList<bool>({true, false})); // "day" is a folder's name
+    QVERIFY(m_failures.first().message().contains("すでに存在します"));
+    QCOMPARE(testfiles::read(path("left/2026-12-01.jpg")), QByteArray("photo"));
+
+    // F2 in the directory list renames the folder highlighted there.
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    DirectoryList *folders = left->directoryList();
+    folders->setFocus();
+    const QModelIndexList day = folders->model()->match(
+        folders->model()->index(0, 0), Qt::DisplayRole, "day", 1, Qt::MatchExactly);
+    QVERIFY(!day.isEmpty());
+    folders->setCurrentIndex(day.first());
+    NameAnswers renamed {{"1 日目"}};
+    answerNameDialog(this, renamed);
+    QTest::keyClick(folders, Qt::Key_F2);
+    QCOMPARE(renamed.shown, QString("day"));
+    QCOMPARE(
+        testfiles::namesIn(path("left")), QByteArrayList({"1 日目", "2026-12-01.jpg", "旅行"}));
 }
 
 void TestFileActions::aCancelTooLateSaysTheCopyCompleted()
