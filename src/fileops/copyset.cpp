@@ -52,7 +52,7 @@ CopySetResult copyFiles(int sourceDirectory, const std::vector<CopySetItem> &ite
             return stop(*refused);
     }
     for (size_t i = 0; i < items.size(); ++i) {
-        if (i > 0 && options.next && !options.next())
+        if (options.next && !options.next())
             return stop(Failure {Operation::Copy, targetPath, ECANCELED, {}, PathRole::Target});
         const int64_t before = set.bytesDone;
         CopyOptions each = options.each;

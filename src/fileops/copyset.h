@@ -32,8 +32,8 @@ struct CopySetOptions
     // Called as each file goes on, with the whole set's figures; returning false cancels the
     // file being copied, and the set stops there.
     std::function<bool(const CopySetProgress &)> progress;
-    // Called between two files, once the last one has its name: returning false stops the set
-    // before the next.
+    // Called before each file (after the last one has its name): returning false stops the set
+    // there.
     std::function<bool()> next;
 };
 

@@ -48,6 +48,8 @@ bool holdsExactly(int directory, const QByteArray &name)
             ::close(copy);
         return true; // when in doubt, taken
     }
+    // The copy shares the read position of the descriptor, which may have been read before.
+    ::rewinddir(entries);
     bool found = false;
     while (const dirent *entry = ::readdir(entries)) {
         if (name == entry->d_name) {

@@ -100,8 +100,9 @@ void TestCopySet::stopsAtAFailureAndSaysWhatWasDone()
         QCOMPARE(::unlink(m_tree.path("src/b.jpg")), 0);
     if (stop == "cancel")
         options.progress = [](const CopySetProgress &progress) { return progress.filesDone < 1; };
+    int asked = 0;
     if (stop == "between")
-        options.next = [] { return false; };
+        options.next = [&] { return ++asked < 2; };
     const CopySetResult result = copy({"a.jpg", "b.jpg", "c.jpg"}, options);
     QCOMPARE(result.copied, 1);
     QVERIFY(result.failure);

@@ -1,0 +1,261 @@
+#include "foldercopy.h"
+
+#include "trash.h"
+
+#include "base/filename.h"
+#include "base/nativepath.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+namespace ruv {
+
+namespace {
+
+constexpr int kOpenFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// The names of the open directory, but "." and "..".
+std::vector<QByteArray> namesIn(int directory, int &error)
+{
+    std::vector<QByteArray> names;
+    const int copy = ::fcntl(directory, F_DUPFD_CLOEXEC, 0);
+    DIR *entries = copy >= 0 ? ::fdopendir(copy) : nullptr;
+    if (!entries) {
+        error = errno;
+        if (copy >= 0)
+            ::close(copy);
+        return names;
+    }
+    // The copy shares the read position of the descriptor, which may have been read before.
+    ::rewinddir(entries);
+    errno = 0;
+    while (const dirent *entry = ::readdir(entries)) {
+        const std::string_view name(entry->d_name);
+        if (name != "." && name != "..")
+            names.emplace_back(name.data(), qsizetype(name.size()));
+    }
+    error = errno;
+    ::closedir(entries);
+    return names;
+}
+
+struct Measure
+{
+    int files = 0;
+    int64_t bytes = 0, room = 0;
+};
+
+// What the tree under the open directory holds to copy. What cannot be read is left out: the
+// copy meets it again and says so.
+void measure(int directory, Measure &measure)
+{
+    int error = 0;
+    for (const QByteArray &name : namesIn(directory, error)) {
+        struct stat st;
+        if (::fstatat(directory, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            const FileDescriptor sub(::openat(directory, name.constData(), kOpenFolder));
+            if (sub.isOpen())
+                ::ruv::measure(sub.get(), measure);
+        } else if (S_ISREG(st.st_mode)) {
+            ++measure.files;
+            measure.bytes += st.st_size;
+            measure.room += std::min<int64_t>(st.st_size, int64_t(st.st_blocks) * 512);
+        } else if (S_ISLNK(st.st_mode)) {
+            ++measure.files;
+        }
+    }
+}
+
+// Whether the open `directory` is `folder` or lies below it.
+bool isAtOrBelow(int directory, const struct stat &folder)
+{
+    FileDescriptor at(::fcntl(directory, F_DUPFD_CLOEXEC, 0));
+    for (int depth = 0; at.isOpen() && depth < 4096; ++depth) {
+        struct stat here, up;
+        if (::fstat(at.get(), &here) != 0)
+            return false;
+        if (here.st_dev == folder.st_dev && here.st_ino == folder.st_ino)
+            return true;
+        FileDescriptor parent(::openat(at.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!parent.isOpen() || ::fstat(parent.get(), &up) != 0
+            || (up.st_dev == here.st_dev && up.st_ino == here.st_ino))
+            return false; // the root
+        at = std::move(parent);
+    }
+    return false;
+}
+
+class FolderCopy
+{
+public:
+    FolderCopy(const CopySetOptions &options, const Measure &whole)
+        : m_options(options)
+        , m_whole(whole)
+    {
+    }
+
+    std::optional<Failure> copy(int from, const QByteArray &fromPath, int into,
+        const QByteArray &intoPath, const QByteArray &name, mode_t mode)
+    {
+        const QByteArray path = joinDirectoryAndName(intoPath, view(name));
+        // Writable for us while it is filled; its own rights once it is full.
+        const bool made = ::mkdirat(into, name.constData(), mode | S_IRWXU) == 0;
+        if (!made && errno != EEXIST)
+            return failure(path, errno);
+        const FileDescriptor folder(::openat(into, name.constData(), kOpenFolder));
+        if (!folder.isOpen()) // a file or a link has that name
+            return failure(path, errno == ELOOP ? ENOTDIR : errno);
+
+        int error = 0;
+        std::vector<CopySetItem> files;
+        for (const QByteArray &entry : namesIn(from, error)) {
+            const QByteArray source = joinDirectoryAndName(fromPath, view(entry));
+            struct stat st;
+            if (::fstatat(from, entry.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+                return sourceFailure(source, errno);
+            if (S_ISREG(st.st_mode)) {
+                files.push_back({source, entry});
+            } else if (S_ISDIR(st.st_mode)) {
+                const FileDescriptor sub(::openat(from, entry.constData(), kOpenFolder));
+                if (!sub.isOpen())
+                    return sourceFailure(source, errno);
+                if (auto failed = copy(sub.get(), source, folder.get(), path, entry, st.st_mode))
+                    return failed;
+            } else if (S_ISLNK(st.st_mode)) {
+                if (auto failed = copyLink(from, source, folder.get(), path, entry))
+                    return failed;
+            } else {
+                ++m_skipped;
+            }
+        }
+        if (error != 0)
+            return sourceFailure(fromPath, error);
+        if (auto failed = copyFiles(from, files, folder.get(), path))
+            return failed;
+        if (made && (mode & S_IRWXU) != S_IRWXU) {
+            struct stat st;
+            if (::fstat(folder.get(), &st) == 0)
+                ::fchmod(folder.get(), st.st_mode & 07777 & ~(S_IRWXU & ~mode));
+        }
+        return std::nullopt;
+    }
+
+    int copied() const { return m_done.filesDone; }
+    int skipped() const { return m_skipped; }
+
+private:
+    static Failure failure(const QByteArray &path, int error)
+    {
+        return {Operation::Copy, path, error, {}, PathRole::Target};
+    }
+    static Failure sourceFailure(const QByteArray &path, int error)
+    {
+        return {Operation::Copy, path, error, {}, PathRole::Source};
+    }
+
+    std::optional<Failure> copyFiles(
+        int from, const std::vector<CopySetItem> &files, int into, const QByteArray &intoPath)
+    {
+        const CopySetProgress before = m_done;
+        CopySetOptions options = m_options;
+        options.progress = [&](const CopySetProgress &set) {
+            m_done.filesDone = before.filesDone + set.filesDone;
+            m_done.bytesDone = before.bytesDone + set.bytesDone;
+            return report();
+        };
+        CopySetResult result = ruv::copyFiles(from, files, into, intoPath, options);
+        m_done.filesDone = before.filesDone + result.copied;
+        return result.failure;
+    }
+
+    // As the single file's rule: what has the name goes to the trash first.
+    std::optional<Failure> copyLink(int from, const QByteArray &source, int into,
+        const QByteArray &intoPath, const QByteArray &name)
+    {
+        const QByteArray path = joinDirectoryAndName(intoPath, view(name));
+        if ((m_options.next && !m_options.next()) || !report())
+            return failure(path, ECANCELED);
+        char target[PATH_MAX];
+        const ssize_t length = ::readlinkat(from, name.constData(), target, sizeof target - 1);
+        if (length < 0)
+            return sourceFailure(source, errno);
+        target[length] = '\0';
+        if (::symlinkat(target, into, name.constData()) != 0) {
+            if (errno != EEXIST)
+                return failure(path, errno);
+            auto trash = Trash::forDirectory(into, intoPath);
+            if (auto *none = std::get_if<Failure>(&trash))
+                return *none;
+            if (const int error = std::get<Trash>(trash).take(into, view(name)))
+                return failure(path, error);
+            if (::symlinkat(target, into, name.constData()) != 0)
+                return failure(path, errno);
+        }
+        ++m_done.filesDone;
+        report();
+        return std::nullopt;
+    }
+
+    bool report()
+    {
+        CopySetProgress whole = m_done;
+        whole.files = m_whole.files;
+        whole.bytes = std::max(m_whole.bytes, m_done.bytesDone);
+        return !m_options.progress || m_options.progress(whole);
+    }
+
+    const CopySetOptions &m_options;
+    const Measure &m_whole;
+    CopySetProgress m_done;
+    int m_skipped = 0;
+};
+
+} // namespace
+
+FolderCopyResult copyFolder(const QByteArray &sourceDirectory, DirectoryIdentity sourceIdentity,
+    const QByteArray &name, const QByteArray &targetDirectory, DirectoryIdentity targetIdentity,
+    const CopySetOptions &options)
+{
+    const QByteArray sourcePath = joinDirectoryAndName(sourceDirectory, view(name));
+    auto fail = [](Failure failure) { return FolderCopyResult {0, 0, std::move(failure)}; };
+    const FileDescriptor parent(openSameDirectory(sourceDirectory, sourceIdentity));
+    if (!parent.isOpen())
+        return fail(directoryFailure(Operation::Copy, sourceDirectory, errno, PathRole::Source));
+    const FileDescriptor folder(::openat(parent.get(), name.constData(), kOpenFolder));
+    struct stat st;
+    if (!folder.isOpen() || ::fstat(folder.get(), &st) != 0)
+        return fail(
+            {Operation::Copy, sourcePath, errno == ELOOP ? ENOTDIR : errno, {}, PathRole::Source});
+    const FileDescriptor target(openSameDirectory(targetDirectory, targetIdentity));
+    if (!target.isOpen())
+        return fail(directoryFailure(Operation::Copy, targetDirectory, errno, PathRole::Target));
+    if (isAtOrBelow(target.get(), st)) {
+        return fail({Operation::Copy, sourcePath, 0,
+            QStringLiteral("フォルダーをそれ自身の中へはコピーできません"), PathRole::Source});
+    }
+
+    Measure whole;
+    ::ruv::measure(folder.get(), whole);
+    if (auto refused = checkRoom(target.get(), targetDirectory, whole.room))
+        return fail(*refused);
+    FolderCopy copy(options, whole);
+    FolderCopyResult result;
+    result.failure
+        = copy.copy(folder.get(), sourcePath, target.get(), targetDirectory, name, st.st_mode);
+    result.copied = copy.copied();
+    result.skipped = copy.skipped();
+    if (result.failure)
+        result.failure->completed
+            = QStringLiteral("%1 個中 %2 個をコピーしました。").arg(whole.files).arg(result.copied);
+    return result;
+}
+
+} // namespace ruv

@@ -1,0 +1,34 @@
+// Copies a folder with everything under it, each file as copyFile copies one.
+#pragma once
+
+#include "copyset.h"
+
+#include "base/filedescriptor.h"
+
+#include <QByteArray>
+
+#include <optional>
+
+namespace ruv {
+
+struct FolderCopyResult
+{
+    int copied = 0; // files, and symbolic links
+    int skipped = 0; // FIFOs, sockets and devices, which are no data to copy
+    // The first failure (or ECANCELED): the copy stopped there. Its `completed` says how many of
+    // the files were copied.
+    std::optional<Failure> failure;
+};
+
+// Copies the folder `name` of `sourceDirectory` into `targetDirectory` under the same name,
+// each directory opened only when it is still the one its identity names (unknown: any). The
+// tree is measured first: its files and bytes are the progress's whole, and a tree the target's
+// volume cannot hold is refused at once. Symbolic links are copied as links and never followed;
+// FIFOs, sockets and devices are skipped and counted. A folder already there takes what is
+// copied into it, a file of the same name following the single file's rule (the old one to the
+// trash). A folder copied into itself, or below itself, is refused before anything is made.
+FolderCopyResult copyFolder(const QByteArray &sourceDirectory, DirectoryIdentity sourceIdentity,
+    const QByteArray &name, const QByteArray &targetDirectory, DirectoryIdentity targetIdentity,
+    const CopySetOptions &options = {});
+
+} // namespace ruv

@@ -1,0 +1,175 @@
+// Copying a folder with everything under it: a trip's folder with its day folders.
+#include "fixture.h"
+
+#include "fileops/foldercopy.h"
+
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace ruv;
+
+namespace {
+
+// Every path under `root` with what it is: "name/" for a folder, "name -> target" for a link,
+// "name = bytes" for a file.
+QByteArrayList treeOf(const QByteArray &root, const QByteArray &prefix = {})
+{
+    QByteArrayList out;
+    for (const QByteArray &name : testfiles::namesIn(root)) {
+        const QByteArray path = root + "/" + name;
+        struct stat st;
+        ::lstat(path.constData(), &st);
+        if (S_ISLNK(st.st_mode)) {
+            char target[256] = {};
+            ::readlink(path.constData(), target, sizeof target - 1);
+            out << prefix + name + " -> " + target;
+        } else if (S_ISDIR(st.st_mode)) {
+            out << prefix + name + "/";
+            out << treeOf(path, prefix + name + "/");
+        } else if (S_ISREG(st.st_mode)) {
+            out << prefix + name + " = " + testfiles::read(path);
+        } else {
+            out << prefix + name + " (special)";
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+class TestFolderCopy : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup() { m_tree.remove(); }
+
+    void copiesTheWholeTree();
+    void refusesToCopyIntoItself_data();
+    void refusesToCopyIntoItself();
+    void mergesIntoAFolderThatIsThere();
+    void aCancelKeepsWhatIsDoneAndNothingHalfWritten();
+    void keepsAReadOnlyFolderReadOnly();
+
+private:
+    FolderCopyResult copy(const QByteArray &into, const CopySetOptions &options = {})
+    {
+        return copyFolder(m_tree.root(), {}, "trip", into, {}, options);
+    }
+
+    fixture::Tree m_tree;
+    QByteArrayList m_trip;
+};
+
+void TestFolderCopy::init()
+{
+    m_tree.make();
+    m_tree.directory("trip");
+    m_tree.directory("trip/day 1");
+    m_tree.directory("trip/day 2");
+    m_tree.directory("trip/empty");
+    m_tree.directory("dst");
+    testfiles::write(m_tree.path("trip/day 1/a.jpg"), "aa");
+    testfiles::write(m_tree.path("trip/day 1/b.jpg"), "bbb");
+    testfiles::write(m_tree.path("trip/day 2/c.jpg"), "c");
+    testfiles::write(m_tree.path("trip/notes.txt"), "notes");
+    QCOMPARE(::symlink("notes.txt", m_tree.path("trip/link")), 0);
+    QCOMPARE(::symlink("/nowhere", m_tree.path("trip/dangling")), 0);
+    QCOMPARE(::symlink("..", m_tree.path("trip/day 2/up")), 0); // a loop, were it followed
+    QCOMPARE(::mkfifo(m_tree.path("trip/pipe"), 0644), 0);
+    m_trip = treeOf(m_tree.path("trip"));
+}
+
+void TestFolderCopy::copiesTheWholeTree()
+{
+    CopySetProgress last;
+    CopySetOptions options;
+    options.progress = [&](const CopySetProgress &progress) {
+        last = progress;
+        return true;
+    };
+    const FolderCopyResult result = copy(m_tree.path("dst"), options);
+    QCOMPARE(result.failure, std::nullopt);
+    QCOMPARE(result.copied, 7); // four files, three links
+    QCOMPARE(result.skipped, 1); // the pipe
+    QByteArrayList expected = m_trip;
+    expected.removeAll("pipe (special)");
+    QCOMPARE(treeOf(m_tree.path("dst/trip")), expected);
+    QCOMPARE(last.files, 7);
+    QCOMPARE(last.filesDone, 7);
+    QCOMPARE(last.bytes, 11);
+    QCOMPARE(last.bytesDone, 11);
+}
+
+void TestFolderCopy::refusesToCopyIntoItself_data()
+{
+    QTest::addColumn<QByteArray>("into");
+    QTest::newRow("itself") << QByteArray("trip");
+    QTest::newRow("below itself") << QByteArray("trip/day 1");
+    QTest::newRow("below itself, by a link") << QByteArray("trip/link-to-day");
+}
+
+void TestFolderCopy::refusesToCopyIntoItself()
+{
+    QFETCH(QByteArray, into);
+    QCOMPARE(::symlink("day 2", m_tree.path("trip/link-to-day")), 0);
+    m_trip = treeOf(m_tree.path("trip"));
+    const FolderCopyResult result = copy(m_tree.path(into));
+    QVERIFY(result.failure);
+    QVERIFY2(result.failure->message().contains("フォルダーをそれ自身の中へはコピーできません"),
+        qPrintable(result.failure->message()));
+    QCOMPARE(treeOf(m_tree.path("trip")), m_trip);
+}
+
+void TestFolderCopy::mergesIntoAFolderThatIsThere()
+{
+    m_tree.directory("dst/trip");
+    m_tree.directory("dst/trip/day 1");
+    testfiles::write(m_tree.path("dst/trip/day 1/a.jpg"), "old");
+    testfiles::write(m_tree.path("dst/trip/kept.txt"), "kept");
+    QCOMPARE(copy(m_tree.path("dst")).failure, std::nullopt);
+    QCOMPARE(testfiles::read(m_tree.path("dst/trip/day 1/a.jpg")), QByteArray("aa"));
+    QCOMPARE(testfiles::read(m_tree.path("dst/trip/kept.txt")), QByteArray("kept"));
+    QCOMPARE(testfiles::read(m_tree.trashFiles() + "/a.jpg"), QByteArray("old"));
+
+    // A file where the folder would go is no place to copy into.
+    m_tree.directory("other");
+    testfiles::write(m_tree.path("other/trip"), "a file");
+    const FolderCopyResult refused = copy(m_tree.path("other"));
+    QVERIFY(refused.failure);
+    QCOMPARE(refused.failure->error, ENOTDIR);
+    QCOMPARE(testfiles::read(m_tree.path("other/trip")), QByteArray("a file"));
+}
+
+void TestFolderCopy::aCancelKeepsWhatIsDoneAndNothingHalfWritten()
+{
+    CopySetOptions options;
+    options.progress = [](const CopySetProgress &progress) { return progress.filesDone < 2; };
+    const FolderCopyResult result = copy(m_tree.path("dst"), options);
+    QVERIFY(result.failure);
+    QCOMPARE(result.failure->error, ECANCELED);
+    QCOMPARE(result.copied, 2);
+    QVERIFY2(result.failure->message().contains("7 個中 2 個をコピーしました。"),
+        qPrintable(result.failure->message()));
+    // Whatever was copied is whole; no temporary file is left anywhere.
+    for (const QByteArray &entry : treeOf(m_tree.path("dst"))) {
+        QVERIFY2(!entry.contains(".ruv-tmp-"), entry.constData());
+        if (entry.contains(" = "))
+            QVERIFY2(m_trip.contains(entry.mid(5)), entry.constData());
+    }
+}
+
+void TestFolderCopy::keepsAReadOnlyFolderReadOnly()
+{
+    QCOMPARE(::chmod(m_tree.path("trip/day 1"), 0555), 0);
+    QCOMPARE(copy(m_tree.path("dst")).failure, std::nullopt);
+    struct stat st;
+    QCOMPARE(::stat(m_tree.path("dst/trip/day 1"), &st), 0);
+    QCOMPARE(st.st_mode & 0777, mode_t(0555));
+    QCOMPARE(testfiles::read(m_tree.path("dst/trip/day 1/b.jpg")), QByteArray("bbb"));
+}
+
+QTEST_GUILESS_MAIN(TestFolderCopy)
+#include "tst_foldercopy.moc"
