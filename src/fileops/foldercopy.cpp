@@ -221,7 +221,7 @@ private:
 } // namespace
 
 FolderCopyResult copyFolder(const QByteArray &sourceDirectory, DirectoryIdentity sourceIdentity,
-    const QByteArray &name, const QByteArray &targetDirectory, DirectoryIdentity targetIdentity,
+    const QByteArray &name, int target, const QByteArray &targetDirectory,
     const CopySetOptions &options)
 {
     const QByteArray sourcePath = joinDirectoryAndName(sourceDirectory, view(name));
@@ -234,22 +234,18 @@ FolderCopyResult copyFolder(const QByteArray &sourceDirectory, DirectoryIdentity
     if (!folder.isOpen() || ::fstat(folder.get(), &st) != 0)
         return fail(
             {Operation::Copy, sourcePath, errno == ELOOP ? ENOTDIR : errno, {}, PathRole::Source});
-    const FileDescriptor target(openSameDirectory(targetDirectory, targetIdentity));
-    if (!target.isOpen())
-        return fail(directoryFailure(Operation::Copy, targetDirectory, errno, PathRole::Target));
-    if (isAtOrBelow(target.get(), st)) {
+    if (isAtOrBelow(target, st)) {
         return fail({Operation::Copy, sourcePath, 0,
             QStringLiteral("フォルダーをそれ自身の中へはコピーできません"), PathRole::Source});
     }
 
     Measure whole;
     ::ruv::measure(folder.get(), whole);
-    if (auto refused = checkRoom(target.get(), targetDirectory, whole.room))
+    if (auto refused = checkRoom(target, targetDirectory, whole.room))
         return fail(*refused);
     FolderCopy copy(options, whole);
     FolderCopyResult result;
-    result.failure
-        = copy.copy(folder.get(), sourcePath, target.get(), targetDirectory, name, st.st_mode);
+    result.failure = copy.copy(folder.get(), sourcePath, target, targetDirectory, name, st.st_mode);
     result.copied = copy.copied();
     result.skipped = copy.skipped();
     if (result.failure)

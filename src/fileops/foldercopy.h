@@ -20,15 +20,16 @@ struct FolderCopyResult
     std::optional<Failure> failure;
 };
 
-// Copies the folder `name` of `sourceDirectory` into `targetDirectory` under the same name,
-// each directory opened only when it is still the one its identity names (unknown: any). The
+// Copies the folder `name` of `sourceDirectory` (opened only when it is still the directory
+// its identity names; unknown: any) into the open `targetDirectory`, named `targetPath` in
+// messages, under the same name. The
 // tree is measured first: its files and bytes are the progress's whole, and a tree the target's
 // volume cannot hold is refused at once. Symbolic links are copied as links and never followed;
 // FIFOs, sockets and devices are skipped and counted. A folder already there takes what is
 // copied into it, a file of the same name following the single file's rule (the old one to the
 // trash). A folder copied into itself, or below itself, is refused before anything is made.
 FolderCopyResult copyFolder(const QByteArray &sourceDirectory, DirectoryIdentity sourceIdentity,
-    const QByteArray &name, const QByteArray &targetDirectory, DirectoryIdentity targetIdentity,
+    const QByteArray &name, int targetDirectory, const QByteArray &targetPath,
     const CopySetOptions &options = {});
 
 } // namespace ruv

@@ -31,6 +31,11 @@ public:
     const QByteArray &root() const { return m_root; }
     const QByteArray &directory() const { return m_directory; }
     const std::shared_ptr<const DirectoryListing> &listing() const { return m_listing; }
+    // Which directory `directory()` named when it was read.
+    DirectoryIdentity identity() const
+    {
+        return m_listing ? m_listing->identity() : DirectoryIdentity();
+    }
     int currentRow() const { return int(m_ancestors.size()) - 1; }
     QByteArray pathAt(int row) const;
 

@@ -1,5 +1,6 @@
 #include "pane.h"
 
+#include "base/filename.h"
 #include "base/nativepath.h"
 #include "base/pictureending.h"
 #include "directorylist.h"
@@ -157,6 +158,16 @@ DirectoryIdentity Pane::directoryIdentity() const
 std::string_view Pane::currentName() const
 {
     return m_state.files()->nameAt(m_fileList->currentIndex().row());
+}
+
+QByteArray Pane::highlightedFolder() const
+{
+    const int row = m_directoryList->currentIndex().row();
+    if (row <= m_directoryList->treeModel()->currentRow())
+        return {};
+    const QByteArray path = m_directoryList->treeModel()->pathAt(row);
+    const std::string_view name = lastComponent(path);
+    return QByteArray(name.data(), qsizetype(name.size()));
 }
 
 void Pane::showFirstFile()

@@ -55,6 +55,9 @@ public:
     // The names of the files chosen in the file list, in the list's order: the current file
     // alone after a plain click or arrow key, several with Shift or Ctrl.
     std::vector<std::string_view> chosenNames() const;
+    // The name of the subfolder highlighted in the directory list (by a click or the arrow keys,
+    // not opened), or empty when the highlighted row is the open folder or one above it.
+    QByteArray highlightedFolder() const;
 
     // Lists the directory with the pattern's files and makes the first file current.
     PaneState::Outcome refresh() { return m_state.refresh(); }

@@ -4,6 +4,7 @@
 #include "fileops/copyset.h"
 #include "fileops/filecopy.h"
 #include "fileops/filedeletion.h"
+#include "fileops/foldercopy.h"
 #include "fileops/naming.h"
 #include "fileops/pictureloader.h"
 
@@ -12,6 +13,7 @@
 #include "base/filename.h"
 #include "base/nativepath.h"
 #include "base/readablesize.h"
+#include "panes/directorylist.h"
 #include "panes/pathbox.h"
 #include "panes/wildcardpattern.h"
 
@@ -296,17 +298,108 @@ void setCopyProgressTuning(int64_t chunkBytes, int showAfterMs)
     g_showAfterMs = showAfterMs;
 }
 
+namespace {
+
+// Where a copy into a pane goes: the directory the pane shows as the copy starts, and nowhere
+// else: not the parent the pane falls back to when the directory has gone, nor another
+// directory put in its place before or while the copy runs.
+struct CopyDestination
+{
+    QByteArray directory;
+    DirectoryIdentity identity;
+    std::shared_ptr<const DirectoryListing> listing;
+};
+
+// Reads the target pane again first; nothing when its directory is gone (the pane said so).
+std::optional<CopyDestination> destinationOf(Pane &target)
+{
+    CopyDestination destination {
+        target.directory(), target.directoryIdentity(), target.state().files()->listing()};
+    target.reread();
+    if (target.refresh() == PaneState::Outcome::Failed
+        || target.directory() != destination.directory)
+        return std::nullopt;
+    return destination;
+}
+
+// Opens the destination on the worker, and removes what copies killed before they could name
+// their file left there, as the pane listed it.
+std::variant<FileDescriptor, Failure> openDestination(const CopyDestination &destination)
+{
+    FileDescriptor directory(openSameDirectory(destination.directory, destination.identity));
+    if (!directory.isOpen())
+        return directoryFailure(Operation::Copy, destination.directory, errno, PathRole::Target);
+    if (destination.listing && destination.identity.isKnown()) {
+        std::vector<QByteArray> leftovers;
+        for (const auto entry : destination.listing->matching(WildcardPattern(u".ruv-tmp-*"))) {
+            const std::string_view left = destination.listing->name(entry);
+            leftovers.emplace_back(left.data(), qsizetype(left.size()));
+        }
+        removeLeftTemporaries(directory.get(), leftovers);
+    }
+    return directory;
+}
+
+CopySetOptions copyOptions(const std::shared_ptr<JobProgress> &progress)
+{
+    CopySetOptions options;
+    options.each.chunkBytes = g_chunkBytes;
+    options.each.commit = [progress] { return progress->commit(); };
+    options.progress = [progress](const CopySetProgress &set) {
+        progress->filesDone = set.filesDone;
+        progress->files = set.files;
+        return progress->update(set.bytesDone, set.bytes);
+    };
+    options.next = [progress] { return progress->next(); };
+    return options;
+}
+
+ProgressTexts copyTexts(const QString &shownName)
+{
+    return {QStringLiteral("コピー中"),
+        [shownName](const JobProgress &progress) {
+            const QString bytes = QStringLiteral("%1 / %2").arg(
+                readableSize(progress.done), readableSize(progress.total));
+            if (progress.files > 1) {
+                return QStringLiteral("%1 個中 %2 個をコピーしました\n%3")
+                    .arg(progress.files)
+                    .arg(progress.filesDone)
+                    .arg(bytes);
+            }
+            return QStringLiteral("%1 をコピーしています\n%2").arg(shownName, bytes);
+        },
+        true};
+}
+
+// After a copy: what it copied before it stopped is there to be seen, whatever stopped it.
+template<typename Result>
+void showCopied(const std::optional<Result> &result, Pane &source, Pane &target)
+{
+    if (!result || result->copied > 0) {
+        target.reread();
+        target.refresh();
+        source.reread();
+        source.refresh();
+    }
+}
+
+// What the user hears of a copy's end: its failure, but not a cancel the copy saw itself (the
+// user asked for it), nor one it never saw (nothing is left of the file it was copying).
+template<typename Result> std::optional<Failure> failureOf(const std::optional<Result> &result)
+{
+    if (result && result->failure && result->failure->error != ECANCELED)
+        return result->failure;
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<Failure> copyAcross(Pane &source, Pane &target, QPlainTextEdit &scratch)
 {
-    // The copy goes into the directory the target pane shows as the button is pressed, and
-    // nowhere else: not into the parent that the pane falls back to when the directory has
-    // gone, nor into another directory put in its place before or while the copy runs.
-    const QByteArray shown = target.directory();
-    const DirectoryIdentity shownIdentity = target.directoryIdentity();
-    const std::shared_ptr<const DirectoryListing> shownListing = target.state().files()->listing();
-    target.reread();
-    if (target.refresh() == PaneState::Outcome::Failed || target.directory() != shown)
-        return std::nullopt; // the refresh has said what became of the directory
+    const std::optional<CopyDestination> destination = destinationOf(target);
+    if (!destination)
+        return std::nullopt;
+    const QByteArray &shown = destination->directory;
 
     const std::string_view currentName = source.currentName();
     const NamedPaths named(*source.pathBox());
@@ -320,85 +413,47 @@ std::optional<Failure> copyAcross(Pane &source, Pane &target, QPlainTextEdit &sc
         scratch.setPlainText(displayName(view(joinDirectoryAndName(shown, view(name)))));
 
     auto progress = std::make_shared<JobProgress>();
-    CopySetOptions options;
-    options.each.chunkBytes = g_chunkBytes;
-    options.each.commit = [progress] { return progress->commit(); };
-    options.progress = [progress](const CopySetProgress &set) {
-        progress->filesDone = set.filesDone;
-        progress->files = set.files;
-        return progress->update(set.bytesDone, set.bytes);
-    };
-    options.next = [progress] { return progress->next(); };
-    BackgroundJob<CopySetResult> job([=]() -> CopySetResult {
-        const UnfinishedWork::Token working;
-        auto fail = [](Failure failure) { return CopySetResult {0, std::move(failure)}; };
-        const FileDescriptor directory(openSameDirectory(shown, shownIdentity));
-        if (!directory.isOpen())
-            return fail(directoryFailure(Operation::Copy, shown, errno, PathRole::Target));
-        // What a copy killed before it could name its file left here, as the pane listed it.
-        if (shownListing && shownIdentity.isKnown()) {
-            std::vector<QByteArray> leftovers;
-            for (const auto entry : shownListing->matching(WildcardPattern(u".ruv-tmp-*"))) {
-                const std::string_view left = shownListing->name(entry);
-                leftovers.emplace_back(left.data(), qsizetype(left.size()));
-            }
-            removeLeftTemporaries(directory.get(), leftovers);
-        }
-        std::vector<CopySetItem> items;
-        if (named.areSeveral()) {
-            const auto resolved = named.resolveEach(Operation::Copy, PathRole::Source);
-            if (const auto *refused = std::get_if<Failure>(&resolved))
+    BackgroundJob<CopySetResult> job(
+        [=, destination = *destination, options = copyOptions(progress)]() -> CopySetResult {
+            const UnfinishedWork::Token working;
+            auto fail = [](Failure failure) { return CopySetResult {0, std::move(failure)}; };
+            auto opened = openDestination(destination);
+            if (auto *refused = std::get_if<Failure>(&opened))
                 return fail(*refused);
-            for (const QByteArray &path : std::get<QByteArrayList>(resolved)) {
-                const std::string_view last = lastComponent(path);
-                items.push_back({path, QByteArray(last.data(), qsizetype(last.size()))});
-            }
-        } else {
-            const auto resolved = named.resolve(Operation::Copy, PathRole::Source);
-            if (const auto *refused = std::get_if<Failure>(&resolved))
-                return fail(*refused);
-            items.push_back({std::get<QByteArray>(resolved), name});
-        }
-        // Picked files are read from the directory they were listed in, or not at all.
-        FileDescriptor sourceDirectory;
-        if (named.directory.isKnown()) {
-            const QByteArray parent = parentDirectory(items.front().source);
-            sourceDirectory = FileDescriptor(openSameDirectory(parent, named.directory));
-            if (!sourceDirectory.isOpen())
-                return fail(directoryFailure(Operation::Copy, parent, errno, PathRole::Source));
-        }
-        return copyFiles(sourceDirectory.isOpen() ? sourceDirectory.get() : AT_FDCWD, items,
-            directory.get(), shown, options);
-    });
-    const QString shownName = displayName(view(name));
-    const auto result = waitFor(job, *progress, scratch.window(),
-        {QStringLiteral("コピー中"),
-            [shownName](const JobProgress &progress) {
-                const QString bytes = QStringLiteral("%1 / %2").arg(
-                    readableSize(progress.done), readableSize(progress.total));
-                if (progress.files > 1) {
-                    return QStringLiteral("%1 個中 %2 個をコピーしました\n%3")
-                        .arg(progress.files)
-                        .arg(progress.filesDone)
-                        .arg(bytes);
+            const FileDescriptor &directory = std::get<FileDescriptor>(opened);
+            std::vector<CopySetItem> items;
+            if (named.areSeveral()) {
+                const auto resolved = named.resolveEach(Operation::Copy, PathRole::Source);
+                if (const auto *refused = std::get_if<Failure>(&resolved))
+                    return fail(*refused);
+                for (const QByteArray &path : std::get<QByteArrayList>(resolved)) {
+                    const std::string_view last = lastComponent(path);
+                    items.push_back({path, QByteArray(last.data(), qsizetype(last.size()))});
                 }
-                return QStringLiteral("%1 をコピーしています\n%2").arg(shownName, bytes);
-            },
-            true});
+            } else {
+                const auto resolved = named.resolve(Operation::Copy, PathRole::Source);
+                if (const auto *refused = std::get_if<Failure>(&resolved))
+                    return fail(*refused);
+                items.push_back({std::get<QByteArray>(resolved), name});
+            }
+            // Picked files are read from the directory they were listed in, or not at all.
+            FileDescriptor sourceDirectory;
+            if (named.directory.isKnown()) {
+                const QByteArray parent = parentDirectory(items.front().source);
+                sourceDirectory = FileDescriptor(openSameDirectory(parent, named.directory));
+                if (!sourceDirectory.isOpen())
+                    return fail(directoryFailure(Operation::Copy, parent, errno, PathRole::Source));
+            }
+            return copyFiles(sourceDirectory.isOpen() ? sourceDirectory.get() : AT_FDCWD, items,
+                directory.get(), destination.directory, options);
+        });
+    const auto result
+        = waitFor(job, *progress, scratch.window(), copyTexts(displayName(view(name))));
     scratch.clear();
-    // What a set copied before it stopped is there to be seen, whatever stopped it.
-    if (!result || result->copied > 0) {
-        target.reread();
-        target.refresh();
-        source.reread();
-        source.refresh();
-    }
-    if (!result)
-        return std::nullopt; // cancelled: the file being copied stops by itself, leaving nothing
-    // A cancel the copy saw itself needs no word either: the user asked for it.
-    if (result->failure && result->failure->error != ECANCELED)
-        return result->failure;
-    if (progress->cancelCameTooLate) {
+    showCopied(result, source, target);
+    if (auto failure = failureOf(result))
+        return failure;
+    if (result && progress->cancelCameTooLate) {
         const QByteArray last
             = named.areSeveral() ? shown : joinDirectoryAndName(shown, view(name));
         return Failure {Operation::CancelCopy, last, 0,
@@ -410,6 +465,41 @@ std::optional<Failure> copyAcross(Pane &source, Pane &target, QPlainTextEdit &sc
                 : QStringLiteral("取り消したときには、コピーはもう完了する直前でした。"
                                  "コピー先は新しいファイルに置き換わっています"),
             PathRole::Target};
+    }
+    return std::nullopt;
+}
+
+std::optional<Failure> copyFolderAcross(Pane &source, Pane &target, QString &notice)
+{
+    const QByteArray name = source.highlightedFolder();
+    if (name.isEmpty())
+        return std::nullopt;
+    const std::optional<CopyDestination> destination = destinationOf(target);
+    if (!destination)
+        return std::nullopt;
+    auto progress = std::make_shared<JobProgress>();
+    BackgroundJob<FolderCopyResult> job(
+        [from = source.directoryList()->treeModel()->directory(),
+            fromIdentity = source.directoryList()->treeModel()->identity(), name,
+            destination = *destination, options = copyOptions(progress)]() -> FolderCopyResult {
+            const UnfinishedWork::Token working;
+            auto opened = openDestination(destination);
+            if (auto *refused = std::get_if<Failure>(&opened))
+                return {0, 0, *refused};
+            return copyFolder(from, fromIdentity, name, std::get<FileDescriptor>(opened).get(),
+                destination.directory, options);
+        });
+    const auto result
+        = waitFor(job, *progress, source.fileList()->window(), copyTexts(displayName(view(name))));
+    showCopied(result, source, target);
+    if (auto failure = failureOf(result))
+        return failure;
+    if (result && result->skipped > 0) {
+        notice = QStringLiteral("フォルダー「%1」をコピーしました（%2 個）。\n"
+                                "FIFO、ソケット、デバイスの %3 個はコピーしていません。")
+                     .arg(displayName(view(name)))
+                     .arg(result->copied)
+                     .arg(result->skipped);
     }
     return std::nullopt;
 }

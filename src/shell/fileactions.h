@@ -19,6 +19,11 @@ namespace ruv {
 // that takes a while shows a progress dialog with a cancel button.
 std::optional<Failure> copyAcross(Pane &source, Pane &target, QPlainTextEdit &scratch);
 
+// Copies the folder highlighted in the source pane's directory list, with everything under it,
+// into the target pane's directory. What the user should hear of a copy that went well (files
+// it could not copy as files) goes to `notice`.
+std::optional<Failure> copyFolderAcross(Pane &source, Pane &target, QString &notice);
+
 // Moves the file(s) the pane's path box names to the trash, or with `permanently` deletes them
 // for good, then refreshes the pane.
 std::optional<Failure> deleteNamedFiles(Pane &pane, bool permanently = false);

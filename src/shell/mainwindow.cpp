@@ -157,9 +157,22 @@ MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
     // Keys of the focused pane: F5 copies from it and F3 views its file, as its buttons do (a
     // disabled button does nothing); F6 goes to the other pane's file list. Delete asks no
     // question, so no single key deletes.
+    // In a directory list, F5 copies the folder highlighted there.
     addKey(Qt::Key_F5, [this] {
-        if (Pane *pane = focusedPane())
-            findChild<QPushButton *>(pane == m_left ? "Command1" : "Command5")->click();
+        Pane *pane = focusedPane();
+        if (!pane)
+            return;
+        if (pane->directoryList()->hasFocus() && !pane->highlightedFolder().isEmpty()) {
+            QString notice;
+            if (const std::optional<Failure> failure
+                = copyFolderAcross(*pane, pane == m_left ? *m_right : *m_left, notice))
+                reportFailure(*failure);
+            else if (!notice.isEmpty())
+                tell(notice);
+            updateFreeSpace();
+            return;
+        }
+        findChild<QPushButton *>(pane == m_left ? "Command1" : "Command5")->click();
     });
     addKey(Qt::Key_F3, [this] {
         if (Pane *pane = focusedPane())
@@ -356,6 +369,15 @@ void MainWindow::reportFailure(const Failure &failure)
         return;
     }
     QMessageBox::critical(this, QStringLiteral("ruv"), failure.message());
+}
+
+void MainWindow::tell(const QString &notice)
+{
+    if (m_noticeReporter) {
+        m_noticeReporter(notice);
+        return;
+    }
+    QMessageBox::information(this, QStringLiteral("ruv"), notice);
 }
 
 AboutWindow *MainWindow::aboutWindow() const

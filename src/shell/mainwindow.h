@@ -34,6 +34,13 @@ public:
     // Where failures go; by default a message box. Tests record them instead.
     void setFailureReporter(Pane::FailureReporter reporter) { m_reporter = std::move(reporter); }
     void reportFailure(const Failure &failure);
+    // Where news of work that went well goes (what a folder's copy left out); by default a
+    // message box.
+    void setNoticeReporter(std::function<void(const QString &)> reporter)
+    {
+        m_noticeReporter = std::move(reporter);
+    }
+    void tell(const QString &notice);
 
     // Shows the volumes mounted now in both drive lists.
     void setVolumes(const std::vector<Volume> &volumes);
@@ -76,6 +83,7 @@ private:
     QLabel *m_preview;
     QPlainTextEdit *m_scratch;
     Pane::FailureReporter m_reporter;
+    std::function<void(const QString &)> m_noticeReporter;
     QPointer<AboutWindow> m_about;
     FreeSpaceProbe *m_freeSpace;
     bool m_placed = false;

@@ -1,10 +1,12 @@
 // Copying a folder with everything under it: a trip's folder with its day folders.
 #include "fixture.h"
 
+#include "base/filedescriptor.h"
 #include "fileops/foldercopy.h"
 
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,7 +58,8 @@ private slots:
 private:
     FolderCopyResult copy(const QByteArray &into, const CopySetOptions &options = {})
     {
-        return copyFolder(m_tree.root(), {}, "trip", into, {}, options);
+        const FileDescriptor target(::open(into, O_RDONLY | O_DIRECTORY));
+        return copyFolder(m_tree.root(), {}, "trip", target.get(), into, options);
     }
 
     fixture::Tree m_tree;

@@ -25,6 +25,7 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace ruv;
 
@@ -163,6 +164,7 @@ private slots:
     void severalTypedPathsAreCopiedEachUnderItsName();
     void aStopPartWaySaysWhatWasDone();
     void foldersAreMadeAndNamesChangedByKey();
+    void aHighlightedFolderIsCopiedWithWhatIsUnderIt();
     void onlyTheExitWorksWhileADialogIsOpen();
     void aCancelTooLateSaysTheCopyCompleted();
     void deleteByNameOrMask_data();
@@ -521,6 +523,49 @@ void TestFileActions::foldersAreMadeAndNamesChangedByKey()
     QCOMPARE(renamed.shown, QString("day"));
     QCOMPARE(
         testfiles::namesIn(path("left")), QByteArrayList({"1 日目", "2026-12-01.jpg", "旅行"}));
+}
+
+void TestFileActions::aHighlightedFolderIsCopiedWithWhatIsUnderIt()
+{
+    testfiles::makeDirectory(path("left/trip"));
+    testfiles::makeDirectory(path("left/trip/day 1"));
+    testfiles::write(path("left/trip/day 1/a.jpg"), "a");
+    testfiles::write(path("left/trip/notes.txt"), "notes");
+    QCOMPARE(::mkfifo(path("left/trip/pipe"), 0644), 0);
+    testfiles::write(path("left/loose.txt"), "not in the folder");
+    openWindow(path("left"), path("right"));
+    QStringList notices;
+    m_window->setNoticeReporter([&](const QString &notice) { notices << notice; });
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    DirectoryList *folders = m_window->leftPane()->directoryList();
+    auto highlightTrip = [&] {
+        folders->setFocus();
+        const QModelIndexList trip = folders->model()->match(
+            folders->model()->index(0, 0), Qt::DisplayRole, "trip", 1, Qt::MatchExactly);
+        QVERIFY(!trip.isEmpty());
+        folders->setCurrentIndex(trip.first());
+    };
+
+    // Highlighted, not opened: F5 copies the folder, and leaves out (and says) the pipe.
+    highlightTrip();
+    QTest::keyClick(folders, Qt::Key_F5);
+    QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
+    QCOMPARE(m_window->leftPane()->state().directory(), path("left"));
+    QCOMPARE(testfiles::namesIn(path("right")), QByteArrayList({"trip"}));
+    QCOMPARE(testfiles::namesIn(path("right/trip")), QByteArrayList({"day 1", "notes.txt"}));
+    QCOMPARE(testfiles::read(path("right/trip/day 1/a.jpg")), QByteArray("a"));
+    QCOMPARE(notices.size(), 1);
+    QVERIFY2(notices.first().contains("の 1 個はコピーしていません"), qPrintable(notices.first()));
+
+    // Into itself: refused, and nothing is made.
+    m_window->rightPane()->openDirectory(path("left/trip/day 1"));
+    highlightTrip();
+    QTest::keyClick(folders, Qt::Key_F5);
+    QCOMPARE(m_failures.size(), 1);
+    QVERIFY2(m_failures.first().message().contains("それ自身の中へはコピーできません"),
+        qPrintable(m_failures.first().message()));
+    QCOMPARE(testfiles::namesIn(path("left/trip/day 1")), QByteArrayList({"a.jpg"}));
 }
 
 void TestFileActions::aCancelTooLateSaysTheCopyCompleted()
