@@ -4,6 +4,7 @@
 #include "base/nativepath.h"
 #include "base/pictureending.h"
 #include "directorylist.h"
+#include "directorywatcher.h"
 #include "markednames.h"
 #include "pathbox.h"
 
@@ -60,6 +61,7 @@ Pane::Pane(QWidget *window, const ControlNames &names, std::vector<Volume> volum
     , m_patternBox(makePatternBox(window))
     , m_pathBox(new PathBox(window))
     , m_viewButton(new QPushButton(window))
+    , m_watcher(new DirectoryWatcher(this))
 {
     m_driveList->setObjectName(QLatin1String(names.drive));
     m_directoryList->setObjectName(QLatin1String(names.directories));
@@ -96,6 +98,7 @@ Pane::Pane(QWidget *window, const ControlNames &names, std::vector<Volume> volum
             m_state.setPattern(m_patternBox->currentText());
     });
     connect(&m_state, &PaneState::listed, this, &Pane::showFirstFile);
+    connect(m_watcher, &DirectoryWatcher::changed, this, &Pane::follow);
     connect(&m_state, &PaneState::failed, this, &Pane::failed);
     // Keys of the file list: Backspace goes up, as in the directory list; Enter views the
     // current file, as the view button does when it is enabled.
@@ -170,10 +173,51 @@ QByteArray Pane::highlightedFolder() const
     return QByteArray(name.data(), qsizetype(name.size()));
 }
 
+void Pane::follow()
+{
+    const std::string_view current = currentName();
+    Kept kept {m_state.directory(), QByteArray(current.data(), qsizetype(current.size())), {}};
+    for (const std::string_view name : chosenNames())
+        kept.chosen << QByteArray(name.data(), qsizetype(name.size()));
+    m_kept = std::move(kept);
+    m_state.follow();
+}
+
 void Pane::showFirstFile()
 {
+    m_watcher->watch(directory());
+    std::optional<Kept> kept;
+    kept.swap(m_kept);
+    if (kept && kept->directory == directory() && bringBack(*kept))
+        return;
     if (m_state.files()->rowCount() > 0)
         m_fileList->setCurrentIndex(m_state.files()->index(0));
+}
+
+bool Pane::bringBack(const Kept &kept)
+{
+    const FileListModel *files = m_state.files();
+    int currentRow = -1;
+    QItemSelection chosen;
+    for (int row = 0; row < files->rowCount(); ++row) {
+        const std::string_view name = files->nameAt(row);
+        if (name == view(kept.current))
+            currentRow = row;
+        if (kept.chosen.contains(QByteArray(name.data(), qsizetype(name.size()))))
+            chosen.select(files->index(row), files->index(row));
+    }
+    if (currentRow < 0)
+        return false;
+    // No change of the user's: an edited path box keeps what was typed, and a box that shows
+    // the chosen files shows them again.
+    const bool edited = !m_pathBox->holdsSetPath();
+    const QString typed = m_pathBox->toPlainText();
+    QItemSelectionModel *selection = m_fileList->selectionModel();
+    selection->setCurrentIndex(files->index(currentRow), QItemSelectionModel::NoUpdate);
+    selection->select(chosen, QItemSelectionModel::ClearAndSelect);
+    if (edited)
+        m_pathBox->setPlainText(typed);
+    return true;
 }
 
 std::vector<std::string_view> Pane::chosenNames() const

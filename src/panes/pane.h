@@ -8,6 +8,7 @@
 #include <QObject>
 
 #include <functional>
+#include <optional>
 #include <string_view>
 
 class QComboBox;
@@ -18,6 +19,7 @@ class QWidget;
 namespace ruv {
 
 class DirectoryList;
+class DirectoryWatcher;
 class PathBox;
 
 class Pane : public QObject
@@ -63,6 +65,9 @@ public:
     PaneState::Outcome refresh() { return m_state.refresh(); }
     // Forgets the listing, so the next refresh reads the directory again.
     void reread() { m_state.reread(); }
+    // Reads the directory again because it changed on the disk, keeping the current file, the
+    // chosen ones and an edited path box, where they still are.
+    void follow();
     // Goes to `path`, as opening it in the directory list does.
     PaneState::Outcome openDirectory(const QByteArray &path) { return m_state.openDirectory(path); }
 
@@ -76,8 +81,18 @@ signals:
     void failed(const ruv::Failure &failure);
 
 private:
+    // What a listing that follows the disk brings back, for the directory it was asked for.
+    struct Kept
+    {
+        QByteArray directory;
+        QByteArray current;
+        QByteArrayList chosen;
+    };
+
     void fillDriveList();
     void showFirstFile();
+    // Makes the kept files current and chosen again; false when the current one is gone.
+    bool bringBack(const Kept &kept);
     void selectFile();
 
     PaneState m_state;
@@ -88,6 +103,8 @@ private:
     PathBox *m_pathBox;
     QPushButton *m_viewButton;
     bool m_showingSeveral = false; // the path box lists several chosen files
+    DirectoryWatcher *m_watcher;
+    std::optional<Kept> m_kept;
 };
 
 } // namespace ruv

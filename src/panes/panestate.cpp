@@ -44,6 +44,15 @@ PaneState::Outcome PaneState::refresh()
     return read(m_directory, Purpose::Show);
 }
 
+void PaneState::follow()
+{
+    reread();
+    if (auto result = m_reader.read(m_directory, m_cache, m_pattern, std::chrono::milliseconds(0)))
+        apply(std::move(*result), Purpose::Show);
+    else
+        m_pendingPurpose = Purpose::Show;
+}
+
 PaneState::Outcome PaneState::openDirectory(const QByteArray &path)
 {
     m_directory = path;

@@ -192,6 +192,11 @@ MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
         if (Pane *pane = focusedPane())
             renameInPane(*pane);
     });
+    // Both lists read again, for volumes whose changes the panes cannot watch (F5 copies).
+    addKey(QKeySequence(Qt::CTRL | Qt::Key_R), [this] {
+        m_left->follow();
+        m_right->follow();
+    });
     QAction *help = menuBar()->addAction(QStringLiteral("HELP"));
     help->setObjectName(QStringLiteral("HELPTEXT"));
     connect(help, &QAction::triggered, this, &MainWindow::showAbout);
@@ -262,9 +267,9 @@ void MainWindow::placeWithin(const QRect &available)
     move(topLeft);
 }
 
-void MainWindow::addKey(Qt::Key key, const std::function<void()> &handling)
+void MainWindow::addKey(const QKeySequence &key, const std::function<void()> &handling)
 {
-    auto *shortcut = new QShortcut(QKeySequence(key), this);
+    auto *shortcut = new QShortcut(key, this);
     connect(shortcut, &QShortcut::activated, this, handling);
 }
 

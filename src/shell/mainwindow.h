@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class QKeySequence;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -69,7 +70,7 @@ private:
     void load();
     void placeControls();
     QPushButton *addButton(const char *name, const QString &caption);
-    void addKey(Qt::Key key, const std::function<void()> &handling);
+    void addKey(const QKeySequence &key, const std::function<void()> &handling);
     // The pane that holds the focus, or null.
     Pane *focusedPane() const;
     // Asks for a name until `use` takes it or the user cancels.

@@ -3,6 +3,7 @@
 
 #include "fileops/pictureloader.h"
 #include "panes/directorylist.h"
+#include "panes/directorywatcher.h"
 #include "panes/pathbox.h"
 #include "shell/fileactions.h"
 #include "shell/mainwindow.h"
@@ -165,6 +166,8 @@ private slots:
     void aStopPartWaySaysWhatWasDone();
     void foldersAreMadeAndNamesChangedByKey();
     void aHighlightedFolderIsCopiedWithWhatIsUnderIt();
+    void listsFollowWhatOtherProgramsDo();
+    void ctrlRReadsWhatCannotBeWatched();
     void onlyTheExitWorksWhileADialogIsOpen();
     void aCancelTooLateSaysTheCopyCompleted();
     void deleteByNameOrMask_data();
@@ -566,6 +569,74 @@ void TestFileActions::aHighlightedFolderIsCopiedWithWhatIsUnderIt()
     QVERIFY2(m_failures.first().message().contains("それ自身の中へはコピーできません"),
         qPrintable(m_failures.first().message()));
     QCOMPARE(testfiles::namesIn(path("left/trip/day 1")), QByteArrayList({"a.jpg"}));
+}
+
+namespace {
+
+QByteArrayList listed(const Pane *pane)
+{
+    QByteArrayList names;
+    const auto *model = pane->state().files();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const std::string_view name = model->nameAt(row);
+        names << QByteArray(name.data(), qsizetype(name.size()));
+    }
+    return names;
+}
+
+} // namespace
+
+void TestFileActions::listsFollowWhatOtherProgramsDo()
+{
+    for (const char *name : {"a.txt", "c.txt"})
+        testfiles::write(path("left/") + name, name);
+    openWindow(path("left"), path("right"));
+    Pane *left = m_window->leftPane();
+    QTest::keyClick(left->fileList(), Qt::Key_Down);
+    QCOMPARE(left->currentName(), std::string_view("c.txt"));
+
+    // Another program writes a file: it shows, and the current file stays current.
+    testfiles::write(path("left/b.txt"), "b");
+    QTRY_COMPARE(listed(left), QByteArrayList({"a.txt", "b.txt", "c.txt"}));
+    QCOMPARE(left->currentName(), std::string_view("c.txt"));
+    QCOMPARE(left->pathBox()->nativePath(), path("left/c.txt"));
+
+    // An edited path box is never written over by what the user did not do.
+    left->pathBox()->setPlainText(QStringLiteral("typed"));
+    QCOMPARE(::rename(path("left/a.txt"), path("left/d.txt")), 0);
+    QTRY_COMPARE(listed(left), QByteArrayList({"b.txt", "c.txt", "d.txt"}));
+    QCOMPARE(left->currentName(), std::string_view("c.txt"));
+    QCOMPARE(left->pathBox()->toPlainText(), QString("typed"));
+
+    // The current file gone, the first is current, as after any listing.
+    QCOMPARE(::unlink(path("left/c.txt")), 0);
+    QTRY_COMPARE(listed(left), QByteArrayList({"b.txt", "d.txt"}));
+    QCOMPARE(left->currentName(), std::string_view("b.txt"));
+    // Folders too, in the directory list.
+    testfiles::makeDirectory(path("left/new folder"));
+    QTRY_COMPARE(left->directoryList()->model()->rowCount(),
+        left->directoryList()->treeModel()->currentRow() + 2);
+    QVERIFY(m_failures.isEmpty());
+}
+
+void TestFileActions::ctrlRReadsWhatCannotBeWatched()
+{
+    // A change made behind a FUSE volume's back is not seen by a watch on the volume, as on a
+    // network share changed by another machine.
+    SlowVolume volume;
+    if (!volume.isMounted())
+        QSKIP("FUSE cannot mount here");
+    testfiles::write(volume.backing() + "/a.txt", "a");
+    openWindow(path("left"), volume.path());
+    Pane *right = m_window->rightPane();
+    QTRY_COMPARE(listed(right), QByteArrayList({"a.txt"}));
+    testfiles::write(volume.backing() + "/b.txt", "b");
+    QTest::qWait(2 * DirectoryWatcher::kGatherMs);
+    QCOMPARE(listed(right), QByteArrayList({"a.txt"}));
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QTest::keyClick(m_window.get(), Qt::Key_R, Qt::ControlModifier);
+    QTRY_COMPARE(listed(right), QByteArrayList({"a.txt", "b.txt"}));
 }
 
 void TestFileActions::aCancelTooLateSaysTheCopyCompleted()
