@@ -29,12 +29,14 @@ std::optional<Failure> refusedBefore(
     return std::nullopt;
 }
 
-Failure volumeRefusal(
-    Operation operation, const QByteArray &path, const QByteArray &name, int error)
+// The volume's refusal of `name`; `path` names what was acted on, and the name refused stands
+// in the message where the volume refused its characters.
+Failure volumeRefusal(Operation operation, const QByteArray &path, const QByteArray &directory,
+    const QByteArray &name, int error)
 {
     if (const QString why = refusedCharacters(name, error, QStringLiteral("このボリューム"));
         !why.isEmpty())
-        return Failure {operation, path, 0, why};
+        return Failure {operation, joinDirectoryAndName(directory, view(name)), 0, why};
     return Failure {operation, path, error, {}};
 }
 
@@ -129,7 +131,7 @@ std::optional<Failure> makeFolder(
     if (!folder.isOpen())
         return directoryFailure(Operation::MakeFolder, directory, errno);
     if (::mkdirat(folder.get(), name.constData(), 0777) != 0)
-        return volumeRefusal(Operation::MakeFolder, path, name, errno);
+        return volumeRefusal(Operation::MakeFolder, path, directory, name, errno);
     return std::nullopt;
 }
 
@@ -144,7 +146,7 @@ std::optional<Failure> renameEntry(const QByteArray &directory, DirectoryIdentit
     if (!folder.isOpen())
         return directoryFailure(Operation::Rename, directory, errno);
     if (const int error = renameWithoutReplacing(folder.get(), from, to))
-        return volumeRefusal(Operation::Rename, path, to, error);
+        return volumeRefusal(Operation::Rename, path, directory, to, error);
     return std::nullopt;
 }
 

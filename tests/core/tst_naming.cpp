@@ -91,11 +91,24 @@ void TestNaming::onAUsbStick()
     const auto taken = renameEntry(root, {}, "旅行.txt", "b.txt");
     QVERIFY2(taken && taken->message().contains("すでに存在します"),
         qPrintable(taken ? taken->message() : "done"));
-    for (const auto &failure :
-        {renameEntry(root, {}, "b.txt", "a:b.txt"), makeFolder(root, {}, "what?")}) {
-        QVERIFY(failure);
-        QVERIFY2(failure->message().contains("このボリュームでは名前に使えない文字があります: 「"),
-            qPrintable(failure->message()));
+    // The message names the name refused, and the character.
+    struct Refusal
+    {
+        std::optional<Failure> failure;
+        QByteArray name;
+        const char *character;
+    };
+    const Refusal refusals[] = {
+        {renameEntry(root, {}, "b.txt", "a:b.txt"), "a:b.txt", "「:」"},
+        {makeFolder(root, {}, "what?"), "what?", "「?」"},
+    };
+    for (const Refusal &refusal : refusals) {
+        QVERIFY(refusal.failure);
+        QCOMPARE(refusal.failure->path, root + "/" + refusal.name);
+        QVERIFY2(
+            refusal.failure->message().contains(
+                QString("このボリュームでは名前に使えない文字があります: ") + refusal.character),
+            qPrintable(refusal.failure->message()));
     }
     // exFAT is blind to case: the file's own name in another case is no other file.
     const auto recased = renameEntry(root, {}, "b.txt", "B.txt");
