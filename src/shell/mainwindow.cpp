@@ -117,10 +117,16 @@ MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
             updateFreeSpace();
         };
     };
-    bind(addButton("Command1", QStringLiteral("左から右へコピー")),
-        changingFiles([this] { return copyAcross(*m_left, *m_right, *m_scratch); }));
-    bind(addButton("Command5", QStringLiteral("右から左へコピー")),
-        changingFiles([this] { return copyAcross(*m_right, *m_left, *m_scratch); }));
+    QPushButton *copyRight = addButton("Command1", QStringLiteral("左から右へコピー"));
+    QPushButton *copyLeft = addButton("Command5", QStringLiteral("右から左へコピー"));
+    bind(copyRight, changingFiles([this] { return copyAcross(*m_left, *m_right, *m_scratch); }));
+    bind(copyLeft, changingFiles([this] { return copyAcross(*m_right, *m_left, *m_scratch); }));
+    const QString copyTip
+        = QStringLiteral("%1 (F5)\n選んだファイルを%2のフォルダーへコピーします。\n"
+                         "Shift+クリック・Ctrl+クリック・Ctrl+A で複数のファイルを選べます。\n"
+                         "ディレクトリ一覧で F5: 選んだフォルダーを中身ごとコピーします");
+    copyRight->setToolTip(copyTip.arg(copyRight->text(), QStringLiteral("右")));
+    copyLeft->setToolTip(copyTip.arg(copyLeft->text(), QStringLiteral("左")));
     // A click moves to the trash; Shift+click deletes for good, as Shift+Delete does on the
     // desktop.
     auto deletion = [this, changingFiles](Pane *pane) {
@@ -146,6 +152,10 @@ MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
     };
     bind(m_left->viewButton(), preview(m_left));
     bind(m_right->viewButton(), preview(m_right));
+    for (QPushButton *view : {m_left->viewButton(), m_right->viewButton()})
+        view->setToolTip(view->text()
+            + QStringLiteral(" (F3、ファイル一覧では Enter)\n"
+                             "選んだ画像を中央の枠に表示します"));
     bind(addButton("Command3", QStringLiteral("終了")), [this] { close(); });
 
     QMenu *fileMenu = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
