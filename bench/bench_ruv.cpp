@@ -6,8 +6,10 @@
 #include "fixtures.h"
 #include "volumes.h"
 
+#include "fileops/copyset.h"
 #include "fileops/filecopy.h"
 #include "fileops/filedeletion.h"
+#include "fileops/foldercopy.h"
 #include "fileops/pictureloader.h"
 #include "panes/directorylist.h"
 #include "panes/filelistmodel.h"
@@ -168,7 +170,7 @@ void removeCopies()
     ::sync();
 }
 
-bool runCommand(std::initializer_list<const char *> arguments)
+bool runCommand(const std::vector<const char *> &arguments)
 {
     std::vector<char *> argv;
     for (const char *argument : arguments)
@@ -254,6 +256,84 @@ void ruvCopyOverExisting(
         state.ResumeTiming();
         if (ruv::copyFile(source, target, {}))
             state.SkipWithError("copy failed");
+    }
+}
+
+// Many files at once: a camera's 1000 photos chosen together, and a trip's 1000 day folders.
+// The baselines are cp and then sync, as ruv flushes each copy before it takes its name.
+void emptyManyCopies()
+{
+    runCommand({"rm", "-rf", g_fixtures.manyCopies.constData()});
+    ::mkdir(g_fixtures.manyCopies.constData(), 0755);
+    emptyTrash();
+    ::sync();
+}
+
+void cpPhotos(benchmark::State &state)
+{
+    std::vector<QByteArray> paths;
+    for (int i = 0; i < 1000; ++i)
+        paths.push_back(g_fixtures.photos + "/IMG_" + QByteArray::number(i).rightJustified(4, '0'));
+    std::vector<const char *> argv = {"cp"};
+    for (const QByteArray &path : paths)
+        argv.push_back(path.constData());
+    argv.push_back(g_fixtures.manyCopies.constData());
+    for (auto _ : state) {
+        state.PauseTiming();
+        emptyManyCopies();
+        state.ResumeTiming();
+        if (!runCommand(argv) || !runCommand({"sync"}))
+            state.SkipWithError("cp or sync failed");
+    }
+}
+
+void ruvCopyPhotos(benchmark::State &state)
+{
+    std::vector<ruv::CopySetItem> items;
+    for (int i = 0; i < 1000; ++i) {
+        const QByteArray name = "IMG_" + QByteArray::number(i).rightJustified(4, '0');
+        items.push_back({g_fixtures.photos + "/" + name, name});
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        emptyManyCopies();
+        const int from = ::open(g_fixtures.photos.constData(), O_RDONLY | O_DIRECTORY);
+        const int into = ::open(g_fixtures.manyCopies.constData(), O_RDONLY | O_DIRECTORY);
+        state.ResumeTiming();
+        if (ruv::copyFiles(from, items, into, g_fixtures.manyCopies).failure)
+            state.SkipWithError("copy failed");
+        state.PauseTiming();
+        ::close(from);
+        ::close(into);
+        state.ResumeTiming();
+    }
+}
+
+void cpTrip(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        emptyManyCopies();
+        state.ResumeTiming();
+        if (!runCommand(
+                {"cp", "-r", g_fixtures.trip.constData(), g_fixtures.manyCopies.constData()})
+            || !runCommand({"sync"}))
+            state.SkipWithError("cp or sync failed");
+    }
+}
+
+void ruvCopyTrip(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        emptyManyCopies();
+        const int into = ::open(g_fixtures.manyCopies.constData(), O_RDONLY | O_DIRECTORY);
+        state.ResumeTiming();
+        if (ruv::copyFolder(g_fixtures.root, {}, "trip", into, g_fixtures.manyCopies).failure)
+            state.SkipWithError("copy failed");
+        state.PauseTiming();
+        ::close(into);
+        state.ResumeTiming();
     }
 }
 
@@ -445,6 +525,10 @@ void registerAll(bool withMillion, bool listingsOnly)
         "cp sparse 4 GiB", [&](benchmark::State &s) { cpProcess(s, sparse, sparseCopy, false); });
     addOnce(
         "copy sparse 4 GiB", [&](benchmark::State &s) { ruvCopy(s, sparse, sparseCopy, true); });
+    addOnce("cp + sync 1000 photos", cpPhotos);
+    addOnce("copy 1000 photos", ruvCopyPhotos);
+    addOnce("cp -r + sync 1000 folders", cpTrip);
+    addOnce("copy 1000 folders", ruvCopyTrip);
     add("libjpeg 1/8 decode", jpegEighth);
     add("preview 6000x4000", ruvPreview);
 }
@@ -488,6 +572,9 @@ void printTable(const std::map<std::string, double> &ms, double memory,
         {"delete 10k by mask to trash / rm", "delete 10k by mask to the trash", "rm 10k by mask",
             1.5},
         {"copy 4 GiB sparse (8 KiB data)", "copy sparse 4 GiB", "cp sparse 4 GiB", 1.5},
+        {"copy 1000 x 64 KiB chosen / (cp+sync)", "copy 1000 photos", "cp + sync 1000 photos", 1.3},
+        {"copy 1000 folders x 10 / (cp -r+sync)", "copy 1000 folders", "cp -r + sync 1000 folders",
+            1.3},
         {"preview 6000x4000 JPEG", "preview 6000x4000", "libjpeg 1/8 decode", 1.3},
         {"pane refresh, 100k, on a worker", "refresh 100k *.*", "refresh 100k *.*, in place", 1.05},
         {"pane refresh, 10k, over sshfs", "refresh 10k over sshfs", "ls -f 10k over sshfs", 1.5},
@@ -605,6 +692,8 @@ int main(int argc, char **argv)
 
     if (!listingsOnly)
         figures.push_back({"sparse copy's blocks / source's (x)", sparseBlocksRatio(), 2});
+    figures.push_back(
+        {"stall, list follows 10k new files", measureFollowingStall(g_fixtures.root), 50});
     if (!slowfs.isEmpty()) {
         const Stalls stalls = measureStalls(slowfs, g_fixtures.root, 2000);
         figures.insert(figures.begin(),

@@ -138,6 +138,22 @@ void makeJpeg(const QByteArray &path)
     check(image.save(QString::fromUtf8(path), "jpg", 90), "save JPEG");
 }
 
+// `count` files of `bytes` each in a new directory, with data that differs from file to file.
+void makeFilesOfData(const QByteArray &path, int count, int bytes, const char *prefix)
+{
+    check(::mkdir(path.constData(), 0755) == 0, "mkdir files of data");
+    std::string data(size_t(bytes), '\0');
+    for (int i = 0; i < count; ++i) {
+        for (size_t j = 0; j < data.size(); ++j)
+            data[j] = char((j * 131) ^ (j >> 7) ^ size_t(i));
+        const QByteArray name = path + "/" + prefix + QByteArray::number(i).rightJustified(4, '0');
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        check(fd >= 0 && ::write(fd, data.data(), data.size()) == ssize_t(data.size()),
+            "write a file of data");
+        ::close(fd);
+    }
+}
+
 } // namespace
 
 Fixtures Fixtures::make(const QByteArray &parent, bool withMillion, bool listingsOnly)
@@ -165,6 +181,15 @@ Fixtures Fixtures::make(const QByteArray &parent, bool withMillion, bool listing
     f.sparseCopyTarget = f.root + "/copies/sparse.bin";
     f.jpeg = f.root + "/photo.jpg";
     makeJpeg(f.jpeg);
+    f.photos = f.root + "/DCIM";
+    makeFilesOfData(f.photos, 1000, 64 << 10, "IMG_");
+    f.trip = f.root + "/trip";
+    check(::mkdir(f.trip.constData(), 0755) == 0, "mkdir trip");
+    for (int day = 0; day < 1000; ++day)
+        makeFilesOfData(f.trip + "/day " + QByteArray::number(day), 10, 2000, "note ");
+    f.manyCopies = f.root + "/many-copies";
+    check(::mkdir(f.manyCopies.constData(), 0755) == 0, "mkdir many-copies");
+    ::sync();
     return f;
 }
 

@@ -19,6 +19,9 @@ struct Fixtures
     QByteArray sparseFile; // 4 GiB that hold 8 KiB of data, the rest holes
     QByteArray sparseCopyTarget;
     QByteArray jpeg; // a 6000 x 4000 JPEG
+    QByteArray photos; // 1000 files of 64 KiB, as a camera's folder
+    QByteArray trip; // 1000 folders of 10 small files each
+    QByteArray manyCopies; // where the copies of those two go
 
     // `listingsOnly` leaves out the 1 GiB file and the JPEG, for a quick look at listing.
     static Fixtures make(const QByteArray &parent, bool withMillion, bool listingsOnly = false);

@@ -3,6 +3,7 @@
 #include "fixtures.h"
 
 #include "fileops/filecopy.h"
+#include "panes/filelistmodel.h"
 #include "shell/fileactions.h"
 #include "shell/mainwindow.h"
 
@@ -26,6 +27,7 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char **environ;
@@ -69,6 +71,34 @@ void click(ruv::MainWindow &window, const char *button)
 }
 
 } // namespace
+
+double measureFollowingStall(const QByteArray &root)
+{
+    const QByteArray folder = root + "/burst";
+    ::mkdir(folder.constData(), 0755);
+    ruv::MainWindow window({ruv::Volume {root, "ext4", {}, {}}}, folder);
+    window.setFailureReporter([](const ruv::Failure &) {});
+    window.show();
+    QCoreApplication::processEvents();
+    std::thread writer;
+    const double stall = longestStall(
+        [&] {
+            writer = std::thread([folder] {
+                for (int i = 0; i < 10'000; ++i) {
+                    const QByteArray name = folder + "/new " + QByteArray::number(i) + ".txt";
+                    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+                    if (fd >= 0)
+                        ::close(fd);
+                }
+            });
+        },
+        3000);
+    writer.join();
+    const int shown = window.leftPane()->state().files()->rowCount();
+    if (shown != 10'000)
+        std::fprintf(stderr, "the list followed to %d files of 10000\n", shown);
+    return stall;
+}
 
 Stalls measureStalls(const QByteArray &slowfs, const QByteArray &root, int delayMs)
 {

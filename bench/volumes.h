@@ -1,6 +1,7 @@
 // Benchmarks on slow and remote volumes: how long the event loop stalls while a pane lists,
 // copies to or previews from a volume that takes seconds for every operation, and how a pane
-// and a copy fare over sshfs against the plain tools on the same mount.
+// and a copy fare over sshfs against the plain tools on the same mount. Also how long it stalls
+// while a pane follows a burst of changes on the local disk.
 #pragma once
 
 #include <QByteArray>
@@ -13,6 +14,10 @@ struct Stalls
     double copying = -1;
     double previewing = -1;
 };
+
+// The longest stall in ms while a pane follows another program that writes 10,000 files into
+// the folder it shows, in a new folder under `root`.
+double measureFollowingStall(const QByteArray &root);
 
 // Mounts `slowfs` with `delayMs` per operation under `root`, measures, and unmounts.
 Stalls measureStalls(const QByteArray &slowfs, const QByteArray &root, int delayMs);

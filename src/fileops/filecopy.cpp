@@ -594,7 +594,54 @@ QByteArray CopyTarget::path() const
     return joinDirectoryAndName(directoryPath, view(name));
 }
 
-std::optional<Failure> copyFile(
+struct WrittenCopy::State
+{
+    explicit State(int directory)
+        : directory(::fcntl(directory, F_DUPFD_CLOEXEC, 0))
+        , temporary(this->directory.get())
+    {
+    }
+    FileDescriptor directory; // the target's, held while the copy waits for its name
+    TemporaryFile temporary;
+    CopyTarget target;
+    std::optional<Trash> trash;
+    CopyOptions options;
+    int64_t size = 0;
+};
+
+WrittenCopy::WrittenCopy(std::unique_ptr<State> state)
+    : m_state(std::move(state))
+{
+}
+WrittenCopy::WrittenCopy(WrittenCopy &&) noexcept = default;
+WrittenCopy &WrittenCopy::operator=(WrittenCopy &&) noexcept = default;
+WrittenCopy::~WrittenCopy() = default;
+
+int WrittenCopy::fd() const
+{
+    return m_state->temporary.fd();
+}
+
+int WrittenCopy::directory() const
+{
+    return m_state->directory.get();
+}
+
+std::optional<Failure> WrittenCopy::takeName()
+{
+    State &state = *m_state;
+    const CopyOptions &options = state.options;
+    // The last moment to cancel: after this the copy is in place.
+    if ((options.progress && !options.progress(state.size, state.size))
+        || (options.commit && !options.commit()))
+        return targetFailure(state.target.path(), ECANCELED);
+    if (const int error = state.temporary.replace(
+            state.target.name, options.calls, state.trash ? &*state.trash : nullptr))
+        return namingFailure(state.target, error);
+    return std::nullopt;
+}
+
+std::variant<WrittenCopy, Failure> writeCopy(
     const CopySource &source, const CopyTarget &target, const CopyOptions &options)
 {
     const QByteArray &sourcePath = source.path;
@@ -615,23 +662,27 @@ std::optional<Failure> copyFile(
     std::optional<struct stat> existing;
     bool replacing = false;
     if (auto refused = checkTarget(target, from.status, existing, replacing))
-        return refused;
+        return *refused;
     // Refused at once when it cannot fit, rather than after writing until the volume is full. A
     // file it replaces goes to the trash of the same volume, so it frees nothing.
     // Holes take no room, where the source has them.
     if (auto refused = checkRoom(target.directoryFd, target.path(),
             std::min<int64_t>(from.status.st_size, int64_t(from.status.st_blocks) * 512)))
-        return refused;
+        return *refused;
+    auto state = std::make_unique<WrittenCopy::State>(target.directoryFd);
+    if (!state->directory.isOpen())
+        return targetFailure(target.path(), errno);
+    state->target = {state->directory.get(), target.directoryPath, target.name};
+    state->options = options;
     // What has the name goes to the trash: nothing is written unless there is one to take it.
-    std::optional<Trash> trash;
     if (replacing) {
         auto found = Trash::forDirectory(target.directoryFd, target.directoryPath);
         if (std::holds_alternative<Failure>(found))
             return targetFailure(target.path(), 0, kNoTrashForReplaced);
-        trash.emplace(std::move(std::get<Trash>(found)));
+        state->trash.emplace(std::move(std::get<Trash>(found)));
     }
 
-    TemporaryFile temporary(target.directoryFd);
+    TemporaryFile &temporary = state->temporary;
     if (const int error = temporary.create(
             options.allowUnnamedFile, narrowedMode(from.fd.get(), from.status.st_mode)))
         return namingFailure(target, error);
@@ -649,16 +700,22 @@ std::optional<Failure> copyFile(
         return sourceFailure(sourcePath, 0, kSourceChanged);
 
     if (auto failure = copyAttributes(from.fd.get(), from.status, temporary.fd(), existing, target))
-        return failure;
-    if (options.durable && options.calls.fsync(temporary.fd()) != 0)
+        return *failure;
+    state->size = std::max<int64_t>(from.status.st_size, dataCopy.copied());
+    return WrittenCopy(std::move(state));
+}
+
+std::optional<Failure> copyFile(
+    const CopySource &source, const CopyTarget &target, const CopyOptions &options)
+{
+    auto written = writeCopy(source, target, options);
+    if (auto *failure = std::get_if<Failure>(&written))
+        return *failure;
+    WrittenCopy &copy = std::get<WrittenCopy>(written);
+    if (options.durable && options.calls.fsync(copy.fd()) != 0)
         return targetFailure(target.path(), errno);
-    // The last moment to cancel: after this the copy is in place.
-    const int64_t size = std::max<int64_t>(from.status.st_size, dataCopy.copied());
-    if ((options.progress && !options.progress(size, size))
-        || (options.commit && !options.commit()))
-        return targetFailure(target.path(), ECANCELED);
-    if (const int error = temporary.replace(target.name, options.calls, trash ? &*trash : nullptr))
-        return namingFailure(target, error);
+    if (auto failure = copy.takeName())
+        return failure;
     // The new name is as durable as the data only once the directory is flushed too. A file
     // system that cannot flush a directory says so with EINVAL; that is no failure of the copy.
     if (options.durable && options.calls.fsync(target.directoryFd) != 0 && errno != EINVAL)

@@ -12,8 +12,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace ruv {
@@ -101,6 +103,31 @@ std::optional<Failure> copyFile(
 // The same, into the directory that `target`'s path names.
 std::optional<Failure> copyFile(
     const QByteArray &source, const QByteArray &target, const CopyOptions &options = {});
+
+// A copy whose data is written into its hidden file, and not yet flushed nor named: what a set
+// of copies holds while it flushes many at once before it names them.
+class WrittenCopy
+{
+public:
+    struct State;
+    explicit WrittenCopy(std::unique_ptr<State> state);
+    WrittenCopy(WrittenCopy &&) noexcept;
+    WrittenCopy &operator=(WrittenCopy &&) noexcept;
+    ~WrittenCopy(); // one never named leaves nothing behind
+
+    int fd() const; // the hidden file
+    int directory() const; // the target's directory, held open
+    // Gives the copy the target's name, what had it going to the trash: the copy's last chance
+    // to be cancelled comes first. The data should be on the disk by then.
+    std::optional<Failure> takeName();
+
+private:
+    std::unique_ptr<State> m_state;
+};
+
+// The first part of copyFile: everything but flushing and naming.
+std::variant<WrittenCopy, Failure> writeCopy(
+    const CopySource &source, const CopyTarget &target, const CopyOptions &options = {});
 
 // Refuses, with the figures, a copy of `bytes` into the open directory when its volume has not
 // that much free for the user; `path` names the target in the message. A volume that says
