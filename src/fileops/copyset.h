@@ -26,8 +26,8 @@ struct CopySetProgress
 
 struct CopySetOptions
 {
-    // For each file; its progress is the set's, below. `commit` is asked once for each file,
-    // just before that file takes its name.
+    // For each file; its progress is the set's, below. `commit` is asked just before the file
+    // takes its name when the set is one file; several are named together, past cancelling.
     CopyOptions each;
     // Called as each file goes on, with the whole set's figures; returning false cancels the
     // file being copied, and the set stops there.
@@ -35,6 +35,33 @@ struct CopySetOptions
     // Called before each file (after the last one has its name): returning false stops the set
     // there.
     std::function<bool()> next;
+};
+
+// Written copies waiting for their names. They are flushed to the disk together (one syncfs of
+// the target's volume), then named, and the names flushed together in turn: far fewer flushes
+// than one for each file and each folder, and still no name ever stands for data that is not on
+// the disk. A batch dropped unnamed leaves nothing behind.
+class CopyBatch
+{
+public:
+    CopyBatch(bool durable, const CopySystemCalls &calls);
+
+    // Takes a written copy; once many wait, names them. Returns the naming's failure.
+    std::optional<Failure> add(WrittenCopy copy);
+    // Flushes and names every copy that waits; stops at the first that cannot be named.
+    std::optional<Failure> nameAll();
+    // How many copies have been named.
+    int named() const { return m_named; }
+
+    static constexpr size_t kMostWaiting = 1000; // each holds two descriptors
+    static constexpr int64_t kMostBytes = 256 << 20;
+
+private:
+    std::vector<WrittenCopy> m_waiting;
+    int64_t m_bytes = 0;
+    int m_named = 0;
+    bool m_durable;
+    CopySystemCalls m_calls;
 };
 
 struct CopySetResult
@@ -47,7 +74,9 @@ struct CopySetResult
 
 // Copies each item into the open `targetDirectory` (named `targetPath` in messages). With
 // `sourceDirectory` open, each source is the file its last part names in that directory. The
-// set is measured first and refused at once when the target's volume cannot hold it all.
+// set is measured first and refused at once when the target's volume cannot hold it all. Several
+// files go through a CopyBatch: a stop (a failure, a cancel) drops the file being written and
+// names every one that was complete.
 CopySetResult copyFiles(int sourceDirectory, const std::vector<CopySetItem> &items,
     int targetDirectory, const QByteArray &targetPath, const CopySetOptions &options = {});
 

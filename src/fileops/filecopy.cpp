@@ -387,9 +387,10 @@ private:
             }
             if (copied == 0)
                 return {0, true, true};
-            // Start writing this chunk to the disk now, so that the flush at the end finds
-            // little left to do. Only a hint: the flush still checks everything.
-            if (m_options.durable)
+            // Start writing a large chunk to the disk now, so that the flush at the end finds
+            // little left to do. Only a hint: the flush still checks everything. A small file
+            // is left to the flush, which writes many at once in a set of copies.
+            if (m_options.durable && copied >= (1 << 20))
                 ::sync_file_range(m_to, done, copied, SYNC_FILE_RANGE_WRITE);
             done += copied;
             if (!reportProgress(done))
@@ -627,13 +628,19 @@ int WrittenCopy::directory() const
     return m_state->directory.get();
 }
 
-std::optional<Failure> WrittenCopy::takeName()
+QByteArray WrittenCopy::path() const
+{
+    return m_state->target.path();
+}
+
+std::optional<Failure> WrittenCopy::takeName(bool mayCancel)
 {
     State &state = *m_state;
     const CopyOptions &options = state.options;
     // The last moment to cancel: after this the copy is in place.
-    if ((options.progress && !options.progress(state.size, state.size))
-        || (options.commit && !options.commit()))
+    if (mayCancel
+        && ((options.progress && !options.progress(state.size, state.size))
+            || (options.commit && !options.commit())))
         return targetFailure(state.target.path(), ECANCELED);
     if (const int error = state.temporary.replace(
             state.target.name, options.calls, state.trash ? &*state.trash : nullptr))

@@ -34,6 +34,8 @@ struct CopySystemCalls
     off_t (*seek)(int fd, off_t offset, int whence) = ::lseek;
     int (*renameat)(int fromDirectory, const char *from, int toDirectory, const char *to)
         = ::renameat;
+    // Flushes the volume that holds `fd` (many copies at once).
+    int (*syncfs)(int fd) = ::syncfs;
     // Swaps two names of one directory (renameat2 with RENAME_EXCHANGE).
     int (*exchange)(int directory, const char *first, const char *second) = exchangeNames;
 
@@ -118,8 +120,10 @@ public:
     int fd() const; // the hidden file
     int directory() const; // the target's directory, held open
     // Gives the copy the target's name, what had it going to the trash: the copy's last chance
-    // to be cancelled comes first. The data should be on the disk by then.
-    std::optional<Failure> takeName();
+    // to be cancelled comes first, unless `mayCancel` is false. The data should be on the disk
+    // by then.
+    std::optional<Failure> takeName(bool mayCancel = true);
+    QByteArray path() const; // the target's
 
 private:
     std::unique_ptr<State> m_state;

@@ -99,9 +99,28 @@ public:
     FolderCopy(const CopySetOptions &options, const Measure &whole)
         : m_options(options)
         , m_whole(whole)
+        , m_batch(options.each.durable, options.each.calls)
     {
     }
 
+    // Copies the tree, and names what was complete, also when it stops.
+    std::optional<Failure> copyTree(int from, const QByteArray &fromPath, int into,
+        const QByteArray &intoPath, const QByteArray &name, mode_t mode)
+    {
+        std::optional<Failure> failure = copy(from, fromPath, into, intoPath, name, mode);
+        if (auto naming = m_batch.nameAll(); naming && (!failure || failure->error == ECANCELED))
+            failure = naming;
+        // Folders get their own rights once their files have their names.
+        for (const auto &[folder, rights] : m_rightsLater)
+            ::fchmod(folder.get(), rights);
+        report();
+        return failure;
+    }
+
+    int copied() const { return m_links + m_batch.named(); }
+    int skipped() const { return m_skipped; }
+
+private:
     std::optional<Failure> copy(int from, const QByteArray &fromPath, int into,
         const QByteArray &intoPath, const QByteArray &name, mode_t mode)
     {
@@ -110,48 +129,43 @@ public:
         const bool made = ::mkdirat(into, name.constData(), mode | S_IRWXU) == 0;
         if (!made && errno != EEXIST)
             return failure(path, errno);
-        const FileDescriptor folder(::openat(into, name.constData(), kOpenFolder));
+        FileDescriptor folder(::openat(into, name.constData(), kOpenFolder));
         if (!folder.isOpen()) // a file or a link has that name
             return failure(path, errno == ELOOP ? ENOTDIR : errno);
 
         int error = 0;
-        std::vector<CopySetItem> files;
         for (const QByteArray &entry : namesIn(from, error)) {
             const QByteArray source = joinDirectoryAndName(fromPath, view(entry));
             struct stat st;
             if (::fstatat(from, entry.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
                 return sourceFailure(source, errno);
+            std::optional<Failure> failed;
             if (S_ISREG(st.st_mode)) {
-                files.push_back({source, entry});
+                failed = copyFile(from, source, folder.get(), path, entry);
             } else if (S_ISDIR(st.st_mode)) {
                 const FileDescriptor sub(::openat(from, entry.constData(), kOpenFolder));
                 if (!sub.isOpen())
                     return sourceFailure(source, errno);
-                if (auto failed = copy(sub.get(), source, folder.get(), path, entry, st.st_mode))
-                    return failed;
+                failed = copy(sub.get(), source, folder.get(), path, entry, st.st_mode);
             } else if (S_ISLNK(st.st_mode)) {
-                if (auto failed = copyLink(from, source, folder.get(), path, entry))
-                    return failed;
+                failed = copyLink(from, source, folder.get(), path, entry);
             } else {
                 ++m_skipped;
             }
+            if (failed)
+                return failed;
         }
         if (error != 0)
             return sourceFailure(fromPath, error);
-        if (auto failed = copyFiles(from, files, folder.get(), path))
-            return failed;
         if (made && (mode & S_IRWXU) != S_IRWXU) {
             struct stat st;
             if (::fstat(folder.get(), &st) == 0)
-                ::fchmod(folder.get(), st.st_mode & 07777 & ~(S_IRWXU & ~mode));
+                m_rightsLater.emplace_back(
+                    std::move(folder), st.st_mode & 07777 & ~(S_IRWXU & ~mode));
         }
         return std::nullopt;
     }
 
-    int copied() const { return m_done.filesDone; }
-    int skipped() const { return m_skipped; }
-
-private:
     static Failure failure(const QByteArray &path, int error)
     {
         return {Operation::Copy, path, error, {}, PathRole::Target};
@@ -161,19 +175,24 @@ private:
         return {Operation::Copy, path, error, {}, PathRole::Source};
     }
 
-    std::optional<Failure> copyFiles(
-        int from, const std::vector<CopySetItem> &files, int into, const QByteArray &intoPath)
+    bool goesOn() { return !m_options.next || m_options.next(); }
+
+    std::optional<Failure> copyFile(int from, const QByteArray &source, int into,
+        const QByteArray &intoPath, const QByteArray &name)
     {
-        const CopySetProgress before = m_done;
-        CopySetOptions options = m_options;
-        options.progress = [&](const CopySetProgress &set) {
-            m_done.filesDone = before.filesDone + set.filesDone;
-            m_done.bytesDone = before.bytesDone + set.bytesDone;
+        if (!goesOn() || !report())
+            return failure(joinDirectoryAndName(intoPath, view(name)), ECANCELED);
+        const int64_t before = m_done.bytesDone;
+        CopyOptions each = m_options.each;
+        each.commit = nullptr;
+        each.progress = [&](int64_t done, int64_t) {
+            m_done.bytesDone = before + done;
             return report();
         };
-        CopySetResult result = ruv::copyFiles(from, files, into, intoPath, options);
-        m_done.filesDone = before.filesDone + result.copied;
-        return result.failure;
+        auto written = writeCopy({source, from}, {into, intoPath, name}, each);
+        if (auto *failed = std::get_if<Failure>(&written))
+            return *failed;
+        return m_batch.add(std::move(std::get<WrittenCopy>(written)));
     }
 
     // As the single file's rule: what has the name goes to the trash first.
@@ -181,7 +200,7 @@ private:
         const QByteArray &intoPath, const QByteArray &name)
     {
         const QByteArray path = joinDirectoryAndName(intoPath, view(name));
-        if ((m_options.next && !m_options.next()) || !report())
+        if (!goesOn() || !report())
             return failure(path, ECANCELED);
         char target[PATH_MAX];
         const ssize_t length = ::readlinkat(from, name.constData(), target, sizeof target - 1);
@@ -199,7 +218,7 @@ private:
             if (::symlinkat(target, into, name.constData()) != 0)
                 return failure(path, errno);
         }
-        ++m_done.filesDone;
+        ++m_links;
         report();
         return std::nullopt;
     }
@@ -207,6 +226,7 @@ private:
     bool report()
     {
         CopySetProgress whole = m_done;
+        whole.filesDone = copied();
         whole.files = m_whole.files;
         whole.bytes = std::max(m_whole.bytes, m_done.bytesDone);
         return !m_options.progress || m_options.progress(whole);
@@ -214,8 +234,11 @@ private:
 
     const CopySetOptions &m_options;
     const Measure &m_whole;
+    CopyBatch m_batch;
     CopySetProgress m_done;
+    int m_links = 0;
     int m_skipped = 0;
+    std::vector<std::pair<FileDescriptor, mode_t>> m_rightsLater;
 };
 
 } // namespace
@@ -245,7 +268,8 @@ FolderCopyResult copyFolder(const QByteArray &sourceDirectory, DirectoryIdentity
         return fail(*refused);
     FolderCopy copy(options, whole);
     FolderCopyResult result;
-    result.failure = copy.copy(folder.get(), sourcePath, target, targetDirectory, name, st.st_mode);
+    result.failure
+        = copy.copyTree(folder.get(), sourcePath, target, targetDirectory, name, st.st_mode);
     result.copied = copy.copied();
     result.skipped = copy.skipped();
     if (result.failure)

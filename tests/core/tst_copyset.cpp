@@ -99,7 +99,8 @@ void TestCopySet::stopsAtAFailureAndSaysWhatWasDone()
     if (stop == "vanished")
         QCOMPARE(::unlink(m_tree.path("src/b.jpg")), 0);
     if (stop == "cancel")
-        options.progress = [](const CopySetProgress &progress) { return progress.filesDone < 1; };
+        options.progress
+            = [](const CopySetProgress &progress) { return progress.bytesDone <= 5000; };
     int asked = 0;
     if (stop == "between")
         options.next = [&] { return ++asked < 2; };

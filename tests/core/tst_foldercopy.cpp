@@ -148,20 +148,24 @@ void TestFolderCopy::mergesIntoAFolderThatIsThere()
 
 void TestFolderCopy::aCancelKeepsWhatIsDoneAndNothingHalfWritten()
 {
+    // Cancelled once some data is copied, wherever the walk is then.
     CopySetOptions options;
-    options.progress = [](const CopySetProgress &progress) { return progress.filesDone < 2; };
+    options.progress = [](const CopySetProgress &progress) { return progress.bytesDone < 3; };
     const FolderCopyResult result = copy(m_tree.path("dst"), options);
     QVERIFY(result.failure);
     QCOMPARE(result.failure->error, ECANCELED);
-    QCOMPARE(result.copied, 2);
-    QVERIFY2(result.failure->message().contains("7 個中 2 個をコピーしました。"),
+    QVERIFY(result.copied < 7);
+    QVERIFY2(result.failure->message().contains(
+                 QString("7 個中 %1 個をコピーしました。").arg(result.copied)),
         qPrintable(result.failure->message()));
-    // Whatever was copied is whole; no temporary file is left anywhere.
-    for (const QByteArray &entry : treeOf(m_tree.path("dst"))) {
+    // Whatever was copied is whole and counted; no temporary file is left anywhere.
+    int copied = 0;
+    for (const QByteArray &entry : treeOf(m_tree.path("dst/trip"))) {
         QVERIFY2(!entry.contains(".ruv-tmp-"), entry.constData());
-        if (entry.contains(" = "))
-            QVERIFY2(m_trip.contains(entry.mid(5)), entry.constData());
+        QVERIFY2(entry.endsWith("/") || m_trip.contains(entry), entry.constData());
+        copied += !entry.endsWith("/");
     }
+    QCOMPARE(copied, result.copied);
 }
 
 void TestFolderCopy::keepsAReadOnlyFolderReadOnly()
