@@ -113,14 +113,18 @@ public:
     // one. Reports the close's own error too, which can be the first sign of a failed write.
     int replace(const QByteArray &target, const CopySystemCalls &calls, const Trash *trash)
     {
+        if (m_name.isEmpty() && !trash) {
+            // Nothing to replace: the file without a name takes the target's name at once. A
+            // link never takes a name that exists, so a file that came there meanwhile stays.
+            if (linkTo(target, calls) == 0)
+                return ::close(m_fd.release()) == 0 ? 0 : errno;
+            if (errno == EEXIST)
+                return EEXIST;
+        }
         if (m_name.isEmpty()) {
             // A file without a name gets one beside the target first: only a rename replaces.
-            const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd.get());
             const int error = withFreshName([&](const QByteArray &name) {
-                if (::linkat(AT_FDCWD, self.constData(), m_directory, name.constData(),
-                        AT_SYMLINK_FOLLOW)
-                        != 0
-                    && ::linkat(m_fd.get(), "", m_directory, name.constData(), AT_EMPTY_PATH) != 0)
+                if (linkTo(name, calls) != 0)
                     return errno;
                 m_name = name;
                 return 0;
@@ -164,6 +168,20 @@ public:
     }
 
 private:
+    // Gives the file without a name the name `name`; 0, or -1 with errno.
+    int linkTo(const QByteArray &name, const CopySystemCalls &calls) const
+    {
+        // By the descriptor where this process may (root; newer kernels for the file's own
+        // opener), else through its /proc name.
+        if (calls.linkat(m_fd.get(), "", m_directory, name.constData(), AT_EMPTY_PATH) == 0)
+            return 0;
+        if (errno == EEXIST)
+            return -1;
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd.get());
+        return calls.linkat(
+            AT_FDCWD, self.constData(), m_directory, name.constData(), AT_SYMLINK_FOLLOW);
+    }
+
     template<typename Make> static int withFreshName(Make make)
     {
         for (int attempt = 0; attempt < 100; ++attempt) {
@@ -522,13 +540,19 @@ std::optional<Failure> copyAttributes(int from, const struct stat &source, int t
 std::optional<Failure> checkTarget(const CopyTarget &target, const struct stat &source,
     std::optional<struct stat> &existing, bool &replacing)
 {
-    struct stat st;
-    if (::fstatat(target.directoryFd, target.name.constData(), &st, 0) != 0) {
+    // The name itself first: most often nothing has it, which one look says.
+    struct stat name;
+    if (::fstatat(target.directoryFd, target.name.constData(), &name, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT)
             return targetFailure(target.path(), errno);
-        // Nothing there, or a dangling link that the copy replaces.
-        replacing
-            = ::fstatat(target.directoryFd, target.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        return std::nullopt;
+    }
+    struct stat st = name;
+    if (S_ISLNK(name.st_mode)
+        && ::fstatat(target.directoryFd, target.name.constData(), &st, 0) != 0) {
+        if (errno != ENOENT)
+            return targetFailure(target.path(), errno);
+        replacing = true; // a dangling link, which the copy replaces
         return std::nullopt;
     }
     if (S_ISDIR(st.st_mode))
@@ -540,9 +564,7 @@ std::optional<Failure> checkTarget(const CopyTarget &target, const struct stat &
         return targetFailure(target.path(), errno);
     // A link is replaced by the copy: the rights to keep are its own file's only when it is the
     // name itself that is a file.
-    struct stat name;
-    if (::fstatat(target.directoryFd, target.name.constData(), &name, AT_SYMLINK_NOFOLLOW) == 0
-        && S_ISREG(name.st_mode))
+    if (S_ISREG(name.st_mode))
         existing = st;
     replacing = true;
     return std::nullopt;

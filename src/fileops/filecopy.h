@@ -34,6 +34,9 @@ struct CopySystemCalls
     off_t (*seek)(int fd, off_t offset, int whence) = ::lseek;
     int (*renameat)(int fromDirectory, const char *from, int toDirectory, const char *to)
         = ::renameat;
+    // Gives a file without a name its name.
+    int (*linkat)(int fromDirectory, const char *from, int toDirectory, const char *to, int flags)
+        = ::linkat;
     // Flushes the volume that holds `fd` (many copies at once).
     int (*syncfs)(int fd) = ::syncfs;
     // Swaps two names of one directory (renameat2 with RENAME_EXCHANGE).

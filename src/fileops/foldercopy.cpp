@@ -20,29 +20,62 @@ namespace {
 
 constexpr int kOpenFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-// The names of the open directory, but "." and "..".
-std::vector<QByteArray> namesIn(int directory, int &error)
+struct Entry
 {
-    std::vector<QByteArray> names;
+    QByteArray name;
+    mode_t type; // S_IFREG, S_IFDIR, … as the directory tells it; 0 where it does not
+};
+
+mode_t typeOf(unsigned char type)
+{
+    switch (type) {
+    case DT_REG:
+        return S_IFREG;
+    case DT_DIR:
+        return S_IFDIR;
+    case DT_LNK:
+        return S_IFLNK;
+    case DT_UNKNOWN:
+        return 0;
+    default:
+        return S_IFIFO; // FIFOs, sockets, devices: skipped alike
+    }
+}
+
+// The entries of the open directory, but "." and "..".
+std::vector<Entry> entriesOf(int directory, int &error)
+{
+    std::vector<Entry> entries;
     const int copy = ::fcntl(directory, F_DUPFD_CLOEXEC, 0);
-    DIR *entries = copy >= 0 ? ::fdopendir(copy) : nullptr;
-    if (!entries) {
+    DIR *stream = copy >= 0 ? ::fdopendir(copy) : nullptr;
+    if (!stream) {
         error = errno;
         if (copy >= 0)
             ::close(copy);
-        return names;
+        return entries;
     }
     // The copy shares the read position of the descriptor, which may have been read before.
-    ::rewinddir(entries);
+    ::rewinddir(stream);
     errno = 0;
-    while (const dirent *entry = ::readdir(entries)) {
+    while (const dirent *entry = ::readdir(stream)) {
         const std::string_view name(entry->d_name);
         if (name != "." && name != "..")
-            names.emplace_back(name.data(), qsizetype(name.size()));
+            entries.push_back(
+                {QByteArray(name.data(), qsizetype(name.size())), typeOf(entry->d_type)});
     }
     error = errno;
-    ::closedir(entries);
-    return names;
+    ::closedir(stream);
+    return entries;
+}
+
+// The entry's type, asked of the file system where the directory did not tell it.
+mode_t typeOf(int directory, const Entry &entry, struct stat &st)
+{
+    if (entry.type != 0)
+        return entry.type;
+    return ::fstatat(directory, entry.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+        ? st.st_mode & S_IFMT
+        : 0;
 }
 
 struct Measure
@@ -56,19 +89,20 @@ struct Measure
 void measure(int directory, Measure &measure)
 {
     int error = 0;
-    for (const QByteArray &name : namesIn(directory, error)) {
+    for (const Entry &entry : entriesOf(directory, error)) {
         struct stat st;
-        if (::fstatat(directory, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        if (S_ISDIR(st.st_mode)) {
-            const FileDescriptor sub(::openat(directory, name.constData(), kOpenFolder));
+        const mode_t type = typeOf(directory, entry, st);
+        if (type == S_IFDIR) {
+            const FileDescriptor sub(::openat(directory, entry.name.constData(), kOpenFolder));
             if (sub.isOpen())
                 ::ruv::measure(sub.get(), measure);
-        } else if (S_ISREG(st.st_mode)) {
+        } else if (type == S_IFREG) {
+            if (::fstatat(directory, entry.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
             ++measure.files;
             measure.bytes += st.st_size;
             measure.room += std::min<int64_t>(st.st_size, int64_t(st.st_blocks) * 512);
-        } else if (S_ISLNK(st.st_mode)) {
+        } else if (type == S_IFLNK) {
             ++measure.files;
         }
     }
@@ -134,21 +168,22 @@ private:
             return failure(path, errno == ELOOP ? ENOTDIR : errno);
 
         int error = 0;
-        for (const QByteArray &entry : namesIn(from, error)) {
-            const QByteArray source = joinDirectoryAndName(fromPath, view(entry));
+        for (const Entry &entry : entriesOf(from, error)) {
+            const QByteArray source = joinDirectoryAndName(fromPath, view(entry.name));
             struct stat st;
-            if (::fstatat(from, entry.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-                return sourceFailure(source, errno);
+            const mode_t type = typeOf(from, entry, st);
             std::optional<Failure> failed;
-            if (S_ISREG(st.st_mode)) {
-                failed = copyFile(from, source, folder.get(), path, entry);
-            } else if (S_ISDIR(st.st_mode)) {
-                const FileDescriptor sub(::openat(from, entry.constData(), kOpenFolder));
-                if (!sub.isOpen())
+            if (type == S_IFREG) {
+                failed = copyFile(from, source, folder.get(), path, entry.name);
+            } else if (type == S_IFDIR) {
+                const FileDescriptor sub(::openat(from, entry.name.constData(), kOpenFolder));
+                if (!sub.isOpen() || ::fstat(sub.get(), &st) != 0)
                     return sourceFailure(source, errno);
-                failed = copy(sub.get(), source, folder.get(), path, entry, st.st_mode);
-            } else if (S_ISLNK(st.st_mode)) {
-                failed = copyLink(from, source, folder.get(), path, entry);
+                failed = copy(sub.get(), source, folder.get(), path, entry.name, st.st_mode);
+            } else if (type == S_IFLNK) {
+                failed = copyLink(from, source, folder.get(), path, entry.name);
+            } else if (type == 0) {
+                return sourceFailure(source, errno);
             } else {
                 ++m_skipped;
             }

@@ -1,6 +1,6 @@
 #include "fixture.h"
-#include "mountedvolumes.h"
 #include "fusevolumes.h"
+#include "mountedvolumes.h"
 
 #include "base/filedescriptor.h"
 #include "base/filename.h"
@@ -75,6 +75,7 @@ private slots:
     void copiesDataModeAndTime();
     void replacesAnExistingTarget();
     void replacesASymlinkTargetNotItsFile();
+    void aFileThatComesMeanwhileIsNeverWrittenOver();
     void refusesTheSameFile_data();
     void refusesTheSameFile();
     void refusesWhatIsNotARegularFile_data();
@@ -359,6 +360,30 @@ void TestFileCopy::givesAccessAsCpDoes()
     QCOMPARE(aclText(path("dst/data.bin")), aclText(path("expected")));
     QCOMPARE(
         statOf(path("dst/data.bin")).st_mode & 07777, statOf(path("expected")).st_mode & 07777);
+}
+
+namespace {
+QByteArray g_comesMeanwhile;
+// Another program makes the target just before the copy names its file.
+int linkAfterAnotherProgram(int from, const char *fromPath, int to, const char *toPath, int flags)
+{
+    if (!g_comesMeanwhile.isEmpty())
+        testfiles::write(g_comesMeanwhile, "another program's");
+    g_comesMeanwhile.clear();
+    return ::linkat(from, fromPath, to, toPath, flags);
+}
+} // namespace
+
+void TestFileCopy::aFileThatComesMeanwhileIsNeverWrittenOver()
+{
+    CopyOptions options;
+    options.calls.linkat = linkAfterAnotherProgram;
+    g_comesMeanwhile = path("dst/data.bin");
+    const auto failure = copyFile(path("src/data.bin"), path("dst/data.bin"), options);
+    QVERIFY(failure);
+    QCOMPARE(failure->error, EEXIST);
+    QCOMPARE(testfiles::read(path("dst/data.bin")), QByteArray("another program's"));
+    QCOMPARE(testfiles::namesIn(path("dst")), QByteArrayList({"data.bin"}));
 }
 
 void TestFileCopy::keepsExtendedAttributes()

@@ -105,6 +105,11 @@ int renameFails(int, const char *, int, const char *)
     errno = EBUSY;
     return -1;
 }
+int linkFails(int, const char *, int, const char *, int)
+{
+    errno = EBUSY;
+    return -1;
+}
 ssize_t writeFillsTheDisk(int, const void *, size_t)
 {
     errno = ENOSPC;
@@ -198,10 +203,12 @@ QString truncateError(Scene &scene)
     scene.options.calls.ftruncate = truncateFails;
     return {};
 }
-QString renameError(Scene &scene)
+// The copy's naming: a link for a new file, a rename or a swap of names for one it replaces.
+QString namingError(Scene &scene)
 {
     scene.options.calls.renameat = renameFails;
     scene.options.calls.exchange = exchangeFails;
+    scene.options.calls.linkat = linkFails;
     return {};
 }
 QString makeImmutable(Scene &scene, const QByteArray &path)
@@ -293,8 +300,8 @@ const FaultRow kRows[] = {
     {"truncate refused", Pass::Plain, truncateError, Action::CopyOver, ""},
     {"flush error", Pass::Plain, flushError, Action::CopyNew, "入出力エラー"},
     {"flush error", Pass::Plain, flushError, Action::CopyOver, "入出力エラー"},
-    {"rename error", Pass::Plain, renameError, Action::CopyNew, "使用中です"},
-    {"rename error", Pass::Plain, renameError, Action::CopyOver, "使用中です"},
+    {"naming error", Pass::Plain, namingError, Action::CopyNew, "使用中です"},
+    {"naming error", Pass::Plain, namingError, Action::CopyOver, "使用中です"},
     {"immutable", Pass::Plain, immutableTarget, Action::CopyOver, "許可されていません"},
     {"immutable", Pass::Plain, immutableFile, Action::DeleteOne, "許可されていません"},
     // A file that may not be written is read-only: a mask that matches one deletes none.
