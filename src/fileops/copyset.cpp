@@ -30,8 +30,7 @@ CopyBatch::CopyBatch(bool durable, const CopySystemCalls &calls)
 
 std::optional<Failure> CopyBatch::add(WrittenCopy copy)
 {
-    struct stat st;
-    m_bytes += ::fstat(copy.fd(), &st) == 0 ? int64_t(st.st_size) : 0;
+    m_bytes += copy.size();
     m_waiting.push_back(std::move(copy));
     if (m_waiting.size() < kMostWaiting && m_bytes < kMostBytes)
         return std::nullopt;
@@ -121,6 +120,7 @@ CopySetResult copyFiles(int sourceDirectory, const std::vector<CopySetItem> &ite
         const int64_t before = set.bytesDone;
         CopyOptions each = options.each;
         each.commit = nullptr;
+        each.checkRoom = false; // measured for the whole set
         each.progress = [&](int64_t done, int64_t total) {
             set.bytes += total - sizes[i]; // a file that grew or shrank since it was measured
             sizes[i] = total;

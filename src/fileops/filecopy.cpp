@@ -322,14 +322,20 @@ public:
                 : std::pair {offset, m_size};
             if (begin >= m_size)
                 break;
-            if (::lseek(m_from, begin, SEEK_SET) < 0)
-                return {errno, true};
-            if (::lseek(m_to, begin, SEEK_SET) < 0)
-                return {errno};
+            // Both files are where the last stretch ended; a new stretch after a hole is not.
+            if (begin != offset || offset != 0) {
+                if (::lseek(m_from, begin, SEEK_SET) < 0)
+                    return {errno, true};
+                if (::lseek(m_to, begin, SEEK_SET) < 0)
+                    return {errno};
+            }
             if (const DataError error = copyStretch(begin, end); error.error || error.sourceChanged)
                 return error;
             offset = end;
         }
+        // Written to its end, the copy has its size.
+        if (!mayHaveHoles && m_copied == m_size)
+            return {};
         // The size, and with it a hole at the end; only where it is missing: smbnetfs fails a
         // truncation to the size a file has.
         struct stat written;
@@ -518,16 +524,18 @@ std::optional<Failure> copyAttributes(int from, const struct stat &source, int t
         && errors.first != 0)
         return targetFailure(target.path(), errors.first,
             QStringLiteral("コピー先に拡張属性を書き込めませんでした"));
+    // A new file was made without those bits (narrowedMode); a replaced one's rights are given
+    // again, and checked.
     if (existing) {
         if (const int error = keepTargetAccess(to, *existing, target))
             return targetFailure(target.path(), error);
+        struct stat copied;
+        if (::fstat(to, &copied) != 0)
+            return targetFailure(target.path(), errno);
+        if ((copied.st_mode & (S_ISUID | S_ISGID)) != 0
+            && ::fchmod(to, copied.st_mode & 07777 & ~mode_t(S_ISUID | S_ISGID)) != 0)
+            return targetFailure(target.path(), errno);
     }
-    struct stat copied;
-    if (::fstat(to, &copied) != 0)
-        return targetFailure(target.path(), errno);
-    if ((copied.st_mode & (S_ISUID | S_ISGID)) != 0
-        && ::fchmod(to, copied.st_mode & 07777 & ~mode_t(S_ISUID | S_ISGID)) != 0)
-        return targetFailure(target.path(), errno);
     const timespec times[2] = {source.st_atim, source.st_mtim};
     if (::futimens(to, times) != 0)
         return targetFailure(target.path(), errno);
@@ -650,6 +658,11 @@ int WrittenCopy::directory() const
     return m_state->directory.get();
 }
 
+int64_t WrittenCopy::size() const
+{
+    return m_state->size;
+}
+
 QByteArray WrittenCopy::path() const
 {
     return m_state->target.path();
@@ -695,9 +708,11 @@ std::variant<WrittenCopy, Failure> writeCopy(
     // Refused at once when it cannot fit, rather than after writing until the volume is full. A
     // file it replaces goes to the trash of the same volume, so it frees nothing.
     // Holes take no room, where the source has them.
-    if (auto refused = checkRoom(target.directoryFd, target.path(),
-            std::min<int64_t>(from.status.st_size, int64_t(from.status.st_blocks) * 512)))
-        return *refused;
+    if (options.checkRoom) {
+        if (auto refused = checkRoom(target.directoryFd, target.path(),
+                std::min<int64_t>(from.status.st_size, int64_t(from.status.st_blocks) * 512)))
+            return *refused;
+    }
     auto state = std::make_unique<WrittenCopy::State>(target.directoryFd);
     if (!state->directory.isOpen())
         return targetFailure(target.path(), errno);

@@ -66,6 +66,9 @@ struct CopyOptions
     // Flush the copy (and then its directory) to the disk before and after it takes the
     // target's name, so that a crash or power loss leaves either the old target or the copy.
     bool durable = true;
+    // Refuse at once a copy that its target's volume has no room for; off where the room of a
+    // whole set was measured.
+    bool checkRoom = true;
     CopySystemCalls calls;
 };
 
@@ -122,6 +125,7 @@ public:
 
     int fd() const; // the hidden file
     int directory() const; // the target's directory, held open
+    int64_t size() const; // of the data written
     // Gives the copy the target's name, what had it going to the trash: the copy's last chance
     // to be cancelled comes first, unless `mayCancel` is false. The data should be on the disk
     // by then.

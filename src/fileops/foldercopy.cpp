@@ -220,6 +220,7 @@ private:
         const int64_t before = m_done.bytesDone;
         CopyOptions each = m_options.each;
         each.commit = nullptr;
+        each.checkRoom = false; // measured for the whole tree
         each.progress = [&](int64_t done, int64_t) {
             m_done.bytesDone = before + done;
             return report();
