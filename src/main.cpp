@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/resource.h>
 
 namespace {
 
@@ -60,6 +61,14 @@ int main(int argc, char *argv[])
     // A write past the file size limit then fails with EFBIG, which the copy reports, instead of
     // killing the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A set of copies holds its written files open until it flushes them together: the more
+    // it may hold, the fewer flushes. ruv starts no program that would inherit the limit.
+    rlimit files {};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 4096
+        && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = std::min<rlim_t>(files.rlim_max, 4096);
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     const ruv::CommandLine line = readCommandLine(argc, argv);
     switch (line.action) {
     case ruv::CommandLine::Action::PrintHelp:

@@ -31,6 +31,24 @@ OpenedFile openRegularFile(int directory, const char *name)
     return file;
 }
 
+OpenedFile openListedFile(int directory, const char *name)
+{
+    OpenedFile file;
+    file.fd = FileDescriptor(
+        ::openat(directory, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
+    if (!file.fd.isOpen()) {
+        file.error = errno == ELOOP ? 0 : errno;
+        file.notRegular = file.error == 0;
+        return file;
+    }
+    if (::fstat(file.fd.get(), &file.status) != 0 || !S_ISREG(file.status.st_mode)) {
+        file.error = S_ISREG(file.status.st_mode) ? errno : 0;
+        file.notRegular = file.error == 0;
+        file.fd = FileDescriptor();
+    }
+    return file;
+}
+
 int openDirectory(const QByteArray &path)
 {
     return ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

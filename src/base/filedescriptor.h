@@ -68,6 +68,10 @@ inline OpenedFile openRegularFile(const QByteArray &path)
 {
     return openRegularFile(AT_FDCWD, path.constData());
 }
+// The same for a name that its directory listed as a regular file a moment ago: opened at once
+// (never through a link), then looked at. What could have been swapped in meanwhile is a FIFO,
+// which opens without blocking and is closed unread: only root can make a device.
+OpenedFile openListedFile(int directory, const char *name);
 
 // Opens a directory to act inside it by name (openat, unlinkat, renameat), or returns -1 with
 // errno set.

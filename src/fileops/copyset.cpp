@@ -3,7 +3,11 @@
 #include "base/filename.h"
 #include "base/nativepath.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <string>
@@ -32,30 +36,55 @@ std::optional<Failure> CopyBatch::add(WrittenCopy copy)
 {
     m_bytes += copy.size();
     m_waiting.push_back(std::move(copy));
-    if (m_waiting.size() < kMostWaiting && m_bytes < kMostBytes)
+    if (m_waiting.size() < mostWaiting() && m_bytes < kMostBytes)
         return std::nullopt;
-    return nameAll();
+    return nameWaiting();
 }
 
-std::optional<Failure> CopyBatch::nameAll()
+size_t CopyBatch::mostWaiting()
+{
+    // Each waiting copy holds two descriptors; leave the program plenty of its own.
+    static const size_t most = [] {
+        rlimit limit {};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+            return kMostWaiting;
+        return std::clamp<size_t>(
+            (size_t(limit.rlim_cur) - std::min<size_t>(limit.rlim_cur, 256)) / 2, 16, kMostWaiting);
+    }();
+    return most;
+}
+
+std::optional<Failure> CopyBatch::nameWaiting()
 {
     std::vector<WrittenCopy> waiting;
     waiting.swap(m_waiting);
     m_bytes = 0;
     if (waiting.empty())
         return std::nullopt;
-    auto flushFailure = [&] {
-        return Failure {Operation::Copy, waiting.front().path(), errno, {}, PathRole::Target};
-    };
+    // The data first (with the names given last time, which no flush has covered yet).
     if (m_durable && m_calls.syncfs(waiting.front().directory()) != 0)
-        return flushFailure();
+        return Failure {Operation::Copy, waiting.front().path(), errno, {}, PathRole::Target};
+    // A descriptor of the volume that outlives the copies, which close theirs.
+    m_flushAt = FileDescriptor(::fcntl(waiting.front().directory(), F_DUPFD_CLOEXEC, 0));
+    m_unflushedPath = waiting.front().path();
     for (WrittenCopy &copy : waiting) {
         if (auto failure = copy.takeName(false))
             return failure;
         ++m_named;
     }
-    if (m_durable && m_calls.syncfs(waiting.front().directory()) != 0)
-        return flushFailure();
+    return std::nullopt;
+}
+
+std::optional<Failure> CopyBatch::nameAll()
+{
+    if (auto failure = nameWaiting())
+        return failure;
+    // Then the names, once for all.
+    if (m_durable && m_flushAt.isOpen()) {
+        const FileDescriptor flushAt = std::move(m_flushAt);
+        if (m_calls.syncfs(flushAt.get()) != 0)
+            return Failure {Operation::Copy, m_unflushedPath, errno, {}, PathRole::Target};
+    }
     return std::nullopt;
 }
 

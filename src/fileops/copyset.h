@@ -3,6 +3,8 @@
 
 #include "filecopy.h"
 
+#include "base/filedescriptor.h"
+
 #include <QByteArray>
 
 #include <cstdint>
@@ -46,22 +48,31 @@ class CopyBatch
 public:
     CopyBatch(bool durable, const CopySystemCalls &calls);
 
-    // Takes a written copy; once many wait, names them. Returns the naming's failure.
+    // Takes a written copy; once many wait, flushes and names them. Returns the naming's
+    // failure.
     std::optional<Failure> add(WrittenCopy copy);
-    // Flushes and names every copy that waits; stops at the first that cannot be named.
+    // Flushes and names every copy that waits, and flushes the names; stops at the first that
+    // cannot be named.
     std::optional<Failure> nameAll();
     // How many copies have been named.
     int named() const { return m_named; }
 
-    static constexpr size_t kMostWaiting = 1000; // each holds two descriptors
+    static constexpr size_t kMostWaiting = 1000;
     static constexpr int64_t kMostBytes = 256 << 20;
 
 private:
+    static size_t mostWaiting();
+    // Flushes the data of the copies that wait, and names them; their names are flushed with
+    // the next batch's data, or by nameAll.
+    std::optional<Failure> nameWaiting();
+
     std::vector<WrittenCopy> m_waiting;
     int64_t m_bytes = 0;
     int m_named = 0;
     bool m_durable;
     CopySystemCalls m_calls;
+    FileDescriptor m_flushAt; // a directory on the volume whose names wait for a flush
+    QByteArray m_unflushedPath;
 };
 
 struct CopySetResult

@@ -695,9 +695,10 @@ std::variant<WrittenCopy, Failure> writeCopy(
     if (target.name.isEmpty())
         return targetFailure(target.path(), 0, QStringLiteral("コピー先のファイル名がありません"));
 
-    const OpenedFile from = source.directoryFd == AT_FDCWD
-        ? openRegularFile(sourcePath)
-        : openRegularFile(source.directoryFd, std::string(lastComponent(sourcePath)).c_str());
+    const std::string name(lastComponent(sourcePath));
+    const OpenedFile from = source.directoryFd == AT_FDCWD ? openRegularFile(sourcePath)
+        : source.listedAsFile ? openListedFile(source.directoryFd, name.c_str())
+                              : openRegularFile(source.directoryFd, name.c_str());
     if (!from.isOpen())
         return from.notRegular ? sourceFailure(sourcePath, 0, kNotRegular)
                                : sourceFailure(sourcePath, from.error);

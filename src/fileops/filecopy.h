@@ -93,6 +93,8 @@ struct CopySource
     }
     QByteArray path;
     int directoryFd;
+    // The directory listed it as a regular file: it is opened without a look first.
+    bool listedAsFile = false;
 };
 
 // Copies `source` (an absolute path) to `target`, with the source's extended attributes (but

@@ -225,7 +225,9 @@ private:
             m_done.bytesDone = before + done;
             return report();
         };
-        auto written = writeCopy({source, from}, {into, intoPath, name}, each);
+        CopySource listed(source, from);
+        listed.listedAsFile = true;
+        auto written = writeCopy(listed, {into, intoPath, name}, each);
         if (auto *failed = std::get_if<Failure>(&written))
             return *failed;
         return m_batch.add(std::move(std::get<WrittenCopy>(written)));

@@ -4,6 +4,7 @@
 
 #include "base/filedescriptor.h"
 #include "base/filename.h"
+#include "base/nativepath.h"
 #include "fileops/copyprogress.h"
 #include "fileops/filecopy.h"
 
@@ -220,19 +221,28 @@ void TestFileCopy::refusesWhatIsNotARegularFile_data()
     QTest::addColumn<QByteArray>("source");
     QTest::addColumn<QByteArray>("target");
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("listed"); // the source's directory listed it as a file
     QTest::newRow("FIFO source, no hang")
         << QByteArray("src/pipe.jpg") << QByteArray("dst/pipe.jpg")
-        << "通常のファイルではありません";
+        << "通常のファイルではありません" << false;
+    // A folder's copy opens what its directory listed as a file at once: what was swapped in
+    // since is refused all the same, a link without being followed.
+    QTest::newRow("listed as a file, now a FIFO")
+        << QByteArray("src/pipe.jpg") << QByteArray("dst/pipe.jpg")
+        << "通常のファイルではありません" << true;
+    QTest::newRow("listed as a file, now a link")
+        << QByteArray("src/link.bin") << QByteArray("dst/link.bin")
+        << "通常のファイルではありません" << true;
     QTest::newRow("directory source")
-        << QByteArray("src") << QByteArray("dst/src") << "ディレクトリです";
+        << QByteArray("src") << QByteArray("dst/src") << "ディレクトリです" << false;
     QTest::newRow("missing source")
-        << QByteArray("src/none") << QByteArray("dst/none") << "存在しません";
+        << QByteArray("src/none") << QByteArray("dst/none") << "存在しません" << false;
     QTest::newRow("directory as target")
-        << QByteArray("src/data.bin") << QByteArray("dst/taken") << "ディレクトリです";
+        << QByteArray("src/data.bin") << QByteArray("dst/taken") << "ディレクトリです" << false;
     QTest::newRow("no target name")
-        << QByteArray("src/data.bin") << QByteArray("dst/") << "ディレクトリです";
+        << QByteArray("src/data.bin") << QByteArray("dst/") << "ディレクトリです" << false;
     QTest::newRow("target directory missing")
-        << QByteArray("src/data.bin") << QByteArray("none/data.bin") << "存在しません";
+        << QByteArray("src/data.bin") << QByteArray("none/data.bin") << "存在しません" << false;
 }
 
 void TestFileCopy::refusesWhatIsNotARegularFile()
@@ -240,11 +250,21 @@ void TestFileCopy::refusesWhatIsNotARegularFile()
     QFETCH(QByteArray, source);
     QFETCH(QByteArray, target);
     QFETCH(QString, reason);
+    QFETCH(bool, listed);
     QCOMPARE(::mkfifo(path("src/pipe.jpg"), 0644), 0);
+    QCOMPARE(::symlink("data.bin", path("src/link.bin")), 0);
     testfiles::makeDirectory(path("dst/taken"));
     testfiles::write(path("dst/taken/inside"), "x");
 
-    const auto failure = copyFile(m_tree.root() + "/" + source, m_tree.root() + "/" + target);
+    const ruv::FileDescriptor sourceDirectory(::open(path("src"), O_RDONLY | O_DIRECTORY));
+    ruv::CopySource from(m_tree.root() + "/" + source, listed ? sourceDirectory.get() : AT_FDCWD);
+    from.listedAsFile = listed;
+    const QByteArray to = m_tree.root() + "/" + target;
+    const ruv::FileDescriptor targetDirectory(
+        ::open(ruv::parentDirectory(to), O_RDONLY | O_DIRECTORY));
+    const auto failure = listed
+        ? copyFile(from, {targetDirectory.get(), ruv::parentDirectory(to), "copy"})
+        : copyFile(from.path, to);
     QVERIFY(failure);
     QVERIFY2(failure->message().contains(reason), qPrintable(failure->message()));
     QCOMPARE(testfiles::namesIn(path("dst")), QByteArrayList({"taken"}));
