@@ -37,6 +37,18 @@ click_client() {
     sleep 0.3
 }
 
+step() { echo "step: $*"; }
+# Waits up to 10 s for a condition: the program handles what was typed and clicked in its own
+# time, slower under the sanitizers and on a busy machine.
+wait_until() {
+    local what=$1
+    shift
+    for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done
+    fail "$what"
+}
+# Whether file $1 holds exactly $2.
+holds() { [ "$(cat "$1" 2>/dev/null)" = "$2" ]; }
+
 # Waits for ruv to end and checks that it ended cleanly.
 expect_exit() {
     for _ in $(seq 100); do kill -0 "$ruv_pid" 2>/dev/null || break; sleep 0.1; done

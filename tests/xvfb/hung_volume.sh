@@ -14,12 +14,6 @@ printf 'hello\n' >"$work/backing/open/hello.txt"
 printf 'world\n' >"$work/backing/open/world.txt"
 mount_slowfs "$slowfs"
 
-wait_until() {
-    local what=$1
-    shift
-    for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done
-    fail "$what"
-}
 window_shown() { xdotool search --onlyvisible --name '^メインメニュー$' >/dev/null 2>&1; }
 
 start_ruv "$work/volume/hang"

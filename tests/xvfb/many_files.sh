@@ -25,14 +25,6 @@ if [ "$(id -u)" = 0 ] && command -v mkfs.exfat >/dev/null && command -v mount.ex
 fi
 echo "on an exFAT stick: $on_stick"
 
-step() { echo "step: $*"; }
-wait_until() {
-    local what=$1
-    shift
-    for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done
-    fail "$what"
-}
-holds() { [ "$(cat "$1" 2>/dev/null)" = "$2" ]; }
 gone() { [ ! -e "$1" ]; }
 is_dir() { [ -d "$1" ]; }
 window_named() { xdotool search --onlyvisible --name "$1" >/dev/null; }

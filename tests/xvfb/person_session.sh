@@ -11,16 +11,6 @@ printf 'inner\n' >"$files/sub/inner.txt"
 convert -size 60x40 xc:'#ff0000' "BMP3:$files/photo.bmp"
 start_ruv "$files"
 
-step() { echo "step: $*"; }
-# Waits up to 10 s for a condition: the program handles what was typed and clicked in its own
-# time, slower under the sanitizers.
-wait_until() {
-    local what=$1
-    shift
-    for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done
-    fail "$what"
-}
-holds() { [ "$(cat "$1" 2>/dev/null)" = "$2" ]; }
 empty_dir() { [ -z "$(ls -A "$1")" ]; }
 type_into() { # click a text control, replace its text
     click_client "$1" "$2"
