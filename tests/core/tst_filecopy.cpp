@@ -539,12 +539,14 @@ void TestFileCopy::sourceChangedDuringTheCopy()
     for (const char *how : {"copy range", "read/write"}) {
         testfiles::write(path("src/data.bin"), m_data);
         CopyOptions options = method(how);
+        bool changed = false;
         options.progress = [&](int64_t done, int64_t) {
             if (done == options.chunkBytes)
-                ::truncate(path("src/data.bin"), newSize);
+                changed = ::truncate(path("src/data.bin"), newSize) == 0;
             return true;
         };
         const auto failure = copyFile(path("src/data.bin"), path("dst/data.bin"), options);
+        QVERIFY(changed);
         QVERIFY2(failure, how);
         QVERIFY2(failure->message().contains("コピー元が変更されました"),
             qPrintable(failure->message()));

@@ -54,15 +54,15 @@ void TestFileDeletion::aDirectorySwappedMidwayIsNotFollowed()
     }
 
     DeletionOptions options;
+    bool swapped = false;
     options.progress = [&](int done, int) {
-        if (done == swapBefore) {
-            ::rename(d, d + ".old");
-            ::symlink("victim", d);
-        }
+        if (done == swapBefore)
+            swapped = ::rename(d, d + ".old") == 0 && ::symlink("victim", d) == 0;
         return true;
     };
     const PathOrigin origin = name.contains('*') ? PathOrigin::Typed : PathOrigin::Selected;
     const DeletionResult result = deleteFiles(d + "/" + name, origin, options);
+    QVERIFY(swapped);
     QVERIFY2(!result.failure, qPrintable(result.failure ? result.failure->message() : ""));
     QCOMPARE(testfiles::namesIn(victim), QByteArrayList({"a.conf", "b.conf"}));
     QCOMPARE(testfiles::namesIn(d + ".old"),

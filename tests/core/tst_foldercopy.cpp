@@ -24,9 +24,9 @@ QByteArrayList treeOf(const QByteArray &root, const QByteArray &prefix = {})
         struct stat st;
         ::lstat(path.constData(), &st);
         if (S_ISLNK(st.st_mode)) {
-            char target[256] = {};
-            ::readlink(path.constData(), target, sizeof target - 1);
-            out << prefix + name + " -> " + target;
+            char target[256];
+            const ssize_t length = ::readlink(path.constData(), target, sizeof target);
+            out << prefix + name + " -> " + QByteArray(target, std::max<ssize_t>(length, 0));
         } else if (S_ISDIR(st.st_mode)) {
             out << prefix + name + "/";
             out << treeOf(path, prefix + name + "/");

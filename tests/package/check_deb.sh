@@ -26,11 +26,22 @@ done
 
 dpkg-deb -x "$deb" "$work/root"
 file "$work/root/usr/bin/ruv" | grep -q 'not stripped' && fail "the installed binary is not stripped"
-desktop-file-validate "$work/root/usr/share/applications/ruv.desktop" || fail "invalid desktop entry"
+# Clean of hints too: desktop-file-validate prints them, without failing.
+hints=$(desktop-file-validate "$work/root/usr/share/applications/ruv.desktop") ||
+    fail "invalid desktop entry: $hints"
+[ -z "$hints" ] || fail "the desktop entry draws hints: $hints"
+# The manual pages format without a warning, each as man formats it in its language: the
+# Japanese one with groff's Japanese macros (line breaks between characters, no justification).
+man_warnings=$( (zcat "$work/root/usr/share/man/man1/ruv.1.gz" | groff -man -Tutf8 -ww -z
+    zcat "$work/root/usr/share/man/ja/man1/ruv.1.gz" | preconv -e UTF-8 |
+        groff -mja -man -Tutf8 -ww -z) 2>&1)
+[ -z "$man_warnings" ] || fail "the manual pages format with warnings: $man_warnings"
 appstreamcli validate --no-net "$work"/root/usr/share/metainfo/*.metainfo.xml ||
     fail "invalid AppStream metainfo"
-# Debian's own checker: no error and no warning.
-lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
+# Debian's own checker, with its pedantic tags shown: no tag at info level or above (none is
+# let pass). Hardening (fortify, stack protector, relro and bind-now) and a stripped .comment
+# are among what it checks.
+lintian -I --pedantic --fail-on error,warning,info "$deb" >"$work/lintian.log" 2>&1 ||
     { cat "$work/lintian.log"; fail "lintian found faults in the package"; }
 grep -q '^Name\[ja\]=\|^GenericName\[ja\]=' "$work/root/usr/share/applications/ruv.desktop" ||
     fail "the desktop entry has no Japanese name"
