@@ -166,8 +166,10 @@ void TestApplication::readableUnderADarkTheme()
         return least;
     };
     const QImage about = window->aboutWindow()->grab().toImage();
-    QDir().mkpath(QStringLiteral("screenshots"));
-    about.save(QStringLiteral("screenshots/dark-theme-about.png")); // to look at
+    // To look at, beside the build's other screenshots: never in the source tree.
+    const QString shots = QStringLiteral(QT_TESTCASE_BUILDDIR "/screenshots");
+    QDir().mkpath(shots);
+    about.save(shots + QStringLiteral("/dark-theme-about.png"));
     for (QLabel *label : window->aboutWindow()->findChildren<QLabel *>()) {
         if (!label->text().isEmpty())
             QVERIFY2(darkest(label->grab().toImage()) < 200, qPrintable(label->text()));

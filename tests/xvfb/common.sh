@@ -2,7 +2,9 @@
 set -euo pipefail
 
 ruv=$1
-shots=${RUV_SCREENSHOT_DIR:-$PWD/screenshots}
+# Screenshots go beside the build's (build/src/ruv: build/tests/screenshots), never into the
+# source tree, wherever the script is started from.
+shots=${RUV_SCREENSHOT_DIR:-$(cd "$(dirname "$ruv")/.." && pwd)/tests/screenshots}
 mkdir -p "$shots"
 work=$(mktemp -d)
 # What ruv deletes goes to a trash of the test's own, not the user's.
