@@ -97,6 +97,9 @@ public:
     void hold() { signalServer(SIGUSR2); }
     // Lets every held operation go on, and every later one pass.
     void release() { signalServer(SIGUSR1); }
+    // Ends the server at once, as a network volume's connection is lost: the mount stays, and
+    // every operation on it fails with ENOTCONN.
+    void loseConnection() { signalServer(SIGKILL); }
 
 private:
     QByteArray m_backing;

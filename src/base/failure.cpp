@@ -105,6 +105,20 @@ QString systemReason(int error)
         return QStringLiteral("メディアがありません");
     case ESTALE:
         return QStringLiteral("ファイルハンドルが古くなっています");
+    // What network volumes (sshfs, NFS, SMB) say when their server goes away.
+    case ENOTCONN:
+        return QStringLiteral("ボリュームへの接続が切れています");
+    case ECONNABORTED:
+        return QStringLiteral("接続が中断されました");
+    case ECONNRESET:
+        return QStringLiteral("接続がリセットされました");
+    case EBADMSG:
+        return QStringLiteral("サーバーから不正な応答を受け取りました");
+    case ETIMEDOUT:
+        return QStringLiteral("接続がタイムアウトしました");
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+        return QStringLiteral("サーバーに接続できません");
     default:
         return QStringLiteral("システムエラー %1 (%2)")
             .arg(error)
@@ -129,6 +143,16 @@ QString hint(int error)
                               "別の場所を選んでください。");
     case EROFS:
         return QStringLiteral("書き込みのできる場所を選んでください。");
+    case ENOTCONN:
+    case ECONNABORTED:
+    case ECONNRESET:
+    case EBADMSG:
+    case ETIMEDOUT:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+        return QStringLiteral("ネットワーク上のボリュームとの接続が失われました。"
+                              "サーバーが動いているか確かめ、ボリュームをマウントし直してから、"
+                              "もう一度お試しください。");
     default:
         return {};
     }

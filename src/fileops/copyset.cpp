@@ -26,9 +26,10 @@ struct stat *statOf(int sourceDirectory, const QByteArray &source, struct stat &
 
 } // namespace
 
-CopyBatch::CopyBatch(bool durable, const CopySystemCalls &calls)
-    : m_durable(durable)
-    , m_calls(calls)
+CopyBatch::CopyBatch(const CopyOptions &options)
+    : m_durable(options.durable)
+    , m_calls(options.calls)
+    , m_flushing(options.flushing)
 {
 }
 
@@ -62,6 +63,8 @@ std::optional<Failure> CopyBatch::nameWaiting()
     if (waiting.empty())
         return std::nullopt;
     // The data first (with the names given last time, which no flush has covered yet).
+    if (m_durable && m_flushing)
+        m_flushing();
     if (m_durable && m_calls.syncfs(waiting.front().directory()) != 0)
         return Failure {Operation::Copy, waiting.front().path(), errno, {}, PathRole::Target};
     // A descriptor of the volume that outlives the copies, which close theirs.
@@ -105,7 +108,7 @@ CopySetResult copyFiles(int sourceDirectory, const std::vector<CopySetItem> &ite
     }
 
     CopySetResult result;
-    CopyBatch batch(options.each.durable, options.each.calls);
+    CopyBatch batch(options.each);
     auto stop = [&](Failure failure) {
         // What was complete is named; a failure to name it is the one to tell.
         if (auto naming = batch.nameAll(); naming && failure.error == ECANCELED)

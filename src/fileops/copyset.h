@@ -46,7 +46,8 @@ struct CopySetOptions
 class CopyBatch
 {
 public:
-    CopyBatch(bool durable, const CopySystemCalls &calls);
+    // `options` say whether to flush, through which calls, and whom to tell as it flushes.
+    explicit CopyBatch(const CopyOptions &options);
 
     // Takes a written copy; once many wait, flushes and names them. Returns the naming's
     // failure.
@@ -71,6 +72,7 @@ private:
     int m_named = 0;
     bool m_durable;
     CopySystemCalls m_calls;
+    std::function<void()> m_flushing;
     FileDescriptor m_flushAt; // a directory on the volume whose names wait for a flush
     QByteArray m_unflushedPath;
 };

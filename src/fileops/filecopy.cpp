@@ -500,8 +500,10 @@ static_assert(std::is_standard_layout_v<AttributeErrors>);
 // writing into the old file would have kept them. An owner that only root may give stays ours.
 int keepTargetAccess(int to, const struct stat &existing, const CopyTarget &target)
 {
-    if (::fchown(to, existing.st_uid, existing.st_gid) != 0)
-        ::fchown(to, uid_t(-1), existing.st_gid);
+    // The group alone where the owner may not be given; where neither may, the copy stays ours.
+    if (::fchown(to, existing.st_uid, existing.st_gid) != 0) {
+        [[maybe_unused]] const int groupOnly = ::fchown(to, uid_t(-1), existing.st_gid);
+    }
     const QByteArray old
         = "/proc/self/fd/" + QByteArray::number(target.directoryFd) + "/" + target.name;
     if (const acl_t acl = ::acl_get_file(old.constData(), ACL_TYPE_ACCESS)) {
@@ -757,6 +759,8 @@ std::optional<Failure> copyFile(
     if (auto *failure = std::get_if<Failure>(&written))
         return *failure;
     WrittenCopy &copy = std::get<WrittenCopy>(written);
+    if (options.durable && options.flushing)
+        options.flushing();
     if (options.durable && options.calls.fsync(copy.fd()) != 0)
         return targetFailure(target.path(), errno);
     if (auto failure = copy.takeName())

@@ -53,6 +53,9 @@ struct CopyOptions
     // Called after each chunk with the bytes copied so far, and once more just before the copy
     // takes the target's name; returning false cancels the copy. It may be called on any thread.
     std::function<bool(int64_t done, int64_t total)> progress;
+    // Called as the copy starts to wait for its data to reach the disk, which a slow disk or a
+    // network volume takes its time over.
+    std::function<void()> flushing;
     // Called once the copy is complete and flushed, just before it takes the target's name:
     // returning false cancels it, returning true means it will no longer stop for a cancel.
     std::function<bool()> commit;

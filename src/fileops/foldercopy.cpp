@@ -133,7 +133,7 @@ public:
     FolderCopy(const CopySetOptions &options, const Measure &whole)
         : m_options(options)
         , m_whole(whole)
-        , m_batch(options.each.durable, options.each.calls)
+        , m_batch(options.each)
     {
     }
 

@@ -108,8 +108,14 @@ QImage decodePicture(QIODevice &device, const char *format, QSize size, QString 
         }
         return {};
     }
+    // Upright as the camera meant it (a phone's portrait photo says "turn me" in its EXIF).
+    // Turned a quarter, the stored picture is scaled to the box on its side, so that turning
+    // it gives the box's size.
+    reader.setAutoTransform(true);
+    const bool quarterTurn
+        = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
     if (reader.supportsOption(QImageIOHandler::ScaledSize))
-        reader.setScaledSize(size);
+        reader.setScaledSize(quarterTurn ? size.transposed() : size);
     QImage image = reader.read();
     if (!image.isNull() && image.size() != size)
         image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

@@ -60,10 +60,12 @@ struct JobProgress
     std::atomic<int> filesDone {0};
     std::atomic<int> files {0};
     std::atomic<bool> stopAfterThisFile {false}; // a cancel that came as a file was committed
+    std::atomic<bool> flushing {false}; // waiting for written data to reach the disk
     bool cancelCameTooLate = false; // the event loop's own
 
     bool update(int64_t doneNow, int64_t totalNow)
     {
+        flushing = flushing && doneNow == done;
         done = doneNow;
         total = totalNow;
         return state != Cancelled;
@@ -351,6 +353,7 @@ CopySetOptions copyOptions(const std::shared_ptr<JobProgress> &progress)
         return progress->update(set.bytesDone, set.bytes);
     };
     options.next = [progress] { return progress->next(); };
+    options.each.flushing = [progress] { progress->flushing = true; };
     return options;
 }
 
@@ -358,8 +361,11 @@ ProgressTexts copyTexts(const QString &shownName)
 {
     return {QStringLiteral("コピー中"),
         [shownName](const JobProgress &progress) {
-            const QString bytes = QStringLiteral("%1 / %2").arg(
-                readableSize(progress.done), readableSize(progress.total));
+            // At 100 % the data may still be on its way to the disk: say so.
+            const QString bytes = progress.flushing
+                ? QStringLiteral("ディスクに書き込んでいます…")
+                : QStringLiteral("%1 / %2").arg(
+                    readableSize(progress.done), readableSize(progress.total));
             if (progress.files > 1) {
                 return QStringLiteral("%1 個中 %2 個をコピーしました\n%3")
                     .arg(progress.files)

@@ -4,7 +4,7 @@
 // unmounted, or the hold limit has passed (30 s unless -H says otherwise): a test that waits for
 // a hung operation without limit then fails instead of hanging, since nothing can end a process
 // inside a FUSE request.
-// Usage: slowfs [-d MILLISECONDS] [-H SECONDS] [-u 1] BACKING MOUNTPOINT   (in the foreground)
+// Usage: slowfs [-d MS] [-f MS] [-H SECONDS] [-u 1] BACKING MOUNTPOINT   (in the foreground)
 #define FUSE_USE_VERSION 31
 #include <fuse.h>
 
@@ -32,6 +32,7 @@ namespace {
 std::string g_backing;
 int g_delayMs = 0;
 int g_holdLimitSeconds = 30;
+int g_flushMs = 0; // -f: a flush takes this much longer, as a slow disk's does
 // -u: as rclone mount without its cache, a file is uploaded when it is closed, so one removed
 // while still open comes back at its close.
 bool g_uploadAtClose = false;
@@ -180,6 +181,8 @@ int releaseFile(const char *, fuse_file_info *info)
 int syncFile(const char *path, int, fuse_file_info *info)
 {
     slowDown(path);
+    if (g_flushMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(g_flushMs));
     return result(::fsync(int(info->fh)));
 }
 
@@ -247,6 +250,8 @@ int main(int argc, char *argv[])
             g_delayMs = std::atoi(argv[first + 1]);
         else if (std::strcmp(argv[first], "-H") == 0)
             g_holdLimitSeconds = std::atoi(argv[first + 1]);
+        else if (std::strcmp(argv[first], "-f") == 0)
+            g_flushMs = std::atoi(argv[first + 1]);
         else if (std::strcmp(argv[first], "-u") == 0)
             g_uploadAtClose = std::strcmp(argv[first + 1], "1") == 0;
         else
@@ -254,7 +259,7 @@ int main(int argc, char *argv[])
     }
     if (argc - first != 2) {
         std::fprintf(
-            stderr, "usage: slowfs [-d MILLISECONDS] [-H SECONDS] [-u 1] BACKING MOUNTPOINT\n");
+            stderr, "usage: slowfs [-d MS] [-f MS] [-H SECONDS] [-u 1] BACKING MOUNTPOINT\n");
         return 2;
     }
     char *backing = ::realpath(argv[first], nullptr);

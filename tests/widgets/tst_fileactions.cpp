@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressDialog>
@@ -161,6 +162,8 @@ private slots:
     void copyFailureKeepsTargetAndSaysWhy();
     void copyWithoutCurrentFileSaysWhy();
     void copyCancelChangesNothing();
+    void aSlowFlushIsTold();
+    void aLostConnectionIsToldAsOne();
     void severalChosenFilesAreCopiedAndDeleted();
     void severalTypedPathsAreCopiedEachUnderItsName();
     void aStopPartWaySaysWhatWasDone();
@@ -180,6 +183,8 @@ private slots:
     void aFolderSwappedUnderAPaneIsNeverActedIn();
     void loadPicture_data();
     void loadPicture();
+    void photosShowUpright_data();
+    void photosShowUpright();
     void hugeProgressiveJpegIsRefusedBeforeDecoding();
     void previewFillsBoxAndLastOneWins();
     void previewFailureKeepsPreviousPicture();
@@ -639,6 +644,47 @@ void TestFileActions::ctrlRReadsWhatCannotBeWatched()
     QTRY_COMPARE(listed(right), QByteArrayList({"a.txt", "b.txt"}));
 }
 
+void TestFileActions::aSlowFlushIsTold()
+{
+    // A volume whose flush takes seconds, as a slow stick's or a network volume's does.
+    SlowVolume volume(0, {"-f", "3000"});
+    if (!volume.isMounted())
+        QSKIP("FUSE cannot mount here");
+    testfiles::write(path("left/big.bin"), QByteArray(1 << 20, 'b'));
+    openWindow(path("left"), volume.path());
+    setCopyProgressTuning(64 << 10, 0);
+    QString told;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (auto *dialog = shownProgressDialog();
+            dialog && dialog->labelText().contains("ディスクに書き込んでいます…"))
+            told = dialog->labelText();
+    });
+    poll.start(50);
+    click("Command1");
+    poll.stop();
+    QVERIFY2(!told.isEmpty(), "the dialog never said that it waits for the disk");
+    QVERIFY(told.startsWith("big.bin をコピーしています"));
+    QVERIFY(m_failures.isEmpty());
+    QCOMPARE(testfiles::read(volume.backing() + "/big.bin").size(), 1 << 20);
+}
+
+void TestFileActions::aLostConnectionIsToldAsOne()
+{
+    SlowVolume volume;
+    if (!volume.isMounted())
+        QSKIP("FUSE cannot mount here");
+    testfiles::write(path("left/a.txt"), "a");
+    openWindow(path("left"), volume.path());
+    volume.loseConnection();
+    click("Command1");
+    QVERIFY(!m_failures.isEmpty());
+    const QString message = m_failures.first().message();
+    QVERIFY2(message.contains("ボリュームへの接続が切れています"), qPrintable(message));
+    QVERIFY2(message.contains("マウントし直して"), qPrintable(message));
+    QVERIFY2(!message.contains("システムエラー"), qPrintable(message));
+}
+
 void TestFileActions::aCancelTooLateSaysTheCopyCompleted()
 {
     // The volume holds the rename that gives the copy its name ("hang" in the target's name),
@@ -870,6 +916,73 @@ void TestFileActions::aFolderSwappedUnderAPaneIsNeverActedIn()
     QCOMPARE(testfiles::read(path(swapped) + ".y/doc.txt"), swapped);
     if (swapped != "right/sub")
         QCOMPARE(testfiles::read(path("right/sub/doc.txt")), QByteArray("right/sub"));
+}
+
+namespace {
+
+// The JPEG with an EXIF orientation (1 to 8) written after its start, as a camera writes it.
+QByteArray withOrientation(const QByteArray &jpeg, int orientation)
+{
+    const QByteArray tiff = QByteArray::fromHex("4d4d002a00000008" // big-endian, IFD at 8
+                                                "0001" // one entry
+                                                "011200030000000100")
+        + char(orientation)
+        + QByteArray::fromHex("0000"
+                              "00000000");
+    const QByteArray payload = QByteArray("Exif", 4) + QByteArray(2, '\0') + tiff;
+    const int length = int(payload.size()) + 2;
+    const QByteArray segment
+        = QByteArray::fromHex("ffe1") + char(length >> 8) + char(length & 0xff) + payload;
+    return jpeg.left(2) + segment + jpeg.mid(2);
+}
+
+} // namespace
+
+void TestFileActions::photosShowUpright_data()
+{
+    // A picture stored with red, green, blue and yellow corners (left to right, top to bottom),
+    // and the corners it shows once turned as its orientation says.
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QList<QColor>>("corners");
+    const QColor r(Qt::red), g(Qt::green), b(Qt::blue), y(Qt::yellow);
+    QTest::newRow("1 as stored") << 1 << QList<QColor> {r, g, b, y};
+    QTest::newRow("2 mirrored") << 2 << QList<QColor> {g, r, y, b};
+    QTest::newRow("3 turned half") << 3 << QList<QColor> {y, b, g, r};
+    QTest::newRow("4 upside down") << 4 << QList<QColor> {b, y, r, g};
+    QTest::newRow("5 mirrored, a quarter left") << 5 << QList<QColor> {r, b, g, y};
+    QTest::newRow("6 a phone's portrait") << 6 << QList<QColor> {b, r, y, g};
+    QTest::newRow("7 mirrored, a quarter right") << 7 << QList<QColor> {y, g, b, r};
+    QTest::newRow("8 a quarter left") << 8 << QList<QColor> {g, y, r, b};
+}
+
+void TestFileActions::photosShowUpright()
+{
+    QFETCH(int, orientation);
+    QFETCH(QList<QColor>, corners);
+    QImage stored(160, 80, QImage::Format_RGB32);
+    QPainter painter(&stored);
+    painter.fillRect(0, 0, 80, 40, Qt::red);
+    painter.fillRect(80, 0, 80, 40, Qt::green);
+    painter.fillRect(0, 40, 80, 40, Qt::blue);
+    painter.fillRect(80, 40, 80, 40, Qt::yellow);
+    painter.end();
+    const QByteArray file = path("left/photo.jpg");
+    testfiles::write(file, withOrientation(encoded(stored, "jpg"), orientation));
+
+    std::optional<Failure> failure;
+    const QImage shown = ruv::loadPicture(file, {120, 120}, failure);
+    QVERIFY2(!failure, qPrintable(failure ? failure->message() : QString()));
+    QCOMPARE(shown.size(), QSize(120, 120));
+    const QPoint at[] = {{15, 15}, {105, 15}, {15, 105}, {105, 105}};
+    for (int i = 0; i < 4; ++i) {
+        const QColor seen = shown.pixelColor(at[i]);
+        QVERIFY2(qAbs(seen.red() - corners[i].red()) < 40
+                && qAbs(seen.green() - corners[i].green()) < 40
+                && qAbs(seen.blue() - corners[i].blue()) < 40,
+            qPrintable(QStringLiteral("corner %1 is %2, not %3")
+                           .arg(i)
+                           .arg(seen.name(), corners[i].name())));
+    }
 }
 
 void TestFileActions::loadPicture_data()
