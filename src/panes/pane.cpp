@@ -86,6 +86,7 @@ Pane::Pane(QWidget *window, const ControlNames &names, std::vector<Volume> volum
 
     connect(m_driveList, &QComboBox::activated, &m_state, &PaneState::changeDrive);
     connect(&m_state, &PaneState::driveShown, m_driveList, &QComboBox::setCurrentIndex);
+    connect(m_driveList, &QComboBox::currentIndexChanged, this, &Pane::showDriveDetails);
     connect(m_directoryList, &DirectoryList::opened, this, [this](const QByteArray &path) {
         if (path != m_state.directory()) // opening the open directory changes nothing
             m_state.openDirectory(path);
@@ -133,9 +134,19 @@ void Pane::fillDriveList()
     // Filling the list is no choice of the user's.
     const QSignalBlocker quiet(m_driveList);
     m_driveList->clear();
-    for (const Volume &volume : m_state.volumes())
-        m_driveList->addItem(volume.displayText());
+    const QStringList texts = driveTexts(m_state.volumes());
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        m_driveList->addItem(texts[i]);
+        m_driveList->setItemData(int(i), m_state.volumes()[size_t(i)].details(), Qt::ToolTipRole);
+    }
     m_driveList->setCurrentIndex(m_state.driveIndex());
+    showDriveDetails();
+}
+
+void Pane::showDriveDetails()
+{
+    // The box shows a short name; its tooltip, as each row of its list, tells all of it.
+    m_driveList->setToolTip(m_driveList->currentData(Qt::ToolTipRole).toString());
 }
 
 bool Pane::holds(const QWidget *widget) const

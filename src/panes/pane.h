@@ -90,6 +90,7 @@ private:
     };
 
     void fillDriveList();
+    void showDriveDetails();
     void showFirstFile();
     // Makes the kept files current and chosen again; false when the current one is gone.
     bool bringBack(const Kept &kept);

@@ -89,14 +89,41 @@ bool isSystemTree(const QByteArray &mountPoint)
 
 } // namespace
 
-QString Volume::displayText() const
+QString Volume::shortName() const
+{
+    if (!label.isEmpty())
+        return label;
+    const std::string_view last = lastComponent(mountPoint);
+    return last.empty() ? displayName(view(mountPoint)) : displayName(last);
+}
+
+QString Volume::details() const
 {
     QString text = displayName(view(mountPoint));
     if (!label.isEmpty())
         text += QStringLiteral(" [%1]").arg(label);
+    text += QStringLiteral("\n%1 (%2)")
+                .arg(QString::fromUtf8(fileSystem),
+                    device.isEmpty() ? QStringLiteral("-") : displayName(view(device)));
     if (freeBytes >= 0)
-        text += QStringLiteral(" 空き %1").arg(readableSize(freeBytes));
+        text += QStringLiteral("\n空き %1").arg(readableSize(freeBytes));
     return text;
+}
+
+QStringList driveTexts(const std::vector<Volume> &volumes)
+{
+    QStringList texts;
+    for (const Volume &volume : volumes) {
+        const QString name = volume.shortName();
+        const bool shared = std::count_if(volumes.begin(), volumes.end(), [&](const Volume &other) {
+            return other.shortName() == name;
+        }) > 1;
+        QString text = shared ? displayName(view(volume.mountPoint)) : name;
+        if (volume.freeBytes >= 0)
+            text += QStringLiteral(" 空き %1").arg(readableSize(volume.freeBytes));
+        texts << text;
+    }
+    return texts;
 }
 
 std::vector<Volume> parseMountInfo(QByteArrayView text)

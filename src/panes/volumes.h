@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <vector>
@@ -20,9 +21,17 @@ struct Volume
     QString label; // empty when the volume has none
     qint64 freeBytes = -1; // what an ordinary user may still write; -1 when not known
 
-    // The mount point, the label in brackets and the free space: "/media/usb [写真] 空き 12.3 GB".
-    QString displayText() const;
+    // What names the volume in a drive box of 193 pixels: its label, else the last part of its
+    // mount point ("写真USB", "usb", "/").
+    QString shortName() const;
+    // All of it, for a tooltip: the mount point and label, the file system and device, the free
+    // space.
+    QString details() const;
 };
+
+// The drive list's texts: each volume's short name and free space ("写真USB 空き 4.3 GB"), or
+// its whole mount point where another volume has the same short name.
+QStringList driveTexts(const std::vector<Volume> &volumes);
 
 // Parses /proc/self/mountinfo text. Pseudo file systems and system mounts are left out; where
 // one mount hides another at the same place, the later one stays. "/" comes first, then the

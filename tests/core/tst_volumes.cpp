@@ -19,8 +19,9 @@ private slots:
     void picksLongestMountPoint_data();
     void picksLongestMountPoint();
     void watcherSeesAMountComeAndGo();
-    void displayText_data();
-    void displayText();
+    void driveTexts_data();
+    void driveTexts();
+    void aNameTwoVolumesShareIsTheirMountPoint();
     void freeSpaceOnlyWhereTheVolumeSaysIt_data();
     void freeSpaceOnlyWhereTheVolumeSaysIt();
     void freeSpaceThatComesLateIsTold();
@@ -99,31 +100,46 @@ void TestVolumes::watcherSeesAMountComeAndGo()
     const auto volume = std::find_if(seen.begin(), seen.end(),
         [&](const ruv::Volume &v) { return v.mountPoint == QFile::encodeName(dir.path()); });
     QCOMPARE(volume->freeBytes, 4 * 1024 * 1024);
-    QCOMPARE(volume->displayText(), dir.path() + QStringLiteral(" 空き 4.2 MB"));
+    QCOMPARE(volume->details().section(u'\n', 2), QStringLiteral("空き 4.2 MB"));
     unmount.dismiss();
     QCOMPARE(QProcess::execute("umount", {dir.path()}), 0);
     QTRY_VERIFY(!mounted());
 }
 
-void TestVolumes::displayText_data()
+void TestVolumes::driveTexts_data()
 {
+    // What a 193-pixel drive box shows: what names the volume, then its free space.
     QTest::addColumn<QString>("label");
     QTest::addColumn<qint64>("freeBytes");
     QTest::addColumn<QString>("expected");
     QTest::newRow("label and free space")
-        << "写真" << qint64(12'345'678'901) << "/media/usb [写真] 空き 12.3 GB";
-    QTest::newRow("free space unknown") << "写真" << qint64(-1) << "/media/usb [写真]";
-    QTest::newRow("no label") << "" << qint64(999) << "/media/usb 空き 999 bytes";
-    QTest::newRow("full") << "" << qint64(0) << "/media/usb 空き 0 bytes";
+        << "写真USB" << qint64(4'321'000'000) << "写真USB 空き 4.3 GB";
+    QTest::newRow("free space unknown") << "写真USB" << qint64(-1) << "写真USB";
+    QTest::newRow("no label: the mount point's last part")
+        << "" << qint64(999) << "usb 空き 999 bytes";
+    QTest::newRow("full") << "" << qint64(0) << "usb 空き 0 bytes";
 }
 
-void TestVolumes::displayText()
+void TestVolumes::driveTexts()
 {
     QFETCH(QString, label);
     QFETCH(qint64, freeBytes);
     QFETCH(QString, expected);
-    const ruv::Volume volume {"/media/usb", "vfat", "/dev/sdb1", label, freeBytes};
-    QCOMPARE(volume.displayText(), expected);
+    const std::vector<ruv::Volume> volumes = {{"/", "ext4", "/dev/vda", {}, 83'400'000'000},
+        {"/media/root/usb", "exfat", "/dev/sdb1", label, freeBytes}};
+    QCOMPARE(ruv::driveTexts(volumes), QStringList({"/ 空き 83.4 GB", expected}));
+    // All of it in the tooltip.
+    QCOMPARE(volumes[1].details(),
+        "/media/root/usb" + (label.isEmpty() ? QString() : " [" + label + "]")
+            + "\nexfat (/dev/sdb1)"
+            + (freeBytes >= 0 ? "\n" + expected.mid(expected.indexOf("空き")) : QString()));
+}
+
+void TestVolumes::aNameTwoVolumesShareIsTheirMountPoint()
+{
+    const std::vector<ruv::Volume> volumes = {{"/media/a/USB", "vfat", {}, {}, -1},
+        {"/media/b/usb2", "vfat", {}, "USB", -1}, {"/home", "ext4", {}, {}, -1}};
+    QCOMPARE(ruv::driveTexts(volumes), QStringList({"/media/a/USB", "/media/b/usb2", "home"}));
 }
 
 void TestVolumes::freeSpaceOnlyWhereTheVolumeSaysIt_data()

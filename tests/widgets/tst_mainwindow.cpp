@@ -431,7 +431,9 @@ void TestMainWindow::drivesFollowTheSystem()
     testfiles::makeDirectory(path("stick"));
     window->setVolumes(now);
     QCOMPARE(drives->count(), 4);
-    QCOMPARE(drives->itemText(3), QString::fromUtf8(path("stick") + " [写真]"));
+    QCOMPARE(drives->itemText(3), QString("写真"));
+    QCOMPARE(drives->itemData(3, Qt::ToolTipRole).toString(),
+        QString::fromUtf8(path("stick") + " [写真]\nexfat (-)"));
     QCOMPARE(drives->currentIndex(), 0);
     QCOMPARE(left->state().directory(), path("vol"));
     QVERIFY(m_failures.isEmpty());
@@ -446,7 +448,8 @@ void TestMainWindow::drivesFollowTheSystem()
     window->setVolumes(now);
     Pane *right = window->rightPane();
     QCOMPARE(right->driveList()->count(), 4);
-    QCOMPARE(right->driveList()->currentText(), QString::fromUtf8(m_tree.root()));
+    QCOMPARE(right->driveList()->currentIndex(), 3);
+    QCOMPARE(right->driveList()->toolTip().section(u'\n', 0, 0), QString::fromUtf8(m_tree.root()));
     QCOMPARE(right->state().directory(), path("stick"));
     QCOMPARE(right->fileList()->model()->rowCount(), 0);
     QVERIFY(m_failures.isEmpty());
@@ -495,9 +498,8 @@ void TestMainWindow::rowsAndDrivesTellSizesAndTimes()
     QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
     QVERIFY(testfiles::exists(path("other/in/") + name));
     QComboBox *drives = window->rightPane()->driveList();
-    QTRY_VERIFY2(drives->itemText(1).startsWith(QString::fromUtf8(path("other")) + " 空き "),
-        qPrintable(drives->itemText(1)));
-    QCOMPARE(drives->itemText(2), QString::fromUtf8(path("no-medium")));
+    QTRY_VERIFY2(drives->itemText(1).startsWith("other 空き "), qPrintable(drives->itemText(1)));
+    QCOMPARE(drives->itemText(2), QString("no-medium"));
     QCOMPARE(drives->currentIndex(), 1);
 }
 
