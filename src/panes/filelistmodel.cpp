@@ -89,6 +89,13 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
         return displayName(name);
     case Qt::ToolTipRole:
         return toolTip(index.row());
+    case Qt::AccessibleDescriptionRole:
+        // What a screen reader reads with the name, where the facts have been asked for: the
+        // current row's are (askFacts), and no read of all rows starts a probe for each.
+        takeLandedFacts();
+        if (const auto facts = m_facts.find(index.row()); facts != m_facts.end())
+            return facts->second;
+        return {};
     case kMarkedNameRole: {
         bool marked = false;
         displayName(name, &marked);
@@ -101,31 +108,38 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
     }
 }
 
-QString FileListModel::toolTip(int row) const
+void FileListModel::takeLandedFacts() const
 {
-    const std::string_view name = nameAt(row);
-    bool marked = false;
-    QString text = displayName(name, &marked);
-    auto take = [this](int row, BackgroundJob<std::optional<FileFacts>> &job) {
-        const std::optional<FileFacts> facts = job.take();
-        m_facts[row] = facts ? describeFileFacts(*facts) : QString();
-        m_factsOnTheirWay.erase(row);
-    };
-    // Facts that landed for a row asked for before.
     for (auto it = m_factsOnTheirWay.begin(); it != m_factsOnTheirWay.end();) {
-        const auto [landedRow, job] = *it++;
-        if (job->isDone())
-            take(landedRow, *job);
+        const auto [row, job] = *it++;
+        if (job->isDone()) {
+            const std::optional<FileFacts> facts = job->take();
+            m_facts[row] = facts ? describeFileFacts(*facts) : QString();
+            m_factsOnTheirWay.erase(row);
+        }
     }
+}
+
+void FileListModel::askFacts(int row, std::chrono::milliseconds patience) const
+{
+    takeLandedFacts();
+    const std::string_view name = nameAt(row);
     // One probe at a time: on a volume that does not answer, a hover over each row would hold
     // a thread each.
-    if (!m_facts.count(row) && m_factsOnTheirWay.empty()) {
-        auto job = std::make_shared<BackgroundJob<std::optional<FileFacts>>>(
-            [path = joinDirectoryAndName(m_directory, name)] { return readFileFacts(path); });
-        m_factsOnTheirWay[row] = job;
-        if (job->waitFor(kShortWait))
-            take(row, *job);
-    }
+    if (name.empty() || m_facts.count(row) || !m_factsOnTheirWay.empty())
+        return;
+    auto job = std::make_shared<BackgroundJob<std::optional<FileFacts>>>(
+        [path = joinDirectoryAndName(m_directory, name)] { return readFileFacts(path); });
+    m_factsOnTheirWay[row] = job;
+    if (job->waitFor(patience))
+        takeLandedFacts();
+}
+
+QString FileListModel::toolTip(int row) const
+{
+    bool marked = false;
+    QString text = displayName(nameAt(row), &marked);
+    askFacts(row, kShortWait);
     if (const auto facts = m_facts.find(row); facts != m_facts.end() && !facts->second.isEmpty())
         text += u'\n' + facts->second;
     return marked ? text + u'\n' + markedNameExplanation() : text;

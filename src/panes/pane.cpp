@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -114,6 +115,14 @@ Pane::Pane(QWidget *window, const ControlNames &names, std::vector<Volume> volum
                 m_viewButton->click();
         });
     }
+    // Shift+F1 (what's this?) tells the current file's size and time, as a hover does.
+    auto *facts
+        = new QShortcut(QKeySequence::WhatsThis, m_fileList, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(facts, &QShortcut::activated, this, &Pane::showCurrentFacts);
+    // The current file's size and time go into its accessible description, which a screen
+    // reader reads with its name as the row becomes current.
+    connect(m_fileList->selectionModel(), &QItemSelectionModel::currentChanged, this,
+        [this](const QModelIndex &current) { m_state.files()->askFacts(current.row()); });
     connect(m_fileList->selectionModel(), &QItemSelectionModel::currentChanged, this,
         &Pane::selectFile);
     // Only a change between one file and several: the current file's change has its own say.
@@ -141,6 +150,16 @@ void Pane::fillDriveList()
     }
     m_driveList->setCurrentIndex(m_state.driveIndex());
     showDriveDetails();
+}
+
+void Pane::showCurrentFacts()
+{
+    const QModelIndex current = m_fileList->currentIndex();
+    if (!current.isValid())
+        return;
+    const QRect row = m_fileList->visualRect(current);
+    QToolTip::showText(m_fileList->viewport()->mapToGlobal(row.bottomLeft()),
+        current.data(Qt::ToolTipRole).toString(), m_fileList, row);
 }
 
 void Pane::showDriveDetails()

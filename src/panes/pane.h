@@ -91,6 +91,7 @@ private:
 
     void fillDriveList();
     void showDriveDetails();
+    void showCurrentFacts();
     void showFirstFile();
     // Makes the kept files current and chosen again; false when the current one is gone.
     bool bringBack(const Kept &kept);

@@ -4,6 +4,7 @@
 #include "panes/pathbox.h"
 #include "shell/mainwindow.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 using namespace ruv;
 
@@ -40,6 +42,7 @@ private slots:
     void driveChangeRemembersDirectoriesAndIgnoresUnreadableDrives();
     void drivesFollowTheSystem();
     void rowsAndDrivesTellSizesAndTimes();
+    void factsByKeyboardAndScreenReader();
     void invalidUtf8NameKeepsItsBytes();
     void endsByButtonMenuAndCloseBox_data();
     void endsByButtonMenuAndCloseBox();
@@ -501,6 +504,40 @@ void TestMainWindow::rowsAndDrivesTellSizesAndTimes()
     QTRY_VERIFY2(drives->itemText(1).startsWith("other 空き "), qPrintable(drives->itemText(1)));
     QCOMPARE(drives->itemText(2), QString("no-medium"));
     QCOMPARE(drives->currentIndex(), 1);
+}
+
+void TestMainWindow::factsByKeyboardAndScreenReader()
+{
+    testfiles::write(path("vol/a.txt"), "a");
+    testfiles::write(path("vol/b.txt"), "bravo");
+    auto window = makeWindow(path("vol"));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->activateWindow();
+    QListView *files = window->leftPane()->fileList();
+    files->setFocus();
+    QTest::keyClick(files, Qt::Key_Down);
+    QCOMPARE(window->leftPane()->currentName(), std::string_view("b.txt"));
+
+    // A screen reader reads the current row's size and time with its name.
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(files);
+    QVERIFY(list);
+    auto description = [&] {
+        for (int i = 0; i < list->childCount(); ++i) {
+            QAccessibleInterface *row = list->child(i);
+            if (row && row->text(QAccessible::Name) == "b.txt")
+                return row->text(QAccessible::Description);
+        }
+        return QString();
+    };
+    QTRY_VERIFY2(description().contains("(5 バイト)"), qPrintable(description()));
+    QVERIFY(description().contains("更新日時: "));
+
+    // Shift+F1 shows them, as a hover does.
+    QTest::keyClick(files, Qt::Key_F1, Qt::ShiftModifier);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QVERIFY2(QToolTip::text().startsWith("b.txt\nサイズ: "), qPrintable(QToolTip::text()));
+    QVERIFY(QToolTip::text().contains("(5 バイト)"));
 }
 
 void TestMainWindow::invalidUtf8NameKeepsItsBytes()

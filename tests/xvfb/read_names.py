@@ -37,5 +37,17 @@ def main():
         sys.exit("FAIL: not read by their Japanese names: " + ", ".join(missing))
     print(f"PASS: all {len(EXPECTED)} controls are read by their Japanese names")
 
+    # What a control does and its key, and a file's size and time, are read with the name.
+    described = {}
+    for node in controls(apps[0]):
+        described.setdefault(node.name, node.description)
+    copy = described.get("左から右へコピー", "")
+    if "(F5)" not in copy:
+        sys.exit("FAIL: the copy button does not tell its key: " + repr(copy))
+    current = described.get("a.txt", "")
+    if "バイト" not in current or "更新日時" not in current:
+        sys.exit("FAIL: the current file is read without its size and time: " + repr(current))
+    print("PASS: the copy button's key and the current file's size and time are read")
+
 
 main()
