@@ -93,6 +93,7 @@ int main(int argc, char *argv[])
         QApplication::setApplicationVersion(QStringLiteral(RUV_VERSION));
         QApplication::setStyle(new ruv::ApplicationStyle);
         QApplication::setWindowIcon(ruv::applicationIcon());
+        ruv::chooseWindowFont();
 
         QTranslator qtTranslations;
         ruv::installJapaneseTranslations(qtTranslations);

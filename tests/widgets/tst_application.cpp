@@ -9,8 +9,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -51,6 +53,7 @@ private slots:
     void controlsHaveJapaneseAccessibleNames();
     void qtsOwnTextsSpeakJapanese();
     void readableUnderADarkTheme();
+    void latinNamesInAProportionalFace();
 
 private:
     std::unique_ptr<MainWindow> makeWindow();
@@ -177,6 +180,61 @@ void TestApplication::readableUnderADarkTheme()
     const QImage preview = window->findChild<QLabel *>("Image1")->grab().toImage();
     QVERIFY(qGray(preview.pixel(0, preview.height() / 2)) < 64);
     QVERIFY(qGray(preview.pixel(preview.width() / 2, 0)) < 64);
+}
+
+namespace {
+
+// How wide the dark ink of each row of `image` is, in pixels from the row's first ink.
+QList<int> inkWidths(const QImage &image, const QList<QRect> &rows)
+{
+    QList<int> widths;
+    for (const QRect &row : rows) {
+        int first = -1, last = -1;
+        for (int x = row.left(); x <= row.right(); ++x) {
+            for (int y = row.top(); y <= row.bottom(); ++y) {
+                if (qGray(image.pixel(x, y)) < 128) {
+                    first = first < 0 ? x : first;
+                    last = x;
+                    break;
+                }
+            }
+        }
+        widths << (first < 0 ? 0 : last - first + 1);
+    }
+    return widths;
+}
+
+} // namespace
+
+void TestApplication::latinNamesInAProportionalFace()
+{
+    // Run under each locale (LANG=ja_JP.UTF-8 and C.UTF-8): where no desktop chose a font, a
+    // Japanese locale must not give the window a face with monospaced Latin.
+    ruv::chooseWindowFont();
+    testfiles::write(m_tree.path("iiiiiiii.txt"));
+    testfiles::write(m_tree.path("WWWWWWWW.txt"));
+    auto window = makeWindow();
+    QListView *files = window->leftPane()->fileList();
+    files->selectionModel()->clear(); // the rows as plain ink on the base colour
+    const QImage shot = files->viewport()->grab().toImage();
+    const QString name = QStringLiteral(QT_TESTCASE_BUILDDIR "/screenshots/font-%1.png")
+                             .arg(QString::fromLatin1(qgetenv("LANG")).section(u'.', 0, 0));
+    QDir().mkpath(QStringLiteral(QT_TESTCASE_BUILDDIR "/screenshots"));
+    window->grab().save(name); // to look at
+    QList<QRect> rows;
+    const qreal ratio = shot.devicePixelRatio();
+    for (int row = 0; row < 2; ++row) {
+        const QRect at = files->visualRect(files->model()->index(row, 0));
+        rows << QRect(at.topLeft() * ratio, at.size() * ratio);
+    }
+    QCOMPARE(files->model()->index(1, 0).data().toString(), QString("WWWWWWWW.txt"));
+    const QList<int> widths = inkWidths(shot, rows);
+    // In a proportional face eight i are far narrower than eight W; in a monospaced one, alike.
+    QVERIFY2(widths[0] * 10 < widths[1] * 7,
+        qPrintable(QStringLiteral("%1: i… %2 px, W… %3 px")
+                       .arg(QFontInfo(files->font()).family())
+                       .arg(widths[0])
+                       .arg(widths[1])));
 }
 
 QTEST_MAIN(TestApplication)
