@@ -42,14 +42,15 @@ private:
 
 } // namespace
 
-QImage loadPicture(
-    const QByteArray &path, QSize size, std::optional<Failure> &failure, LoadControl *control)
+namespace {
+
+QImage loadAs(const char *format, const QByteArray &path, QSize size,
+    std::optional<Failure> &failure, LoadControl *control, bool keepShape)
 {
     auto fail = [&](int error, const QString &reason = {}) {
         failure = Failure {Operation::Preview, path, error, reason};
         return QImage();
     };
-    const char *format = pictureFormatFor(lastComponent(path));
     if (!format)
         return fail(0, QStringLiteral("画像の種類が分かりません"));
 
@@ -67,7 +68,7 @@ QImage loadPicture(
     opened.fd.release();
 
     QString refusal;
-    QImage image = decodePicture(file, format, size, &refusal);
+    QImage image = decodePicture(file, format, size, &refusal, keepShape);
     if (control && control->stop)
         return {};
     if (image.isNull()) {
@@ -79,7 +80,38 @@ QImage loadPicture(
     return image;
 }
 
-QImage decodePicture(QIODevice &device, const char *format, QSize size, QString *refusal)
+// Within `bound` in the picture's own shape, turned as it shows. Out of line: inlined, GCC 12
+// takes the optionals of its caller for uninitialised.
+[[gnu::noinline]] QSize shapedWithin(QSize declared, QSize bound, QImageReader &reader)
+{
+    if (!declared.isValid())
+        return bound;
+    const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+    return (turned ? declared.transposed() : declared)
+        .scaled(bound, Qt::KeepAspectRatio)
+        .expandedTo(QSize(1, 1));
+}
+
+} // namespace
+
+QImage loadPicture(
+    const QByteArray &path, QSize size, std::optional<Failure> &failure, LoadControl *control)
+{
+    return loadAs(pictureFormatFor(lastComponent(path)), path, size, failure, control, false);
+}
+
+QImage loadThumbnail(const QByteArray &path, QSize bound, std::optional<Failure> &failure)
+{
+    const std::string_view name = lastComponent(path);
+    const std::string_view ending = name.substr(name.size() - std::min<size_t>(name.size(), 4));
+    std::string lower(ending);
+    for (char &c : lower)
+        c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return loadAs(pictureFormatFor(lower), path, bound, failure, nullptr, true);
+}
+
+QImage decodePicture(
+    QIODevice &device, const char *format, QSize size, QString *refusal, bool keepShape)
 {
     // Measured before decoding: the reader's own allocation limit covers only the final picture,
     // not what the decoder holds on the way.
@@ -96,6 +128,8 @@ QImage decodePicture(QIODevice &device, const char *format, QSize size, QString 
         : icon                  ? icon->largest
         : bitmap                ? *bitmap
                                 : reader.size();
+    if (keepShape)
+        size = shapedWithin(declared, size, reader);
     const int64_t needed = icon ? icon->decodingBytes : decodingBytes(declared, size, jpeg);
     if (needed > kPictureMemoryBudget) {
         if (refusal) {

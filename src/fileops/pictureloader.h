@@ -29,9 +29,15 @@ struct LoadControl
 QImage loadPicture(const QByteArray &path, QSize size, std::optional<Failure> &failure,
     LoadControl *control = nullptr);
 
-// The decoding step of loadPicture: `device` read as `format` alone, stretched to `size`.
-// Returns a null image when the data is not a readable picture of that format, or when decoding
-// it would take more memory than one preview may; then `refusal` says so.
-QImage decodePicture(QIODevice &device, const char *format, QSize size, QString *refusal = nullptr);
+// A small picture of the file at `path` for its tooltip, within `bound` and in its own shape:
+// any case of a picture ending will do (a camera's IMG_0001.JPG). Within the same budget.
+QImage loadThumbnail(const QByteArray &path, QSize bound, std::optional<Failure> &failure);
+
+// The decoding step of loadPicture: `device` read as `format` alone, stretched to `size` (with
+// `keepShape`, within it in the picture's own shape). Returns a null image when the data is not
+// a readable picture of that format, or when decoding it would take more memory than one
+// preview may; then `refusal` says so.
+QImage decodePicture(QIODevice &device, const char *format, QSize size, QString *refusal = nullptr,
+    bool keepShape = false);
 
 } // namespace ruv

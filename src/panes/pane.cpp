@@ -7,6 +7,7 @@
 #include "directorywatcher.h"
 #include "markednames.h"
 #include "pathbox.h"
+#include "thumbnailtips.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -75,6 +76,7 @@ Pane::Pane(QWidget *window, const ControlNames &names, std::vector<Volume> volum
 
     m_fileList->setModel(m_state.files());
     m_fileList->setItemDelegate(new MarkedNameDelegate(m_fileList));
+    new ThumbnailTips(m_fileList);
     m_fileList->setUniformItemSizes(true);
     m_fileList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Shift and Ctrl with a click or an arrow choose several files; a plain click or arrow

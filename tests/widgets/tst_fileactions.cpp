@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QImageWriter>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -185,6 +187,7 @@ private slots:
     void loadPicture();
     void photosShowUpright_data();
     void photosShowUpright();
+    void aPictureOfAnyEndingShowsInItsTooltip();
     void hugeProgressiveJpegIsRefusedBeforeDecoding();
     void previewFillsBoxAndLastOneWins();
     void previewFailureKeepsPreviousPicture();
@@ -983,6 +986,41 @@ void TestFileActions::photosShowUpright()
                            .arg(i)
                            .arg(seen.name(), corners[i].name())));
     }
+}
+
+void TestFileActions::aPictureOfAnyEndingShowsInItsTooltip()
+{
+    // A camera's name: the view button is off for it, the tooltip shows what it holds.
+    testfiles::write(path("left/IMG_0001.JPG"), encoded(filled({200, 100}, Qt::red), "jpg"));
+    testfiles::write(path("left/notes.txt"), "text");
+    openWindow(path("left"), path("right"));
+    QListView *files = m_window->leftPane()->fileList();
+    QVERIFY(!m_window->findChild<QPushButton *>("Command4")->isEnabled());
+    auto hover = [&](int row) {
+        const QRect at = files->visualRect(files->model()->index(row, 0));
+        QHelpEvent help(QEvent::ToolTip, at.center(), files->viewport()->mapToGlobal(at.center()));
+        QApplication::sendEvent(files->viewport(), &help);
+    };
+
+    hover(0);
+    QTRY_VERIFY(QToolTip::isVisible());
+    const QString tip = QToolTip::text();
+    QVERIFY2(tip.contains("IMG_0001.JPG") && tip.contains("(") && tip.contains("バイト"),
+        qPrintable(tip.left(200)));
+    const qsizetype data = tip.indexOf("base64,");
+    QVERIFY2(data > 0, qPrintable(tip.left(200)));
+    const QByteArray png
+        = QByteArray::fromBase64(tip.mid(data + 7, tip.indexOf(u'\'', data) - data - 7).toLatin1());
+    const QImage thumbnail = QImage::fromData(png, "PNG");
+    QCOMPARE(thumbnail.size(), QSize(160, 80)); // within 160 x 120, in the picture's shape
+    QVERIFY(qAbs(thumbnail.pixelColor(80, 40).red() - 255) < 40);
+
+    // Other files keep the plain tooltip.
+    QToolTip::hideText();
+    hover(1);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QVERIFY2(!QToolTip::text().contains("<img"), qPrintable(QToolTip::text()));
+    QVERIFY(QToolTip::text().startsWith("notes.txt"));
 }
 
 void TestFileActions::loadPicture_data()
