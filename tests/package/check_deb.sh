@@ -41,7 +41,12 @@ appstreamcli validate --no-net "$work"/root/usr/share/metainfo/*.metainfo.xml ||
 # Debian's own checker, with its pedantic tags shown: no tag at info level or above (none is
 # let pass). Hardening (fortify, stack protector, relro and bind-now) and a stripped .comment
 # are among what it checks.
-lintian -I --pedantic --fail-on error,warning,info "$deb" >"$work/lintian.log" 2>&1 ||
+# A sanitizer build is checked too, but is never what is packaged for users: it is built
+# without fortify and bind-now, which ASan's interceptors would fight.
+let_pass=()
+grep -q '^RUV_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" &&
+    let_pass=(--suppress-tags hardening-no-fortify-functions,hardening-no-bindnow)
+lintian -I --pedantic --fail-on error,warning,info "${let_pass[@]}" "$deb" >"$work/lintian.log" 2>&1 ||
     { cat "$work/lintian.log"; fail "lintian found faults in the package"; }
 grep -q '^Name\[ja\]=\|^GenericName\[ja\]=' "$work/root/usr/share/applications/ruv.desktop" ||
     fail "the desktop entry has no Japanese name"

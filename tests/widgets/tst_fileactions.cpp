@@ -683,8 +683,11 @@ void TestFileActions::aLostConnectionIsToldAsOne()
     click("Command1");
     QVERIFY(!m_failures.isEmpty());
     const QString message = m_failures.first().message();
-    QVERIFY2(message.contains("ボリュームへの接続が切れています"), qPrintable(message));
-    QVERIFY2(message.contains("マウントし直して"), qPrintable(message));
+    // The first request after the loss may say ECONNABORTED, the later ones ENOTCONN: either
+    // is told as a lost connection.
+    QVERIFY2(message.contains("ネットワーク上のボリュームとの接続が失われました")
+            && message.contains("マウントし直して"),
+        qPrintable(message));
     QVERIFY2(!message.contains("システムエラー"), qPrintable(message));
 }
 
