@@ -1,8 +1,10 @@
 #include "filedescriptor.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 
 #include <cerrno>
+#include <string_view>
 
 namespace ruv {
 
@@ -47,6 +49,31 @@ OpenedFile openListedFile(int directory, const char *name)
         file.fd = FileDescriptor();
     }
     return file;
+}
+
+std::vector<DirectoryEntry> entriesOf(int directory, int &error)
+{
+    std::vector<DirectoryEntry> entries;
+    error = 0;
+    const int copy = ::fcntl(directory, F_DUPFD_CLOEXEC, 0);
+    DIR *stream = copy >= 0 ? ::fdopendir(copy) : nullptr;
+    if (!stream) {
+        error = errno;
+        if (copy >= 0)
+            ::close(copy);
+        return entries;
+    }
+    // The copy shares the read position of the descriptor, which may have been read before.
+    ::rewinddir(stream);
+    errno = 0;
+    while (const dirent *entry = ::readdir(stream)) {
+        const std::string_view name(entry->d_name);
+        if (name != "." && name != "..")
+            entries.push_back({QByteArray(name.data(), qsizetype(name.size())), entry->d_type});
+    }
+    error = errno;
+    ::closedir(stream);
+    return entries;
 }
 
 int openDirectory(const QByteArray &path)

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <vector>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,6 +78,18 @@ OpenedFile openListedFile(int directory, const char *name);
 // Opens a directory to act inside it by name (openat, unlinkat, renameat), or returns -1 with
 // errno set.
 int openDirectory(const QByteArray &path);
+
+// An entry of a directory read through its descriptor, with the type the directory gives
+// (DT_REG, DT_DIR, …; DT_UNKNOWN where it gives none).
+struct DirectoryEntry
+{
+    QByteArray name;
+    unsigned char type;
+};
+
+// The entries of the open `directory`, but "." and "..", read from its start whatever read it
+// before; `error` is set when the reading stopped short.
+std::vector<DirectoryEntry> entriesOf(int directory, int &error);
 
 // Which directory a path named when it was listed. A folder renamed away and replaced by
 // another (or by a link to another) keeps its path but not this.

@@ -91,6 +91,18 @@ std::optional<Failure> CopyBatch::nameAll()
     return std::nullopt;
 }
 
+std::optional<Failure> CopyBatch::finish(std::optional<Failure> stoppedBy)
+{
+    if (auto naming = nameAll(); naming && (!stoppedBy || stoppedBy->error == ECANCELED))
+        return naming;
+    return stoppedBy;
+}
+
+QString copiedSoFar(int files, int copied)
+{
+    return QStringLiteral("%1 個中 %2 個をコピーしました。").arg(files).arg(copied);
+}
+
 CopySetResult copyFiles(int sourceDirectory, const std::vector<CopySetItem> &items,
     int targetDirectory, const QByteArray &targetPath, const CopySetOptions &options)
 {
@@ -104,21 +116,17 @@ CopySetResult copyFiles(int sourceDirectory, const std::vector<CopySetItem> &ite
         const bool known = statOf(sourceDirectory, item.source, st) && S_ISREG(st.st_mode);
         sizes.push_back(known ? int64_t(st.st_size) : 0);
         set.bytes += sizes.back();
-        room += known ? std::min<int64_t>(st.st_size, int64_t(st.st_blocks) * 512) : 0;
+        room += known ? roomOf(st) : 0;
     }
 
     CopySetResult result;
     CopyBatch batch(options.each);
     auto stop = [&](Failure failure) {
-        // What was complete is named; a failure to name it is the one to tell.
-        if (auto naming = batch.nameAll(); naming && failure.error == ECANCELED)
-            failure = *naming;
+        // What was complete is named.
+        result.failure = batch.finish(std::move(failure));
         result.copied = batch.named();
         if (set.files > 1)
-            failure.completed = QStringLiteral("%1 個中 %2 個をコピーしました。")
-                                    .arg(set.files)
-                                    .arg(result.copied);
-        result.failure = std::move(failure);
+            result.failure->completed = copiedSoFar(set.files, result.copied);
         return result;
     };
     auto report = [&] {

@@ -55,6 +55,9 @@ public:
     // Flushes and names every copy that waits, and flushes the names; stops at the first that
     // cannot be named.
     std::optional<Failure> nameAll();
+    // The same once the copies stop, for `stoppedBy` (nothing when they all went well): what
+    // to tell, the naming's failure where the stop was none or a cancel.
+    std::optional<Failure> finish(std::optional<Failure> stoppedBy);
     // How many copies have been named.
     int named() const { return m_named; }
 
@@ -84,6 +87,9 @@ struct CopySetResult
     // many of the set were copied.
     std::optional<Failure> failure;
 };
+
+// What a stopped copy of several files says it did: 「3 個中 2 個をコピーしました。」
+QString copiedSoFar(int files, int copied);
 
 // Copies each item into the open `targetDirectory` (named `targetPath` in messages). With
 // `sourceDirectory` open, each source is the file its last part names in that directory. The

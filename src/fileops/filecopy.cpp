@@ -712,8 +712,7 @@ std::variant<WrittenCopy, Failure> writeCopy(
     // file it replaces goes to the trash of the same volume, so it frees nothing.
     // Holes take no room, where the source has them.
     if (options.checkRoom) {
-        if (auto refused = checkRoom(target.directoryFd, target.path(),
-                std::min<int64_t>(from.status.st_size, int64_t(from.status.st_blocks) * 512)))
+        if (auto refused = checkRoom(target.directoryFd, target.path(), roomOf(from.status)))
             return *refused;
     }
     auto state = std::make_unique<WrittenCopy::State>(target.directoryFd);

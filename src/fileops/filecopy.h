@@ -8,8 +8,10 @@
 #include <QByteArray>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -144,6 +146,12 @@ private:
 // The first part of copyFile: everything but flushing and naming.
 std::variant<WrittenCopy, Failure> writeCopy(
     const CopySource &source, const CopyTarget &target, const CopyOptions &options = {});
+
+// The room a copy of the file `st` says of itself takes: its size, less its holes.
+inline int64_t roomOf(const struct stat &st)
+{
+    return std::min<int64_t>(st.st_size, int64_t(st.st_blocks) * 512);
+}
 
 // Refuses, with the figures, a copy of `bytes` into the open directory when its volume has not
 // that much free for the user; `path` names the target in the message. A volume that says

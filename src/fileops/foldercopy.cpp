@@ -20,12 +20,8 @@ namespace {
 
 constexpr int kOpenFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-struct Entry
-{
-    QByteArray name;
-    mode_t type; // S_IFREG, S_IFDIR, … as the directory tells it; 0 where it does not
-};
-
+// S_IFREG, S_IFDIR or S_IFLNK as the directory tells an entry's type; S_IFIFO for the FIFOs,
+// sockets and devices that are skipped alike; 0 where the directory does not tell.
 mode_t typeOf(unsigned char type)
 {
     switch (type) {
@@ -38,41 +34,15 @@ mode_t typeOf(unsigned char type)
     case DT_UNKNOWN:
         return 0;
     default:
-        return S_IFIFO; // FIFOs, sockets, devices: skipped alike
+        return S_IFIFO;
     }
-}
-
-// The entries of the open directory, but "." and "..".
-std::vector<Entry> entriesOf(int directory, int &error)
-{
-    std::vector<Entry> entries;
-    const int copy = ::fcntl(directory, F_DUPFD_CLOEXEC, 0);
-    DIR *stream = copy >= 0 ? ::fdopendir(copy) : nullptr;
-    if (!stream) {
-        error = errno;
-        if (copy >= 0)
-            ::close(copy);
-        return entries;
-    }
-    // The copy shares the read position of the descriptor, which may have been read before.
-    ::rewinddir(stream);
-    errno = 0;
-    while (const dirent *entry = ::readdir(stream)) {
-        const std::string_view name(entry->d_name);
-        if (name != "." && name != "..")
-            entries.push_back(
-                {QByteArray(name.data(), qsizetype(name.size())), typeOf(entry->d_type)});
-    }
-    error = errno;
-    ::closedir(stream);
-    return entries;
 }
 
 // The entry's type, asked of the file system where the directory did not tell it.
-mode_t typeOf(int directory, const Entry &entry, struct stat &st)
+mode_t typeOf(int directory, const DirectoryEntry &entry, struct stat &st)
 {
-    if (entry.type != 0)
-        return entry.type;
+    if (const mode_t type = typeOf(entry.type); type != 0)
+        return type;
     return ::fstatat(directory, entry.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
         ? st.st_mode & S_IFMT
         : 0;
@@ -89,7 +59,7 @@ struct Measure
 void measure(int directory, Measure &measure)
 {
     int error = 0;
-    for (const Entry &entry : entriesOf(directory, error)) {
+    for (const DirectoryEntry &entry : entriesOf(directory, error)) {
         struct stat st;
         const mode_t type = typeOf(directory, entry, st);
         if (type == S_IFDIR) {
@@ -101,7 +71,7 @@ void measure(int directory, Measure &measure)
                 continue;
             ++measure.files;
             measure.bytes += st.st_size;
-            measure.room += std::min<int64_t>(st.st_size, int64_t(st.st_blocks) * 512);
+            measure.room += roomOf(st);
         } else if (type == S_IFLNK) {
             ++measure.files;
         }
@@ -141,9 +111,8 @@ public:
     std::optional<Failure> copyTree(int from, const QByteArray &fromPath, int into,
         const QByteArray &intoPath, const QByteArray &name, mode_t mode)
     {
-        std::optional<Failure> failure = copy(from, fromPath, into, intoPath, name, mode);
-        if (auto naming = m_batch.nameAll(); naming && (!failure || failure->error == ECANCELED))
-            failure = naming;
+        const std::optional<Failure> failure
+            = m_batch.finish(copy(from, fromPath, into, intoPath, name, mode));
         // Folders get their own rights once their files have their names.
         for (const auto &[folder, rights] : m_rightsLater)
             ::fchmod(folder.get(), rights);
@@ -168,7 +137,7 @@ private:
             return failure(path, errno == ELOOP ? ENOTDIR : errno);
 
         int error = 0;
-        for (const Entry &entry : entriesOf(from, error)) {
+        for (const DirectoryEntry &entry : entriesOf(from, error)) {
             const QByteArray source = joinDirectoryAndName(fromPath, view(entry.name));
             struct stat st;
             const mode_t type = typeOf(from, entry, st);
@@ -311,8 +280,7 @@ FolderCopyResult copyFolder(const QByteArray &sourceDirectory, DirectoryIdentity
     result.copied = copy.copied();
     result.skipped = copy.skipped();
     if (result.failure)
-        result.failure->completed
-            = QStringLiteral("%1 個中 %2 個をコピーしました。").arg(whole.files).arg(result.copied);
+        result.failure->completed = copiedSoFar(whole.files, result.copied);
     return result;
 }
 

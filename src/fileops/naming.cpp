@@ -5,11 +5,11 @@
 
 #include <QStringList>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string_view>
@@ -43,24 +43,11 @@ Failure volumeRefusal(Operation operation, const QByteArray &path, const QByteAr
 // Whether the open directory holds an entry of exactly the name `name`.
 bool holdsExactly(int directory, const QByteArray &name)
 {
-    const int copy = ::fcntl(directory, F_DUPFD_CLOEXEC, 0);
-    DIR *entries = copy >= 0 ? ::fdopendir(copy) : nullptr;
-    if (!entries) {
-        if (copy >= 0)
-            ::close(copy);
-        return true; // when in doubt, taken
-    }
-    // The copy shares the read position of the descriptor, which may have been read before.
-    ::rewinddir(entries);
-    bool found = false;
-    while (const dirent *entry = ::readdir(entries)) {
-        if (name == entry->d_name) {
-            found = true;
-            break;
-        }
-    }
-    ::closedir(entries);
-    return found;
+    int error = 0;
+    const std::vector<DirectoryEntry> entries = entriesOf(directory, error);
+    return error != 0 // when in doubt, taken
+        || std::any_of(entries.begin(), entries.end(),
+            [&](const DirectoryEntry &entry) { return entry.name == name; });
 }
 
 // Renames `from` to `to` in the open directory unless `to` exists; returns 0 or the errno.

@@ -59,7 +59,6 @@ struct JobProgress
     // Of a set of files, as one count or the other is the set's measure.
     std::atomic<int> filesDone {0};
     std::atomic<int> files {0};
-    std::atomic<bool> stopAfterThisFile {false}; // a cancel that came as a file was committed
     std::atomic<bool> flushing {false}; // waiting for written data to reach the disk
     bool cancelCameTooLate = false; // the event loop's own
 
@@ -76,25 +75,13 @@ struct JobProgress
         int expected = Running;
         return state.compare_exchange_strong(expected, Committed) || expected == Committed;
     }
-    // False when the job is past its point of no return: it then ends as if not cancelled, and
-    // a set of files stops after that file.
+    // False when the job is past its point of no return (only a single file has one: a set
+    // names what is complete, and stops before the next file): it then ends as if not
+    // cancelled.
     bool cancel()
     {
         int expected = Running;
-        if (state.compare_exchange_strong(expected, Cancelled) || expected == Cancelled)
-            return true;
-        stopAfterThisFile = true;
-        return false;
-    }
-    // Between two files of a set: the next may be cancelled again, unless a cancel came while
-    // the last one could no longer stop.
-    bool next()
-    {
-        if (stopAfterThisFile)
-            return false;
-        int expected = Committed;
-        state.compare_exchange_strong(expected, Running);
-        return state != Cancelled;
+        return state.compare_exchange_strong(expected, Cancelled) || expected == Cancelled;
     }
 };
 
@@ -352,7 +339,7 @@ CopySetOptions copyOptions(const std::shared_ptr<JobProgress> &progress)
         progress->files = set.files;
         return progress->update(set.bytesDone, set.bytes);
     };
-    options.next = [progress] { return progress->next(); };
+    options.next = [progress] { return progress->state != JobProgress::Cancelled; };
     options.each.flushing = [progress] { progress->flushing = true; };
     return options;
 }
@@ -389,8 +376,8 @@ void showCopied(const std::optional<Result> &result, Pane &source, Pane &target)
     }
 }
 
-// What the user hears of a copy's end: its failure, but not a cancel the copy saw itself (the
-// user asked for it), nor one it never saw (nothing is left of the file it was copying).
+// What the user hears of a copy's or a delete's end: its failure, but not a cancel the job saw
+// itself (the user asked for it), nor one it never saw (the job stops by itself).
 template<typename Result> std::optional<Failure> failureOf(const std::optional<Result> &result)
 {
     if (result && result->failure && result->failure->error != ECANCELED)
@@ -459,17 +446,11 @@ std::optional<Failure> copyAcross(Pane &source, Pane &target, QPlainTextEdit &sc
     showCopied(result, source, target);
     if (auto failure = failureOf(result))
         return failure;
+    // Only one file can be past its point of no return: a set never is.
     if (result && progress->cancelCameTooLate) {
-        const QByteArray last
-            = named.areSeveral() ? shown : joinDirectoryAndName(shown, view(name));
-        return Failure {Operation::CancelCopy, last, 0,
-            named.areSeveral()
-                ? QStringLiteral("取り消したときには、%1 個目のコピーはもう完了する直前でした。"
-                                 "%2 個中 %1 個をコピーしました")
-                      .arg(result->copied)
-                      .arg(progress->files)
-                : QStringLiteral("取り消したときには、コピーはもう完了する直前でした。"
-                                 "コピー先は新しいファイルに置き換わっています"),
+        return Failure {Operation::CancelCopy, joinDirectoryAndName(shown, view(name)), 0,
+            QStringLiteral("取り消したときには、コピーはもう完了する直前でした。"
+                           "コピー先は新しいファイルに置き換わっています"),
             PathRole::Target};
     }
     return std::nullopt;
@@ -543,9 +524,7 @@ std::optional<Failure> deleteNamedFiles(Pane &pane, bool permanently)
         pane.reread();
         pane.refresh();
     }
-    if (result && result->failure && result->failure->error != ECANCELED)
-        return result->failure;
-    return std::nullopt;
+    return failureOf(result);
 }
 
 namespace {
