@@ -89,13 +89,13 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
         return displayName(name);
     case Qt::ToolTipRole:
         return toolTip(index.row());
-    case Qt::AccessibleDescriptionRole:
-        // What a screen reader reads with the name, where the facts have been asked for: the
-        // current row's are (askFacts), and no read of all rows starts a probe for each.
-        takeLandedFacts();
-        if (const auto facts = m_facts.find(index.row()); facts != m_facts.end())
-            return facts->second;
-        return {};
+    case Qt::AccessibleDescriptionRole: {
+        // What a screen reader reads with the name, as it asks for it: read as a tooltip's are,
+        // one row at a time, so that reading every row's starts no probe for each.
+        askFacts(index.row(), kShortWait);
+        const auto facts = m_facts.find(index.row());
+        return facts != m_facts.end() ? facts->second : QString();
+    }
     case kMarkedNameRole: {
         bool marked = false;
         displayName(name, &marked);

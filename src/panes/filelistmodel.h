@@ -50,9 +50,6 @@ public:
         return m_listing ? m_listing->identity() : DirectoryIdentity();
     }
     std::string_view nameAt(int row) const;
-    // Starts reading the row's size and time (on a worker, one row at a time) and waits for
-    // them up to `patience`; they go into its tooltip and its accessible description.
-    void askFacts(int row, std::chrono::milliseconds patience = {}) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     // Without the virtual calls of the general one: the view asks for every row's index when it
@@ -66,6 +63,9 @@ private:
     int shownRows() const { return m_reading ? 1 : int(m_rows.size()); }
     void showNothing(const QByteArray &directory, bool reading);
     QString toolTip(int row) const;
+    // Starts reading the row's size and time (on a worker, one row at a time) and waits for
+    // them up to `patience`; they go into its tooltip and its accessible description.
+    void askFacts(int row, std::chrono::milliseconds patience) const;
     void takeLandedFacts() const;
 
     QByteArray m_directory;

@@ -18,6 +18,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace ruv {
 
@@ -121,10 +122,6 @@ Pane::Pane(QWidget *window, const ControlNames &names, std::vector<Volume> volum
     auto *facts
         = new QShortcut(QKeySequence::WhatsThis, m_fileList, nullptr, nullptr, Qt::WidgetShortcut);
     connect(facts, &QShortcut::activated, this, &Pane::showCurrentFacts);
-    // The current file's size and time go into its accessible description, which a screen
-    // reader reads with its name as the row becomes current.
-    connect(m_fileList->selectionModel(), &QItemSelectionModel::currentChanged, this,
-        [this](const QModelIndex &current) { m_state.files()->askFacts(current.row()); });
     connect(m_fileList->selectionModel(), &QItemSelectionModel::currentChanged, this,
         &Pane::selectFile);
     // Only a change between one file and several: the current file's change has its own say.
@@ -229,13 +226,16 @@ void Pane::showFirstFile()
 bool Pane::bringBack(const Kept &kept)
 {
     const FileListModel *files = m_state.files();
+    std::unordered_set<std::string_view> wanted;
+    for (const QByteArray &name : kept.chosen)
+        wanted.insert(view(name));
     int currentRow = -1;
     QItemSelection chosen;
     for (int row = 0; row < files->rowCount(); ++row) {
         const std::string_view name = files->nameAt(row);
         if (name == view(kept.current))
             currentRow = row;
-        if (kept.chosen.contains(QByteArray(name.data(), qsizetype(name.size()))))
+        if (wanted.count(name))
             chosen.select(files->index(row), files->index(row));
     }
     if (currentRow < 0)
