@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string_view>
@@ -55,25 +57,28 @@ std::vector<DirectoryEntry> entriesOf(int directory, int &error)
 {
     std::vector<DirectoryEntry> entries;
     error = 0;
-    const int copy = ::fcntl(directory, F_DUPFD_CLOEXEC, 0);
-    DIR *stream = copy >= 0 ? ::fdopendir(copy) : nullptr;
-    if (!stream) {
+    // The copy shares the read position of the descriptor, which may have been read before.
+    const FileDescriptor copy(::fcntl(directory, F_DUPFD_CLOEXEC, 0));
+    if (!copy.isOpen() || ::lseek(copy.get(), 0, SEEK_SET) < 0) {
         error = errno;
-        if (copy >= 0)
-            ::close(copy);
         return entries;
     }
-    // The copy shares the read position of the descriptor, which may have been read before.
-    ::rewinddir(stream);
-    errno = 0;
-    while (const dirent *entry = ::readdir(stream)) {
-        const std::string_view name(entry->d_name);
-        if (name != "." && name != "..")
-            entries.push_back({QByteArray(name.data(), qsizetype(name.size())), entry->d_type});
+    // 32 KiB, as `ls` asks: FUSE volumes with a small buffer of their own refuse more.
+    alignas(dirent64) char buffer[32 * 1024];
+    for (;;) {
+        const long length = ::syscall(SYS_getdents64, copy.get(), buffer, sizeof buffer);
+        if (length <= 0) {
+            error = length < 0 ? errno : 0;
+            return entries;
+        }
+        for (long offset = 0; offset < length;) {
+            const auto *entry = reinterpret_cast<const dirent64 *>(buffer + offset);
+            offset += entry->d_reclen;
+            const std::string_view name(entry->d_name);
+            if (name != "." && name != "..")
+                entries.push_back({QByteArray(name.data(), qsizetype(name.size())), entry->d_type});
+        }
     }
-    error = errno;
-    ::closedir(stream);
-    return entries;
 }
 
 int openDirectory(const QByteArray &path)

@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -265,6 +266,8 @@ bool sizeIsTrue(int fd, const struct stat &st)
 {
     if (st.st_size == 0)
         return false; // no cost to read an empty file to its end
+    if (st.st_blocks != 0)
+        return true; // their files take no blocks: a file that does is stored data
     struct statfs fs;
     if (::fstatfs(fd, &fs) != 0)
         return true;
@@ -445,10 +448,10 @@ bool sameVersion(const struct stat &a, const struct stat &b)
 // The permission bits of a new copy, before the umask: the source's, but never more than its
 // access ACL gives. With an ACL the group bits are its mask, which would give the owning group
 // what only named users and groups had; the owning group keeps what the mask lets it have.
-mode_t narrowedMode(int from, mode_t mode)
+mode_t narrowedMode(int from, mode_t mode, bool mayHaveAttributes)
 {
     mode &= 0777;
-    const acl_t acl = ::acl_get_fd(from);
+    const acl_t acl = mayHaveAttributes ? ::acl_get_fd(from) : nullptr;
     if (!acl)
         return mode;
     acl_perm_t groupBits = 7, mask = 7;
@@ -518,11 +521,12 @@ int keepTargetAccess(int to, const struct stat &existing, const CopyTarget &targ
 // Gives the copy the source's extended attributes and times, and a replaced target's access
 // rights; a new file has its rights from its creation. Never set-user-ID or set-group-ID: those
 // would make the copier's own copy run with the copier's rights.
-std::optional<Failure> copyAttributes(int from, const struct stat &source, int to,
-    const std::optional<struct stat> &existing, const CopyTarget &target)
+std::optional<Failure> copyAttributes(int from, const struct stat &source, bool mayHaveAttributes,
+    int to, const std::optional<struct stat> &existing, const CopyTarget &target)
 {
     AttributeErrors errors;
-    if (::attr_copy_fd(nullptr, from, nullptr, to, keepsAttribute, &errors.context) != 0
+    if (mayHaveAttributes
+        && ::attr_copy_fd(nullptr, from, nullptr, to, keepsAttribute, &errors.context) != 0
         && errors.first != 0)
         return targetFailure(target.path(), errors.first,
             QStringLiteral("コピー先に拡張属性を書き込めませんでした"));
@@ -550,6 +554,8 @@ std::optional<Failure> copyAttributes(int from, const struct stat &source, int t
 std::optional<Failure> checkTarget(const CopyTarget &target, const struct stat &source,
     std::optional<struct stat> &existing, bool &replacing)
 {
+    if (target.inNewDirectory)
+        return std::nullopt;
     // The name itself first: most often nothing has it, which one look says.
     struct stat name;
     if (::fstatat(target.directoryFd, target.name.constData(), &name, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -718,7 +724,7 @@ std::variant<WrittenCopy, Failure> writeCopy(
     auto state = std::make_unique<WrittenCopy::State>(target.directoryFd);
     if (!state->directory.isOpen())
         return targetFailure(target.path(), errno);
-    state->target = {state->directory.get(), target.directoryPath, target.name};
+    state->target = {state->directory.get(), target.directoryPath, target.name, false};
     state->options = options;
     // What has the name goes to the trash: nothing is written unless there is one to take it.
     if (replacing) {
@@ -728,9 +734,11 @@ std::variant<WrittenCopy, Failure> writeCopy(
         state->trash.emplace(std::move(std::get<Trash>(found)));
     }
 
+    // Most files have no extended attributes, nor with them an ACL: one question says so.
+    const bool mayHaveAttributes = ::flistxattr(from.fd.get(), nullptr, 0) != 0;
     TemporaryFile &temporary = state->temporary;
-    if (const int error = temporary.create(
-            options.allowUnnamedFile, narrowedMode(from.fd.get(), from.status.st_mode)))
+    if (const int error = temporary.create(options.allowUnnamedFile,
+            narrowedMode(from.fd.get(), from.status.st_mode, mayHaveAttributes)))
         return namingFailure(target, error);
     DataCopy dataCopy(from.fd.get(), from.status, temporary.fd(), options);
     const DataError data = dataCopy.run();
@@ -745,7 +753,8 @@ std::variant<WrittenCopy, Failure> writeCopy(
     if (!sameVersion(from.status, after))
         return sourceFailure(sourcePath, 0, kSourceChanged);
 
-    if (auto failure = copyAttributes(from.fd.get(), from.status, temporary.fd(), existing, target))
+    if (auto failure = copyAttributes(
+            from.fd.get(), from.status, mayHaveAttributes, temporary.fd(), existing, target))
         return *failure;
     state->size = std::max<int64_t>(from.status.st_size, dataCopy.copied());
     return WrittenCopy(std::move(state));

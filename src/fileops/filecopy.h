@@ -84,6 +84,9 @@ struct CopyTarget
     int directoryFd = -1;
     QByteArray directoryPath;
     QByteArray name;
+    // The directory was made by this copy, so nothing had the name when it began; what takes
+    // the name meanwhile is still refused when the copy is named.
+    bool inNewDirectory = false;
     QByteArray path() const;
 };
 

@@ -143,7 +143,7 @@ private:
             const mode_t type = typeOf(from, entry, st);
             std::optional<Failure> failed;
             if (type == S_IFREG) {
-                failed = copyFile(from, source, folder.get(), path, entry.name);
+                failed = copyFile(from, source, {folder.get(), path, entry.name, made});
             } else if (type == S_IFDIR) {
                 const FileDescriptor sub(::openat(from, entry.name.constData(), kOpenFolder));
                 if (!sub.isOpen() || ::fstat(sub.get(), &st) != 0)
@@ -181,11 +181,10 @@ private:
 
     bool goesOn() { return !m_options.next || m_options.next(); }
 
-    std::optional<Failure> copyFile(int from, const QByteArray &source, int into,
-        const QByteArray &intoPath, const QByteArray &name)
+    std::optional<Failure> copyFile(int from, const QByteArray &source, const CopyTarget &target)
     {
         if (!goesOn() || !report())
-            return failure(joinDirectoryAndName(intoPath, view(name)), ECANCELED);
+            return failure(target.path(), ECANCELED);
         const int64_t before = m_done.bytesDone;
         CopyOptions each = m_options.each;
         each.commit = nullptr;
@@ -196,7 +195,7 @@ private:
         };
         CopySource listed(source, from);
         listed.listedAsFile = true;
-        auto written = writeCopy(listed, {into, intoPath, name}, each);
+        auto written = writeCopy(listed, target, each);
         if (auto *failed = std::get_if<Failure>(&written))
             return *failed;
         return m_batch.add(std::move(std::get<WrittenCopy>(written)));
