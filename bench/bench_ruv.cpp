@@ -448,6 +448,8 @@ double bytesPerNamePerPane(const QByteArray &directory, long names)
     return double(residentBytes() - before) / double(2 * names);
 }
 
+constexpr double kFailed = -1;
+
 class MedianCollector : public benchmark::ConsoleReporter
 {
 public:
@@ -456,8 +458,13 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medianMs[run.run_name.function_name] = run.GetAdjustedRealTime();
+            // A run that failed stands for no figure: its row says so.
+            const std::string &name = run.run_name.function_name;
+            if (run.error_occurred)
+                medianMs[name] = kFailed;
+            else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median"
+                && !(medianMs.count(name) && medianMs[name] == kFailed))
+                medianMs[name] = run.GetAdjustedRealTime();
         }
     }
 };
@@ -587,6 +594,11 @@ void printTable(const std::map<std::string, double> &ms, double memory,
     for (const Row &row : rows) {
         if (!ms.count(row.measured) || !ms.count(row.baseline))
             continue;
+        if (ms.at(row.measured) == kFailed || ms.at(row.baseline) == kFailed) {
+            std::printf("%-34s %12s %12s %8s %6s%.2f %s\n", row.what, "-", "-", "-", "<=",
+                row.target, "FAILED");
+            continue;
+        }
         const double ratio = ms.at(row.measured) / ms.at(row.baseline);
         std::printf("%-34s %12.3f %12.3f %8.2f %6s%.2f %s\n", row.what, ms.at(row.measured),
             ms.at(row.baseline), ratio, "<=", row.target, ratio <= row.target ? "ok" : "MISSED");

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Under Xvfb: the real ruv started in a directory whose reading hangs (slowfs), its exit button
 # pressed; how long until the window is gone, and, once the volume answers, until the process
-# has ended. Prints the two medians in ms and the exit statuses seen.
+# has ended. Prints the two medians in ms and the exit statuses seen. A run that waits longer
+# than the limit counts as the limit, and its process is killed: a regression shows as a figure
+# over its target, never as a bench that hangs.
 # Usage: in_xvfb.sh 1024x768 close_on_hung_volume.sh path/to/ruv path/to/slowfs [RUNS]
 set -euo pipefail
 ruv=$1 slowfs=$2 runs=${3:-5}
+limitMs=10000
 work=$(mktemp -d)
 server= pid=
 cleanup() {
@@ -34,10 +37,15 @@ for _ in $(seq "$runs"); do
     start=$(now)
     # The exit button, in the client area under the menu bar.
     xdotool mousemove --window "$window" $((208 + 64)) $((HEIGHT - 514 + 472 + 12)) click 1
-    while xdotool search --onlyvisible --name '^メインメニュー$' >/dev/null 2>&1; do sleep 0.01; done
+    while xdotool search --onlyvisible --name '^メインメニュー$' >/dev/null 2>&1 \
+        && [ $((($(now) - start) / 1000000)) -lt $limitMs ]; do sleep 0.01; done
     gone+=($((($(now) - start) / 1000000)))
     start=$(now)
     kill -USR1 "$server"
+    while kill -0 "$pid" 2>/dev/null && [ $((($(now) - start) / 1000000)) -lt $limitMs ]; do
+        sleep 0.01
+    done
+    kill -KILL "$pid" 2>/dev/null || true
     status=0
     wait "$pid" || status=$?
     ended+=($((($(now) - start) / 1000000)))

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <string>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -158,12 +159,18 @@ void runProcess(benchmark::State &state, std::vector<const char *> argv)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     pid_t pid;
-    if (::posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char **>(argv.data()), environ)
-        != 0)
-        state.SkipWithError("cannot start the baseline");
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    const bool started = ::posix_spawnp(&pid, argv[0], &actions, nullptr,
+                             const_cast<char **>(argv.data()), environ)
+        == 0;
     posix_spawn_file_actions_destroy(&actions);
+    if (!started) {
+        state.SkipWithError("cannot start the baseline");
+        return;
+    }
+    // A baseline that failed did not do the work it stands for.
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        state.SkipWithError((std::string(argv[0]) + " failed").c_str());
 }
 
 } // namespace
