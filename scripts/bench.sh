@@ -33,9 +33,10 @@ fi
 
 # Start-up and memory beside a minimal Qt Widgets window, the same window showing a line of
 # Japanese (what loading fonts alone costs) and doublecmd-qt where installed, measured from
-# outside: exec until the window is mapped, then the resident memory. The programs take turns.
-startup=(メインメニュー "$build/src/ruv" -- minimal "$build/bench/minimal_window"
-    -- minimal "$build/bench/minimal_window" --text)
+# outside: exec until the first list (the window's text) is painted, or for doublecmd-qt until
+# its window is mapped, then the resident memory. The programs take turns.
+startup=(+painted env QT_LOGGING_RULES=ruv.startup.debug=true "$build/src/ruv"
+    -- +painted "$build/bench/minimal_window" -- +painted "$build/bench/minimal_window" --text)
 command -v doublecmd >/dev/null &&
     startup+=(-- 'Double Commander.*' env HOME="$work/doublecmd-home" doublecmd)
 mapfile -t figures < <("$here/tests/xvfb/in_xvfb.sh" 1024x768 \
@@ -44,10 +45,10 @@ if [ ${#figures[@]} -ge 3 ]; then
     read -r ruvMs ruvRss <<<"${figures[0]}"
     read -r minimalMs minimalRss <<<"${figures[1]}"
     read -r textMs textRss <<<"${figures[2]}"
-    options+=(--ratio "start-up, ruv / minimal Qt window|$ruvMs|$minimalMs|1.3")
-    options+=(--ratio "  ruv / minimal window with Japanese text|$ruvMs|$textMs|1.3")
+    options+=(--ratio "start-up to first painted list / minimal|$ruvMs|$minimalMs|1.3")
+    options+=(--ratio "  / minimal window painting Japanese|$ruvMs|$textMs|1.2")
     options+=(--ratio "memory after start, ruv / minimal|$ruvRss|$minimalRss|1.3")
-    options+=(--ratio "  ruv / minimal window with Japanese text|$ruvRss|$textRss|1.3")
+    options+=(--ratio "  / minimal window with Japanese text|$ruvRss|$textRss|1.15")
     if [ ${#figures[@]} -ge 4 ]; then
         read -r dcMs _ <<<"${figures[3]}"
         options+=(--ratio "start-up, ruv / doublecmd-qt|$ruvMs|$dcMs|0.5")

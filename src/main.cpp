@@ -9,6 +9,7 @@
 #include "shell/japanese.h"
 #include "shell/mainwindow.h"
 #include "shell/quitsignals.h"
+#include "shell/startuplog.h"
 #include "version.h"
 
 #include <QApplication>
@@ -117,6 +118,7 @@ int main(int argc, char *argv[])
         ruv::VolumeWatcher volumes;
         QObject::connect(
             &volumes, &ruv::VolumeWatcher::changed, &window, &ruv::MainWindow::setVolumes);
+        ruv::logFirstPaintedList(window);
         window.show();
         for (const ruv::Failure &failure : failures)
             window.reportFailure(failure);
