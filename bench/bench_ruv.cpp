@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QListView>
 
 #include <benchmark/benchmark.h>
@@ -113,14 +114,49 @@ template<typename Benchmark> auto busy(Benchmark benchmark)
     };
 }
 
-// What a refresh after navigation costs: the directory is read again.
+// Lets the event loop run until the view has painted: a refresh is done for the user once the
+// list is laid out and on the screen. False when no paint came within ten seconds.
+bool untilPainted(QAbstractItemView *view)
+{
+    class PaintSeen : public QObject
+    {
+    public:
+        bool painted = false;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            painted = painted || event->type() == QEvent::Paint;
+            return false;
+        }
+    } seen;
+    view->viewport()->installEventFilter(&seen);
+    QElapsedTimer clock;
+    clock.start();
+    while (!seen.painted && clock.elapsed() < 10'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    view->viewport()->removeEventFilter(&seen);
+    return seen.painted;
+}
+
+// What a refresh after navigation costs: the directory is read again, and the list is shown.
 void paneRefresh(benchmark::State &state, const QByteArray &directory, const QString &pattern)
 {
     ruv::Pane &pane = paneOn(directory, pattern);
+    untilPainted(pane.fileList());
     for (auto _ : state) {
         pane.reread();
         pane.refresh();
+        if (!untilPainted(pane.fileList()))
+            state.SkipWithError("the list was not painted");
     }
+}
+
+// The same directory with one name that a plain byte order cannot place, added for the run.
+void paneRefreshWithOneBracketName(benchmark::State &state, const QByteArray &directory)
+{
+    const QByteArray name = directory + "/【重要】議事録.txt";
+    ::close(::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    paneRefresh(state, directory, QStringLiteral("*.*"));
+    ::unlink(name.constData());
 }
 
 // The refresh as it was before listings moved to worker threads: the same reading and the same
@@ -129,6 +165,7 @@ void paneRefreshInPlace(
     benchmark::State &state, const QByteArray &directory, const QString &pattern)
 {
     ruv::Pane &pane = paneOn(directory, pattern);
+    untilPainted(pane.fileList());
     ruv::DirectoryCache cache;
     for (auto _ : state) {
         cache.invalidate();
@@ -137,17 +174,22 @@ void paneRefreshInPlace(
         pane.state().tree()->setDirectory(g_fixtures.root, directory, listing);
         pane.state().files()->setContents(directory, listing, ruv::WildcardPattern(pattern));
         pane.fileList()->setCurrentIndex(pane.state().files()->index(0));
+        if (!untilPainted(pane.fileList()))
+            state.SkipWithError("the list was not painted");
     }
 }
 
-// What a keystroke in the pattern box costs on a directory that did not change.
+// What a keystroke in the pattern box costs on a directory that did not change, shown.
 void patternKeystroke(benchmark::State &state, const QByteArray &directory)
 {
     ruv::Pane &pane = paneOn(directory, QStringLiteral("*.tx"));
+    untilPainted(pane.fileList());
     bool flip = false;
     for (auto _ : state) {
         pane.patternBox()->setEditText(
             (flip = !flip) ? QStringLiteral("*.txt") : QStringLiteral("*.tx"));
+        if (!untilPainted(pane.fileList()))
+            state.SkipWithError("the list was not painted");
     }
 }
 
@@ -429,23 +471,31 @@ long residentBytes()
     return resident * ::sysconf(_SC_PAGESIZE);
 }
 
-// Resident memory per name and pane with the 1M directory in both panes, over the same window
-// on an empty directory.
-double bytesPerNamePerPane(const QByteArray &directory, long names)
+struct Memory
+{
+    double asItIs = 0; // what the running program holds
+    double trimmed = 0; // after malloc_trim: what it could give back
+};
+
+// Resident memory per name and pane with the 1M directory in both panes, listed and painted,
+// over the same window on an empty directory.
+Memory bytesPerNamePerPane(const QByteArray &directory, long names)
 {
     ruv::MainWindow window({ruv::Volume {g_fixtures.root, "ext4", {}, {}}}, g_fixtures.empty);
     window.setFailureReporter([](const ruv::Failure &) {});
     for (ruv::Pane *pane : {window.leftPane(), window.rightPane()})
         pane->state().setPatience(std::chrono::minutes(1)); // measured once listed
     window.show();
-    QCoreApplication::processEvents();
-    ::malloc_trim(0);
+    untilPainted(window.leftPane()->fileList());
     const long before = residentBytes();
     window.leftPane()->openDirectory(directory);
     window.rightPane()->openDirectory(directory);
-    QCoreApplication::processEvents();
+    untilPainted(window.rightPane()->fileList());
+    Memory memory;
+    memory.asItIs = double(residentBytes() - before) / double(2 * names);
     ::malloc_trim(0);
-    return double(residentBytes() - before) / double(2 * names);
+    memory.trimmed = double(residentBytes() - before) / double(2 * names);
+    return memory;
 }
 
 constexpr double kFailed = -1;
@@ -486,6 +536,11 @@ void registerAll(bool withMillion, bool listingsOnly)
         [&](benchmark::State &s) { paneRefreshInPlace(s, f.hundredK, "*.*"); });
     add("refresh 100k *.txt;*.jpg",
         [&](benchmark::State &s) { paneRefresh(s, f.hundredK, "*.txt;*.jpg"); });
+    add("getdents 100k plain", [&](benchmark::State &s) { rawGetdents(s, f.hundredKPlain); });
+    add("refresh 100k plain *.*",
+        [&](benchmark::State &s) { paneRefresh(s, f.hundredKPlain, "*.*"); });
+    add("refresh 100k plain and one 【 *.*",
+        [&](benchmark::State &s) { paneRefreshWithOneBracketName(s, f.hundredKPlain); });
     add("getdents 100k Japanese", [&](benchmark::State &s) { rawGetdents(s, f.hundredKJapanese); });
     add("refresh 100k Japanese *.*",
         [&](benchmark::State &s) { paneRefresh(s, f.hundredKJapanese, "*.*"); });
@@ -555,7 +610,7 @@ struct OutsideRatio
     double measured, baseline, target;
 };
 
-void printTable(const std::map<std::string, double> &ms, double memory,
+void printTable(const std::map<std::string, double> &ms, const Memory &memory,
     const std::vector<Figure> &figures, const std::vector<OutsideRatio> &outside)
 {
     struct Row
@@ -564,13 +619,18 @@ void printTable(const std::map<std::string, double> &ms, double memory,
         double target;
     };
     const Row rows[] = {
+        // Each refresh until the list is painted; "real" names include a few in a thousand that
+        // start with a bracket, a full-width digit or an accented letter.
         {"pane refresh, 10k, *.*", "refresh 10k *.*", "getdents 10k", 2.5},
-        {"pane refresh, 100k, *.*", "refresh 100k *.*", "getdents 100k", 1.6},
-        {"pane refresh, 100k, *.txt;*.jpg", "refresh 100k *.txt;*.jpg", "getdents 100k", 1.3},
+        {"pane refresh, 100k real, *.*", "refresh 100k *.*", "getdents 100k", 1.6},
+        {"pane refresh, 100k real, *.txt;*.jpg", "refresh 100k *.txt;*.jpg", "getdents 100k", 1.3},
+        {"pane refresh, 100k plain, *.*", "refresh 100k plain *.*", "getdents 100k plain", 1.6},
+        {"  with one 【 name / without it", "refresh 100k plain and one 【 *.*",
+            "refresh 100k plain *.*", 1.1},
         {"pane refresh, 100k Japanese, *.*", "refresh 100k Japanese *.*", "getdents 100k Japanese",
-            3.0},
-        {"keystroke, unchanged 100k", "keystroke 100k", "getdents 100k", 0.5},
-        {"pane refresh, 1M, *.*", "refresh 1M *.*", "getdents 1M", 2.0},
+            2.0},
+        {"keystroke, unchanged 100k real", "keystroke 100k", "getdents 100k", 0.5},
+        {"pane refresh, 1M real, *.*", "refresh 1M *.*", "getdents 1M", 2.0},
         {"matcher worst case, 100k names", "matcher a*a*a*a*a*a*b", "matcher *.*", 3.0},
         {"copy 1 GiB / (cp + sync FILE)", "copy 1 GiB", "cp + sync 1 GiB", 1.0},
         {"copy 1 GiB without the flush / cp", "copy 1 GiB, no flush", "cp 1 GiB", 1.1},
@@ -595,8 +655,8 @@ void printTable(const std::map<std::string, double> &ms, double memory,
         if (!ms.count(row.measured) || !ms.count(row.baseline))
             continue;
         if (ms.at(row.measured) == kFailed || ms.at(row.baseline) == kFailed) {
-            std::printf("%-34s %12s %12s %8s %6s%.2f %s\n", row.what, "-", "-", "-", "<=",
-                row.target, "FAILED");
+            std::printf("%-34s %12s %12s %8s %6s%.2f %s\n", row.what, "-", "-", "-",
+                "<=", row.target, "FAILED");
             continue;
         }
         const double ratio = ms.at(row.measured) / ms.at(row.baseline);
@@ -624,9 +684,12 @@ void printTable(const std::map<std::string, double> &ms, double memory,
         std::printf("%-34s %12.3f %12.3f %8.2f %7s%.1f %s\n", busyRow[2], ms.at(measured),
             ms.at(baseline), loaded / quiet, "<=", 1.3, loaded / quiet <= 1.3 ? "ok" : "MISSED");
     }
-    if (memory > 0)
+    if (memory.asItIs > 0) {
         std::printf("%-34s %12.1f %12s %8s %7s%.0f %s\n", "memory, 1M names, bytes/name/pane",
-            memory, "-", "-", "<=", 64.0, memory <= 64 ? "ok" : "MISSED");
+            memory.asItIs, "-", "-", "<=", 64.0, memory.asItIs <= 64 ? "ok" : "MISSED");
+        std::printf("%-34s %12.1f %12s %8s %8s %s\n", "  after malloc_trim (not done by ruv)",
+            memory.trimmed, "-", "-", "-", "-");
+    }
     for (const Figure &figure : figures) {
         if (figure.ms >= 0)
             std::printf("%-34s %12.1f %12s %8s %7s%.0f %s\n", figure.what.c_str(), figure.ms, "-",
@@ -687,7 +750,7 @@ int main(int argc, char **argv)
     g_window->show();
     // First, while no listing has given back buffers to reuse: memory taken from those would
     // not show as grown.
-    const double memory = withMillion ? bytesPerNamePerPane(g_fixtures.oneM, 1'000'000) : 0;
+    const Memory memory = withMillion ? bytesPerNamePerPane(g_fixtures.oneM, 1'000'000) : Memory {};
 
     registerAll(withMillion, listingsOnly);
     if (!remote.isEmpty())

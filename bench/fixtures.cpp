@@ -45,6 +45,24 @@ std::string mixedName(int i)
     return name;
 }
 
+// A few names in a thousand, as a real document folder has them, that start with a bracket, a
+// full-width digit or an accented letter: names that a plain byte order cannot place.
+bool isRealName(int i, std::string &name)
+{
+    static const char *const stems[] = {"【重要】議事録 ", "été ", "「企画書」", "（案）見積 ",
+        "１２月の予定 ", "Ärger ", "『報告』", "œuvre "};
+    if (i % 300 != 7)
+        return false;
+    name = stems[(i / 300) % 8] + std::to_string(i) + (i % 2 ? ".jpg" : ".txt");
+    return true;
+}
+
+std::string realMixedName(int i)
+{
+    std::string name;
+    return isRealName(i, name) ? name : mixedName(i);
+}
+
 // Japanese names as a camera, a scanner and a person give them: kanji, both kana, half-width
 // katakana and full-width numbers.
 std::string japaneseName(int i)
@@ -61,6 +79,12 @@ std::string japaneseName(int i)
         name += std::to_string(i);
     }
     return name + (i % 2 ? ".jpg" : ".txt");
+}
+
+std::string realJapaneseName(int i)
+{
+    std::string name;
+    return isRealName(i, name) ? name : japaneseName(i);
 }
 
 void makeFiles(const QByteArray &path, int count, std::string (*nameOf)(int))
@@ -87,9 +111,15 @@ QByteArray makeDirectoryOfFiles(const QByteArray &path, int count)
     return path;
 }
 
+QByteArray makeDirectoryOfRealFiles(const QByteArray &path, int count)
+{
+    makeFiles(path, count, realMixedName);
+    return path;
+}
+
 QByteArray makeDirectoryOfJapaneseFiles(const QByteArray &path, int count)
 {
-    makeFiles(path, count, japaneseName);
+    makeFiles(path, count, realJapaneseName);
     return path;
 }
 
@@ -166,10 +196,11 @@ Fixtures Fixtures::make(const QByteArray &parent, bool withMillion, bool listing
     check(::mkdir(f.empty.constData(), 0755) == 0, "mkdir empty");
     std::fprintf(stderr, "making fixtures in %s ...\n", f.root.constData());
     f.tenK = makeDirectoryOfFiles(f.root + "/10k", 10'000);
-    f.hundredK = makeDirectoryOfFiles(f.root + "/100k", 100'000);
+    f.hundredK = makeDirectoryOfRealFiles(f.root + "/100k", 100'000);
+    f.hundredKPlain = makeDirectoryOfFiles(f.root + "/100k-plain", 100'000);
     f.hundredKJapanese = makeDirectoryOfJapaneseFiles(f.root + "/100k-ja", 100'000);
     if (withMillion)
-        f.oneM = makeDirectoryOfFiles(f.root + "/1m", 1'000'000);
+        f.oneM = makeDirectoryOfRealFiles(f.root + "/1m", 1'000'000);
     if (listingsOnly)
         return f;
     f.bigFile = f.root + "/big.bin";

@@ -11,9 +11,12 @@ struct Fixtures
     QByteArray root;
     QByteArray empty; // a directory without files
     QByteArray tenK; // 10,000 empty files with mixed names
+    // Three names in a thousand of these start with a bracket, a full-width digit or an
+    // accented letter, as in a real document folder.
     QByteArray hundredK; // 100,000
     QByteArray hundredKJapanese; // 100,000 with Japanese names
     QByteArray oneM; // 1,000,000, when asked for
+    QByteArray hundredKPlain; // 100,000 with mixed names only, none of those
     QByteArray bigFile; // 1 GiB of data
     QByteArray copyTarget;
     QByteArray sparseFile; // 4 GiB that hold 8 KiB of data, the rest holes
@@ -33,7 +36,10 @@ std::vector<std::string> matcherWorstCaseNames(int count);
 
 // `count` empty files with mixed names in a new directory `path`, dated in the past.
 QByteArray makeDirectoryOfFiles(const QByteArray &path, int count);
-// The same with Japanese names.
+// The same with a few names in a thousand starting with a bracket, a full-width digit or an
+// accented letter.
+QByteArray makeDirectoryOfRealFiles(const QByteArray &path, int count);
+// Japanese names, with those few as well.
 QByteArray makeDirectoryOfJapaneseFiles(const QByteArray &path, int count);
 // A file of `bytes` bytes of data, flushed.
 void makeBigFile(const QByteArray &path, long long bytes);

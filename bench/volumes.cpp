@@ -23,8 +23,8 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
-#include <string>
 #include <spawn.h>
+#include <string>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
