@@ -1,6 +1,6 @@
 // Measures the hot paths against what the machine can do at best, in the same run, and prints
 // each figure beside its baseline.
-// Usage: ruv_bench [--million] [--listings-only] [--dir PARENT] [--slowfs SLOWFS]
+// Usage: ruv_bench [--million] [--listings-only | --stalls-only] [--dir PARENT] [--slowfs SLOWFS]
 //                  [--remote MOUNT BACKING] [--figure "what|ms|target"]... [Google Benchmark
 //                  options]
 #include "fixtures.h"
@@ -704,7 +704,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QByteArray parent = qgetenv("TMPDIR").isEmpty() ? QByteArray("/tmp") : qgetenv("TMPDIR");
     bool withMillion = false;
-    bool listingsOnly = false;
+    bool listingsOnly = false, stallsOnly = false;
     QByteArray slowfs, remote, remoteBacking;
     std::vector<Figure> figures;
     std::vector<OutsideRatio> outside;
@@ -715,6 +715,8 @@ int main(int argc, char **argv)
             withMillion = true;
         else if (arg == "--listings-only")
             listingsOnly = true;
+        else if (arg == "--stalls-only")
+            stallsOnly = true;
         else if (arg == "--dir" && i + 1 < argc)
             parent = argv[++i];
         else if (arg == "--slowfs" && i + 1 < argc)
@@ -740,7 +742,11 @@ int main(int argc, char **argv)
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
 
-    g_fixtures = Fixtures::make(parent, withMillion, listingsOnly);
+    withMillion = withMillion && !stallsOnly;
+    g_fixtures = Fixtures::make(parent, withMillion,
+        stallsOnly         ? Fixtures::Part::None
+            : listingsOnly ? Fixtures::Part::Listings
+                           : Fixtures::Part::All);
     qputenv("XDG_DATA_HOME", g_fixtures.root + "/data-home");
     g_window = std::make_unique<ruv::MainWindow>(
         std::vector<ruv::Volume> {ruv::Volume {g_fixtures.root, "ext4", {}, {}}}, g_fixtures.empty);
@@ -752,7 +758,8 @@ int main(int argc, char **argv)
     // not show as grown.
     const Memory memory = withMillion ? bytesPerNamePerPane(g_fixtures.oneM, 1'000'000) : Memory {};
 
-    registerAll(withMillion, listingsOnly);
+    if (!stallsOnly)
+        registerAll(withMillion, listingsOnly);
     if (!remote.isEmpty())
         registerRemote(remote, remoteBacking, g_fixtures.root);
     // Interleaved repetitions: a slow spell of the machine then hits a figure and its baseline
@@ -765,16 +772,27 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&collector);
     g_window.reset();
 
-    if (!listingsOnly)
+    if (!listingsOnly && !stallsOnly)
         figures.push_back({"sparse copy's blocks / source's (x)", sparseBlocksRatio(), 2});
     figures.push_back(
         {"stall, list follows 10k new files", measureFollowingStall(g_fixtures.root), 50});
+    // A handling may hold up the event loop one frame at 60 Hz at most.
+    constexpr double kFrameMs = 20;
+    auto addHandlings = [&](const char *where, const HandlingStalls &stalls) {
+        const std::string on = where;
+        figures.push_back({"stall, completed copy, " + on, stalls.copy, kFrameMs});
+        figures.push_back({"stall, delete to trash, " + on, stalls.deletion, kFrameMs});
+        figures.push_back({"stall, failure and message, " + on, stalls.failure, kFrameMs});
+        figures.push_back({"stall, a volume mounted, " + on, stalls.mount, kFrameMs});
+    };
+    addHandlings("local", measureLocalHandlings(g_fixtures.root));
     if (!slowfs.isEmpty()) {
         const Stalls stalls = measureStalls(slowfs, g_fixtures.root, 2000);
         figures.insert(figures.begin(),
-            {{"stall, listing on a 2 s/op mount", stalls.listing, 50},
-                {"stall, copying 256 MiB to it", stalls.copying, 50},
-                {"stall, previewing from it", stalls.previewing, 50}});
+            {{"stall, listing on a 2 s/op mount", stalls.listing, kFrameMs},
+                {"stall, copying 256 MiB to it", stalls.copying, kFrameMs},
+                {"stall, previewing from it", stalls.previewing, kFrameMs}});
+        addHandlings("0.3 s/op", stalls.handlings);
     }
     printTable(collector.medianMs, memory, figures, outside);
     g_fixtures.remove();

@@ -186,7 +186,7 @@ void makeFilesOfData(const QByteArray &path, int count, int bytes, const char *p
 
 } // namespace
 
-Fixtures Fixtures::make(const QByteArray &parent, bool withMillion, bool listingsOnly)
+Fixtures Fixtures::make(const QByteArray &parent, bool withMillion, Part part)
 {
     Fixtures f;
     QByteArray pattern = parent + "/ruv-bench-XXXXXX";
@@ -194,6 +194,8 @@ Fixtures Fixtures::make(const QByteArray &parent, bool withMillion, bool listing
     f.root = pattern;
     f.empty = f.root + "/empty";
     check(::mkdir(f.empty.constData(), 0755) == 0, "mkdir empty");
+    if (part == Part::None)
+        return f;
     std::fprintf(stderr, "making fixtures in %s ...\n", f.root.constData());
     f.tenK = makeDirectoryOfFiles(f.root + "/10k", 10'000);
     f.hundredK = makeDirectoryOfRealFiles(f.root + "/100k", 100'000);
@@ -201,7 +203,7 @@ Fixtures Fixtures::make(const QByteArray &parent, bool withMillion, bool listing
     f.hundredKJapanese = makeDirectoryOfJapaneseFiles(f.root + "/100k-ja", 100'000);
     if (withMillion)
         f.oneM = makeDirectoryOfRealFiles(f.root + "/1m", 1'000'000);
-    if (listingsOnly)
+    if (part == Part::Listings)
         return f;
     f.bigFile = f.root + "/big.bin";
     makeBigFile(f.bigFile, 1LL << 30);

@@ -26,8 +26,13 @@ struct Fixtures
     QByteArray trip; // 1000 folders of 10 small files each
     QByteArray manyCopies; // where the copies of those two go
 
-    // `listingsOnly` leaves out the 1 GiB file and the JPEG, for a quick look at listing.
-    static Fixtures make(const QByteArray &parent, bool withMillion, bool listingsOnly = false);
+    enum class Part
+    {
+        All,
+        Listings, // no 1 GiB file, JPEG or copies: a quick look at listing
+        None, // the root and its empty directory: a quick look at the stalls
+    };
+    static Fixtures make(const QByteArray &parent, bool withMillion, Part part = Part::All);
     void remove() const;
 };
 

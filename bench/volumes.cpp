@@ -4,6 +4,9 @@
 
 #include "fileops/filecopy.h"
 #include "panes/filelistmodel.h"
+#include "panes/pane.h"
+#include "panes/pathbox.h"
+#include "panes/volumewatcher.h"
 #include "shell/fileactions.h"
 #include "shell/mainwindow.h"
 
@@ -13,12 +16,15 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
+#include <QListView>
+#include <QMessageBox>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -58,6 +64,36 @@ double longestStall(const std::function<void()> &action, int settleMs)
     QTimer::singleShot(settleMs, &settle, &QEventLoop::quit);
     settle.exec();
     return double(longest) / 1e6;
+}
+
+// The same until `done` holds (looked at every 20 ms), at most `limitMs`, and `settleMs` more.
+double longestStallUntil(const std::function<void()> &action, const std::function<bool()> &done,
+    int limitMs, int settleMs = 200)
+{
+    return longestStall(
+        [&] {
+            action();
+            QElapsedTimer clock;
+            clock.start();
+            while (!done() && clock.elapsed() < limitMs) {
+                QEventLoop wait;
+                QTimer::singleShot(20, &wait, &QEventLoop::quit);
+                wait.exec();
+            }
+        },
+        settleMs);
+}
+
+bool exists(const QByteArray &path)
+{
+    struct stat st;
+    return ::stat(path.constData(), &st) == 0;
+}
+
+double median(std::vector<double> figures)
+{
+    std::sort(figures.begin(), figures.end());
+    return figures.empty() ? -1 : figures[figures.size() / 2];
 }
 
 bool isFuseMount(const QByteArray &path)
@@ -101,6 +137,108 @@ double measureFollowingStall(const QByteArray &root)
     return stall;
 }
 
+namespace {
+
+// Closes each message box a moment after it shows, as a person who has read it would, and
+// counts them.
+class MessageReader : public QObject
+{
+public:
+    MessageReader()
+    {
+        m_look.setInterval(100);
+        QObject::connect(&m_look, &QTimer::timeout, this, [this] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible()) {
+                    box->done(QMessageBox::Ok);
+                    ++read;
+                }
+            }
+        });
+        m_look.start();
+    }
+    int read = 0;
+
+private:
+    QTimer m_look;
+};
+
+bool noCopyShows()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QProgressDialog *>(widget) && widget->isVisible())
+            return false;
+    }
+    return true;
+}
+
+// The stalls of the handlings a user meets every day, in a window whose left pane shows the
+// local `from` (one small file) and whose right pane shows `into` (local, or on a slow mount
+// whose files lie in `intoBacking`): a copy that completes, a delete of its result, a copy
+// that fails with its message, and a volume mounted meanwhile. Each the median of three rounds.
+HandlingStalls measureHandlings(const QByteArray &root, const QByteArray &from,
+    const QByteArray &into, const QByteArray &intoBacking)
+{
+    HandlingStalls stalls;
+    ruv::MainWindow window({ruv::Volume {root, "ext4", {}, {}}}, from, into);
+    ruv::VolumeWatcher volumes;
+    QObject::connect(&volumes, &ruv::VolumeWatcher::changed, &window, &ruv::MainWindow::setVolumes);
+    const MessageReader reader;
+    window.show();
+    ruv::Pane &left = *window.leftPane();
+    ruv::Pane &right = *window.rightPane();
+    auto settled
+        = [&] { return noCopyShows() && !left.state().isReading() && !right.state().isReading(); };
+    const QByteArray copied = intoBacking + "/small.txt", mountPoint = root + "/stall-mount";
+    ::mkdir(mountPoint.constData(), 0755);
+    std::vector<double> copying, deleting, failing, mounting;
+    for (int round = 0; round < 3; ++round) {
+        longestStallUntil([] {}, settled, 30'000); // whatever the last round left, landed
+        left.fileList()->setCurrentIndex(left.state().files()->index(0));
+        copying.push_back(longestStallUntil([&] { click(window, "Command1"); },
+            [&] { return exists(copied) && settled(); }, 60'000));
+        if (!exists(copied))
+            std::fprintf(stderr, "round %d: the copy did not land\n", round);
+        right.fileList()->setCurrentIndex(right.state().files()->index(0));
+        deleting.push_back(longestStallUntil([&] { click(window, "Command6"); },
+            [&] { return !exists(copied) && settled(); }, 60'000));
+        if (exists(copied))
+            std::fprintf(stderr, "round %d: the delete left the copy\n", round);
+        const int readBefore = reader.read;
+        right.pathBox()->setPlainText(QString::fromUtf8(into + "/gone.txt"));
+        failing.push_back(longestStallUntil([&] { click(window, "Command5"); },
+            [&] { return reader.read > readBefore && settled(); }, 60'000));
+        const int readAfterFailure = reader.read;
+        mounting.push_back(longestStallUntil(
+            [&] {
+                QProcess::execute(
+                    "mount", {"-t", "tmpfs", "-o", "size=1m", "ruv-bench", mountPoint});
+            },
+            [] { return false; }, 1000));
+        QProcess::execute("umount", {mountPoint});
+        if (reader.read != readAfterFailure)
+            std::fprintf(stderr, "round %d: a message that nothing asked for\n", round);
+        if (reader.read == readBefore)
+            std::fprintf(stderr, "round %d: the failure showed no message\n", round);
+    }
+    stalls.copy = median(copying);
+    stalls.deletion = median(deleting);
+    stalls.failure = median(failing);
+    stalls.mount = median(mounting);
+    return stalls;
+}
+
+} // namespace
+
+HandlingStalls measureLocalHandlings(const QByteArray &root)
+{
+    const QByteArray from = root + "/stall-from", into = root + "/stall-into";
+    for (const QByteArray &dir : {from, into})
+        ::mkdir(dir.constData(), 0755);
+    makeBigFile(from + "/small.txt", 10 << 10);
+    return measureHandlings(root, from, into, into);
+}
+
 Stalls measureStalls(const QByteArray &slowfs, const QByteArray &root, int delayMs)
 {
     Stalls stalls;
@@ -142,6 +280,23 @@ Stalls measureStalls(const QByteArray &slowfs, const QByteArray &root, int delay
             }
         });
         stalls.copying = longestStall([&] { click(window, "Command1"); }, settle + 500);
+    }
+    // Every day's handlings where an operation takes as long as over a slow network.
+    ::kill(pid_t(server.processId()), SIGUSR1);
+    QProcess::execute("umount", {"-l", QString::fromUtf8(mount)});
+    server.terminate();
+    server.waitForFinished(5000);
+    server.start(QString::fromUtf8(slowfs),
+        {"-d", QString::number(kNetworkDelayMs), QString::fromUtf8(backing),
+            QString::fromUtf8(mount)});
+    for (int i = 0; i < 100 && !isFuseMount(mount); ++i)
+        QThread::msleep(50);
+    if (isFuseMount(mount)) {
+        const QByteArray from = root + "/daily-from";
+        ::mkdir(from.constData(), 0755);
+        makeBigFile(from + "/small.txt", 10 << 10);
+        ::mkdir((mount + "/daily").constData(), 0755);
+        stalls.handlings = measureHandlings(root, from, mount + "/daily", backing + "/daily");
     }
     ::kill(pid_t(server.processId()), SIGUSR1);
     QProcess::execute("umount", {"-l", QString::fromUtf8(mount)});

@@ -8,12 +8,28 @@
 
 #include <benchmark/benchmark.h>
 
+// The longest stall in ms of each everyday handling, -1 when not measured.
+struct HandlingStalls
+{
+    double copy = -1; // a copy of a small file, to its end
+    double deletion = -1; // a delete to the trash
+    double failure = -1; // a copy that fails, and its message
+    double mount = -1; // another volume mounted
+};
+
+// Over a slow network, each operation takes this long.
+constexpr int kNetworkDelayMs = 300;
+
 struct Stalls
 {
     double listing = -1; // the longest stall in ms, -1 when not measured
     double copying = -1;
     double previewing = -1;
+    HandlingStalls handlings; // on a mount of kNetworkDelayMs an operation
 };
+
+// The handlings' stalls with both panes on the local disk, in new folders under `root`.
+HandlingStalls measureLocalHandlings(const QByteArray &root);
 
 // The longest stall in ms while a pane follows another program that writes 10,000 files into
 // the folder it shows, in a new folder under `root`.
