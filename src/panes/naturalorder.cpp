@@ -126,6 +126,16 @@ public:
         key.resize(begin + size_t(std::max(length - 1, 0))); // without the closing zero
     }
 
+    // Whether `a` sorts before `b` at the first level, or after; 0 on a tie there.
+    int comparePrimary(std::string_view a, std::string_view b)
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        const UCollationResult result = m_collator ? ucol_strcollUTF8(m_collator, a.data(),
+                                            int32_t(a.size()), b.data(), int32_t(b.size()), &status)
+                                                   : UCOL_EQUAL;
+        return U_SUCCESS(status) ? int(result) : 0;
+    }
+
     // Between names whose keys are equal: case, kana and width as the collation has them, then
     // the bytes.
     bool tieBreak(std::string_view a, std::string_view b)
@@ -217,9 +227,16 @@ constexpr std::ptrdiff_t kItemsWorthARadix = 64;
 constexpr size_t kNamesWorthASecondThread = 20'000;
 
 // Collation keys cost several times the quick ones: plain names keep the quick keys while every
-// other name sorts after them, as Japanese names do. The collation keys of those late names
-// start with this byte, which no quick key starts with, so that they sort after the others.
+// other name sorts after them, as Japanese names do, or among them, as "été" does. The collation
+// keys of those late names start with this byte, which no quick key starts with, so that they sort
+// after the others.
 constexpr char kLateName = '\xFF';
+
+// Names that sort among the plain ones ("été", "【重要】") keep collation keys of their own and
+// are set among the others by comparing, a few comparisons each. Where they are more than one
+// name in this many (and more than a few), every name is keyed by collation instead.
+constexpr size_t kNamesPerInterleavedName = 16;
+constexpr size_t kInterleavedNamesAlwaysCompared = 64;
 
 } // namespace
 
@@ -329,6 +346,7 @@ void NaturalKeys::key(uint32_t position)
 {
     const std::string_view name = m_nameAt(position);
     const size_t keyBegin = m_keys.size();
+    std::vector<Item> *items = &m_items;
     if (m_collationForAll) {
         threadCollator().appendKey(name, m_keys);
     } else if (isPlainName(name)) {
@@ -336,16 +354,20 @@ void NaturalKeys::key(uint32_t position)
     } else {
         char32_t first[4];
         decodeName(name.substr(0, 4), first);
-        if (!sortsAfterPlainNames(first[0])) {
-            // A name that may sort among plain ones: every name gets a collation key.
+        if (sortsAfterPlainNames(first[0])) {
+            m_keys.push_back(kLateName);
+        } else if (m_interleaved.size() >= kInterleavedNamesAlwaysCompared
+            && (m_interleaved.size() + 1) * kNamesPerInterleavedName > position + 1) {
+            // Too many to set among the others one by one: every name gets a collation key.
             keyAllByCollation(position + 1);
             return;
+        } else {
+            items = &m_interleaved;
         }
-        m_keys.push_back(kLateName);
         threadCollator().appendKey(name, m_keys);
     }
     const std::string_view key(m_keys.data() + keyBegin, m_keys.size() - keyBegin);
-    m_items.push_back({keyPrefix(key, 0), keyPrefix(key, 8), uint32_t(keyBegin),
+    items->push_back({keyPrefix(key, 0), keyPrefix(key, 8), uint32_t(keyBegin),
         uint32_t(m_keys.size()), position});
 }
 
@@ -354,6 +376,7 @@ void NaturalKeys::keyAllByCollation(uint32_t upTo)
     m_collationForAll = true;
     m_keys.clear();
     m_items.clear();
+    m_interleaved.clear();
     m_runEnds.clear();
     for (uint32_t position = 0; position < upTo; ++position)
         key(position);
@@ -366,7 +389,7 @@ bool NaturalKeys::beforeOnSameHead(const Item &a, const Item &b) const
     if (const int byKey = keyA.compare(keyB); byKey != 0)
         return byKey < 0;
     const std::string_view nameA = m_nameAt(a.position), nameB = m_nameAt(b.position);
-    return m_collationForAll || keyA.starts_with(kLateName)
+    return m_collationForAll || !isPlainName(nameA) || !isPlainName(nameB)
         ? threadCollator().tieBreak(nameA, nameB)
         : tieBreak(nameA, nameB);
 }
@@ -410,20 +433,42 @@ std::vector<uint32_t> NaturalKeys::order(const std::vector<bool> *wanted) const
         runEnds.push_back(picked.size());
         begin = end;
     }
-    std::vector<uint32_t> positions = mergedPositions(picked, runEnds);
+    std::vector<Item> interleaved;
+    for (const Item &item : m_interleaved) {
+        if (!wanted || (*wanted)[item.position])
+            interleaved.push_back(item);
+    }
+    std::vector<uint32_t> positions = mergedPositions(picked, runEnds, std::move(interleaved));
     RecycledBuffers<std::vector<Item>>::giveBack(picked);
     return positions;
 }
 
 std::vector<uint32_t> NaturalKeys::takeOrder()
 {
-    return mergedPositions(m_items, {m_runEnds.begin(), m_runEnds.end()});
+    return mergedPositions(
+        m_items, {m_runEnds.begin(), m_runEnds.end()}, std::exchange(m_interleaved, {}));
+}
+
+// Whether the interleaved name `a` sorts before `b` of the others, as the collation has them.
+bool NaturalKeys::beforeOther(const Item &a, const Item &b) const
+{
+    const std::string_view nameA = m_nameAt(a.position), nameB = m_nameAt(b.position);
+    Collator &collator = threadCollator();
+    const std::string_view keyB(m_keys.data() + b.keyBegin, b.keyEnd - b.keyBegin);
+    if (keyB.starts_with(kLateName)) {
+        const std::string_view keyA(m_keys.data() + a.keyBegin, a.keyEnd - a.keyBegin);
+        if (const int byKey = keyA.compare(keyB.substr(1)); byKey != 0)
+            return byKey < 0;
+    } else if (const int byName = collator.comparePrimary(nameA, nameB); byName != 0) {
+        return byName < 0;
+    }
+    return collator.tieBreak(nameA, nameB);
 }
 
 // Merges the sorted runs of `items`, which end at `runEnds`, and gives their positions in order.
 // Many runs are merged in two groups side by side, then the two groups.
-std::vector<uint32_t> NaturalKeys::mergedPositions(
-    std::vector<Item> &items, const std::vector<size_t> &runEnds) const
+std::vector<uint32_t> NaturalKeys::mergedPositions(std::vector<Item> &items,
+    const std::vector<size_t> &runEnds, std::vector<Item> interleaved) const
 {
     std::vector<Item> scratch = RecycledBuffers<std::vector<Item>>::take();
     scratch.resize(items.size());
@@ -443,9 +488,21 @@ std::vector<uint32_t> NaturalKeys::mergedPositions(
     }
     RecycledBuffers<std::vector<Item>>::giveBack(scratch);
     std::vector<uint32_t> positions;
-    positions.reserve(items.size());
-    for (const Item &item : items)
-        positions.push_back(item.position);
+    positions.reserve(items.size() + interleaved.size());
+    // The interleaved names in their own order, each set where it belongs among the others:
+    // as each comes after the one before, its place is looked for from there on.
+    std::sort(interleaved.begin(), interleaved.end(),
+        [this](const Item &a, const Item &b) { return before(a, b); });
+    auto next = items.cbegin();
+    for (const Item &name : interleaved) {
+        const auto place = std::partition_point(
+            next, items.cend(), [&](const Item &other) { return !beforeOther(name, other); });
+        for (; next != place; ++next)
+            positions.push_back(next->position);
+        positions.push_back(name.position);
+    }
+    for (; next != items.cend(); ++next)
+        positions.push_back(next->position);
     return positions;
 }
 

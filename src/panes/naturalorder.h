@@ -17,7 +17,8 @@ using NameAt = std::function<std::string_view(size_t)>;
 // Sort keys of names, made a few names at a time as a directory is read, so that sorting it later
 // only compares keys. Names of printable ASCII alone get a quick key of our own, the others keys
 // of Japanese collation (ICU). The quick keys order ASCII names exactly as the collation does, so
-// that a directory's ASCII names keep their order whatever else it holds.
+// that a directory's ASCII names keep their order whatever else it holds. The few other names
+// that sort among them are set in place by comparing with the collation.
 class NaturalKeys
 {
 public:
@@ -65,13 +66,15 @@ private:
     }
     bool beforeOnSameHead(const Item &a, const Item &b) const;
     void mergeRuns(Item *items, Item *scratch, std::vector<size_t> runEnds) const;
-    std::vector<uint32_t> mergedPositions(
-        std::vector<Item> &items, const std::vector<size_t> &runEnds) const;
+    std::vector<uint32_t> mergedPositions(std::vector<Item> &items,
+        const std::vector<size_t> &runEnds, std::vector<Item> interleaved) const;
+    bool beforeOther(const Item &a, const Item &b) const;
 
     NameAt m_nameAt;
     bool m_collationForAll = false;
     std::string m_keys;
     std::vector<Item> m_items; // in sorted runs
+    std::vector<Item> m_interleaved; // names that sort among the plain ones, in no order
     std::vector<uint32_t> m_runEnds;
     size_t m_positionsKeyed = 0;
 };

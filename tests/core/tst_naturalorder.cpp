@@ -79,9 +79,9 @@ void TestNaturalOrder::sortsLikeAPerson()
 }
 
 // ASCII names have a quick key of their own, and names that start with kana or an ideograph are
-// set after them without comparing; a name that starts with anything else makes the whole
-// directory go by collation. All three ways must give one order, or a pattern that shows a part
-// of a directory would reorder it.
+// set after them without comparing; a few names that start with anything else are set among
+// them by comparing, and many make the whole directory go by collation. All these ways must give
+// one order, or a pattern that shows a part of a directory would reorder it.
 void TestNaturalOrder::namesKeepTheirOrderWhateverElseStandsBeside()
 {
     // Every printable ASCII character, letters and digits twice as often: the quick keys' ranks
@@ -122,6 +122,18 @@ void TestNaturalOrder::namesKeepTheirOrderWhateverElseStandsBeside()
 
     QCOMPARE(keep(ordered(both), plain), texts(ordered(plain)));
     QCOMPARE(keep(ordered(all), both), texts(ordered(both)));
+
+    // Names that sort among the plain ones: a few are set in place one by one, many send every
+    // name to the collation. Both give the collation's order.
+    const char *const starts[] = {"été", "Ärger", "œuvre", "【重要】", "「企画」", "（案）",
+        "１２月", "『報告』", "Ω", "Привет", "ß", "ａｂｃ"};
+    std::vector<std::string> others;
+    for (int i = 0; i < 600; ++i)
+        others.push_back(starts[i % std::size(starts)] + suffix() + std::to_string(i));
+    std::vector<std::string> few = both, many = both;
+    few.insert(few.end(), others.begin(), others.begin() + 40);
+    many.insert(many.end(), others.begin(), others.end());
+    QCOMPARE(keep(ordered(many), few), texts(ordered(few)));
 }
 
 // A directory is keyed a buffer at a time as it is read, each piece sorted as a run (a large
