@@ -149,7 +149,7 @@ std::vector<Volume> parseMountInfo(QByteArrayView text)
     return volumes;
 }
 
-std::vector<Volume> mountedVolumes()
+std::vector<Volume> mountedVolumes(std::chrono::milliseconds freeSpacePatience)
 {
     QFile mountInfo(QStringLiteral("/proc/self/mountinfo"));
     std::vector<Volume> volumes;
@@ -178,8 +178,20 @@ std::vector<Volume> mountedVolumes()
         if (found != labelOfDevice.end())
             volume.label = found->second;
     }
-    measureFreeSpace(volumes, kShortWait);
+    measureFreeSpace(volumes, freeSpacePatience);
     return volumes;
+}
+
+void keepKnownFreeSpace(std::vector<Volume> &fresh, const std::vector<Volume> &shown)
+{
+    for (Volume &volume : fresh) {
+        if (volume.freeBytes >= 0)
+            continue;
+        const auto known = std::find_if(shown.begin(), shown.end(),
+            [&](const Volume &old) { return old.mountPoint == volume.mountPoint; });
+        if (known != shown.end())
+            volume.freeBytes = known->freeBytes;
+    }
 }
 
 qint64 freeBytesOf(const struct statvfs &st)

@@ -1,6 +1,8 @@
 // The drives of the drive lists: mounted volumes that hold real file systems.
 #pragma once
 
+#include "base/backgroundjob.h"
+
 #include <sys/statvfs.h>
 
 #include <QByteArray>
@@ -38,8 +40,13 @@ QStringList driveTexts(const std::vector<Volume> &volumes);
 // others in order of their mount points.
 std::vector<Volume> parseMountInfo(QByteArrayView text);
 
-// The volumes mounted now, labels and free space included.
-std::vector<Volume> mountedVolumes();
+// The volumes mounted now, labels included, and the free space of those that told it within
+// `freeSpacePatience`; the others' figures come later to every FreeSpaceProbe.
+std::vector<Volume> mountedVolumes(std::chrono::milliseconds freeSpacePatience = kShortWait);
+
+// Gives each volume of `fresh` whose free space is not known yet the figure `shown` has for the
+// same mount point: a list read again shows no gap until the new figure lands.
+void keepKnownFreeSpace(std::vector<Volume> &fresh, const std::vector<Volume> &shown);
 
 // What an ordinary user may still write on a volume that says `st` of itself, or -1 where it
 // says nothing true: a total of 0 (smbnetfs), or rclone's stand-in of 1 PiB total and free.

@@ -13,7 +13,10 @@ VolumeWatcher::VolumeWatcher(QObject *parent)
 {
     m_settle.setSingleShot(true);
     m_settle.setInterval(50);
-    connect(&m_settle, &QTimer::timeout, this, [this] { emit changed(mountedVolumes()); });
+    // Free space is not waited for: a volume that was just mounted, or a network one, may take
+    // its time, and each figure reaches the window when it lands.
+    connect(&m_settle, &QTimer::timeout, this,
+        [this] { emit changed(mountedVolumes(std::chrono::milliseconds(0))); });
     if (m_fd < 0)
         return;
     m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Exception, this);

@@ -217,7 +217,13 @@ MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
     load();
 }
 
-void MainWindow::setVolumes(const std::vector<Volume> &volumes)
+void MainWindow::setVolumes(std::vector<Volume> volumes)
+{
+    keepKnownFreeSpace(volumes, m_left->state().volumes());
+    showVolumes(volumes);
+}
+
+void MainWindow::showVolumes(const std::vector<Volume> &volumes)
 {
     m_left->setVolumes(volumes);
     m_right->setVolumes(volumes);
@@ -243,7 +249,7 @@ void MainWindow::showFreeSpace(const QByteArray &mountPoint, qint64 freeBytes)
         }
     }
     if (changed)
-        setVolumes(volumes);
+        showVolumes(volumes);
 }
 
 void MainWindow::showEvent(QShowEvent *event)

@@ -43,8 +43,9 @@ public:
     }
     void tell(const QString &notice);
 
-    // Shows the volumes mounted now in both drive lists.
-    void setVolumes(const std::vector<Volume> &volumes);
+    // Shows the volumes mounted now in both drive lists. A volume whose free space is not known
+    // yet keeps the figure shown, until its own lands (showFreeSpace).
+    void setVolumes(std::vector<Volume> volumes);
     // Asks the drives again for their free space, after a copy or a delete has changed it.
     void updateFreeSpace();
     // Shows a volume's free space that came in late.
@@ -67,6 +68,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void showVolumes(const std::vector<Volume> &volumes);
     void load();
     void placeControls();
     QPushButton *addButton(const char *name, const QString &caption);

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <map>
+
 class TestVolumes : public QObject
 {
     Q_OBJECT
@@ -25,6 +27,7 @@ private slots:
     void freeSpaceOnlyWhereTheVolumeSaysIt_data();
     void freeSpaceOnlyWhereTheVolumeSaysIt();
     void freeSpaceThatComesLateIsTold();
+    void aListReadAgainKeepsTheFiguresItHasNotYet();
 };
 
 static const char kMountInfo[] = "22 28 0:21 / /proc rw,relatime - proc proc rw\n"
@@ -84,6 +87,10 @@ void TestVolumes::watcherSeesAMountComeAndGo()
     QVERIFY(dir.isValid());
     ruv::VolumeWatcher watcher;
     QVERIFY(watcher.isWatching());
+    ruv::FreeSpaceProbe probe;
+    std::map<QByteArray, qint64> measured;
+    connect(&probe, &ruv::FreeSpaceProbe::measured, this,
+        [&](const QByteArray &mountPoint, qint64 freeBytes) { measured[mountPoint] = freeBytes; });
     std::vector<ruv::Volume> seen;
     connect(&watcher, &ruv::VolumeWatcher::changed, this,
         [&](const std::vector<ruv::Volume> &volumes) { seen = volumes; });
@@ -96,11 +103,8 @@ void TestVolumes::watcherSeesAMountComeAndGo()
         QSKIP("cannot mount here");
     auto unmount = qScopeGuard([&] { QProcess::execute("umount", {"-l", dir.path()}); });
     QTRY_VERIFY(mounted());
-    // The drive list tells how much room the new volume has.
-    const auto volume = std::find_if(seen.begin(), seen.end(),
-        [&](const ruv::Volume &v) { return v.mountPoint == QFile::encodeName(dir.path()); });
-    QCOMPARE(volume->freeBytes, 4 * 1024 * 1024);
-    QCOMPARE(volume->details().section(u'\n', 2), QStringLiteral("空き 4.2 MB"));
+    // How much room the new volume has follows, without the list waiting for it.
+    QTRY_COMPARE(measured[QFile::encodeName(dir.path())], 4 * 1024 * 1024);
     unmount.dismiss();
     QCOMPARE(QProcess::execute("umount", {dir.path()}), 0);
     QTRY_VERIFY(!mounted());
@@ -195,4 +199,18 @@ void TestVolumes::freeSpaceThatComesLateIsTold()
 }
 
 QTEST_GUILESS_MAIN(TestVolumes)
+// A mount change reads the list again without waiting for free space: the drives keep the
+// figures shown until their own land, and a new drive has none to keep.
+void TestVolumes::aListReadAgainKeepsTheFiguresItHasNotYet()
+{
+    const std::vector<ruv::Volume> shown
+        = {{"/", "ext4", {}, {}, 1000}, {"/media/usb", "exfat", {}, {}, 2000}};
+    std::vector<ruv::Volume> fresh = {{"/", "ext4", {}, {}, -1},
+        {"/media/usb", "exfat", {}, {}, 1500}, {"/media/new", "vfat", {}, {}, -1}};
+    ruv::keepKnownFreeSpace(fresh, shown);
+    QCOMPARE(fresh[0].freeBytes, 1000);
+    QCOMPARE(fresh[1].freeBytes, 1500);
+    QCOMPARE(fresh[2].freeBytes, -1);
+}
+
 #include "tst_volumes.moc"
