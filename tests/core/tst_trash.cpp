@@ -78,7 +78,9 @@ void TestTrash::homeTrashRecordsWhereEachFileWas()
     for (const QByteArray &name : {QByteArray("写真 1.jpg"), QByteArray("caf\xe9.txt")})
         testfiles::write(one + "/" + name, name);
     testfiles::write(two + "/写真 1.jpg", "the second");
-    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    // The record keeps whole seconds of the local time; a virtual machine's clock may also be
+    // stepped by a second or two while the test runs.
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-3);
     for (const QByteArray &path : {one + "/写真 1.jpg", one + "/caf\xe9.txt", two + "/写真 1.jpg"})
         QCOMPARE(trashed(path), QByteArray());
     QCOMPARE(testfiles::namesIn(one), QByteArrayList());
@@ -94,7 +96,8 @@ void TestTrash::homeTrashRecordsWhereEachFileWas()
     const QRegularExpression date(QStringLiteral("DeletionDate=(\\S+)\n"));
     const QDateTime deleted
         = QDateTime::fromString(date.match(QString::fromUtf8(info)).captured(1), Qt::ISODate);
-    QVERIFY2(deleted >= before && deleted <= QDateTime::currentDateTime(), info.constData());
+    QVERIFY2(
+        deleted >= before && deleted <= QDateTime::currentDateTime().addSecs(3), info.constData());
 
     if (QStandardPaths::findExecutable("trash-list").isEmpty())
         QSKIP("needs trash-cli");
