@@ -42,6 +42,15 @@ std::optional<Failure> CopyBatch::add(WrittenCopy copy)
     return nameWaiting();
 }
 
+CopyOptions CopyBatch::memberOptions(
+    CopyOptions each, std::function<bool(int64_t done, int64_t total)> progress)
+{
+    each.commit = nullptr;
+    each.checkRoom = false;
+    each.progress = std::move(progress);
+    return each;
+}
+
 size_t CopyBatch::mostWaiting()
 {
     // Each waiting copy holds two descriptors; leave the program plenty of its own.
@@ -158,15 +167,13 @@ CopySetResult copyFiles(int sourceDirectory, const std::vector<CopySetItem> &ite
         if (options.next && !options.next())
             return stop(Failure {Operation::Copy, targetPath, ECANCELED, {}, PathRole::Target});
         const int64_t before = set.bytesDone;
-        CopyOptions each = options.each;
-        each.commit = nullptr;
-        each.checkRoom = false; // measured for the whole set
-        each.progress = [&](int64_t done, int64_t total) {
-            set.bytes += total - sizes[i]; // a file that grew or shrank since it was measured
-            sizes[i] = total;
-            set.bytesDone = before + done;
-            return report();
-        };
+        const CopyOptions each
+            = CopyBatch::memberOptions(options.each, [&](int64_t done, int64_t total) {
+                  set.bytes += total - sizes[i]; // a file that grew or shrank since it was measured
+                  sizes[i] = total;
+                  set.bytesDone = before + done;
+                  return report();
+              });
         auto written = writeCopy(
             {items[i].source, sourceDirectory}, {targetDirectory, targetPath, items[i].name}, each);
         if (auto *failure = std::get_if<Failure>(&written))

@@ -60,6 +60,10 @@ public:
     std::optional<Failure> finish(std::optional<Failure> stoppedBy);
     // How many copies have been named.
     int named() const { return m_named; }
+    // The options of one copy of a batch, from the batch's `each`: named with the others, past
+    // cancelling, and not measured on its own (the batch was, as a whole), with `progress`.
+    static CopyOptions memberOptions(
+        CopyOptions each, std::function<bool(int64_t done, int64_t total)> progress);
 
     static constexpr size_t kMostWaiting = 1000;
     static constexpr int64_t kMostBytes = 256 << 20;

@@ -67,7 +67,9 @@ void measure(int directory, Measure &measure)
             if (sub.isOpen())
                 ::ruv::measure(sub.get(), measure);
         } else if (type == S_IFREG) {
-            if (::fstatat(directory, entry.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            // Looked at already where the directory did not tell the type.
+            if (entry.type != DT_UNKNOWN
+                && ::fstatat(directory, entry.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
             ++measure.files;
             measure.bytes += st.st_size;
@@ -186,13 +188,11 @@ private:
         if (!goesOn() || !report())
             return failure(target.path(), ECANCELED);
         const int64_t before = m_done.bytesDone;
-        CopyOptions each = m_options.each;
-        each.commit = nullptr;
-        each.checkRoom = false; // measured for the whole tree
-        each.progress = [&](int64_t done, int64_t) {
-            m_done.bytesDone = before + done;
-            return report();
-        };
+        const CopyOptions each
+            = CopyBatch::memberOptions(m_options.each, [&](int64_t done, int64_t) {
+                  m_done.bytesDone = before + done;
+                  return report();
+              });
         CopySource listed(source, from);
         listed.listedAsFile = true;
         auto written = writeCopy(listed, target, each);

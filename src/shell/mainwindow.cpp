@@ -168,18 +168,18 @@ MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
     // disabled button does nothing); F6 goes to the other pane's file list. Delete asks no
     // question, so no single key deletes.
     // In a directory list, F5 copies the folder highlighted there.
-    addKey(Qt::Key_F5, [this] {
+    addKey(Qt::Key_F5, [this, changingFiles] {
         Pane *pane = focusedPane();
         if (!pane)
             return;
         if (pane->directoryList()->hasFocus() && !pane->highlightedFolder().isEmpty()) {
-            QString notice;
-            if (const std::optional<Failure> failure
-                = copyFolderAcross(*pane, pane == m_left ? *m_right : *m_left, notice))
-                reportFailure(*failure);
-            else if (!notice.isEmpty())
-                tell(notice);
-            updateFreeSpace();
+            changingFiles([this, pane] {
+                QString notice;
+                auto failure = copyFolderAcross(*pane, pane == m_left ? *m_right : *m_left, notice);
+                if (!failure && !notice.isEmpty())
+                    tell(notice);
+                return failure;
+            })();
             return;
         }
         findChild<QPushButton *>(pane == m_left ? "Command1" : "Command5")->click();
