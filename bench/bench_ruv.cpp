@@ -65,7 +65,7 @@ ruv::Pane &paneOn(const QByteArray &directory, const QString &pattern)
 {
     ruv::Pane &pane = *g_window->leftPane();
     // The whole refresh is measured, however long it takes: never the reading sign.
-    pane.state().setPatience(std::chrono::minutes(1));
+    pane.state().setReadingSignDelay(std::chrono::minutes(1));
     if (pane.state().directory() != directory)
         pane.openDirectory(directory);
     if (pane.patternBox()->currentText() != pattern)
@@ -114,26 +114,35 @@ template<typename Benchmark> auto busy(Benchmark benchmark)
     };
 }
 
-// Lets the event loop run until the view has painted: a refresh is done for the user once the
-// list is laid out and on the screen. False when no paint came within ten seconds.
-bool untilPainted(QAbstractItemView *view)
+// Lets the event loop run until the view has painted what its pane listed: a refresh is done for
+// the user once its listing has landed, and the list is laid out and on the screen. False when no
+// such paint came within ten seconds.
+bool untilPainted(const ruv::Pane &pane)
 {
     class PaintSeen : public QObject
     {
     public:
+        explicit PaintSeen(const ruv::Pane &pane)
+            : m_pane(pane)
+        {
+        }
         bool painted = false;
         bool eventFilter(QObject *, QEvent *event) override
         {
-            painted = painted || event->type() == QEvent::Paint;
+            painted = painted || (event->type() == QEvent::Paint && !m_pane.state().isReading());
             return false;
         }
-    } seen;
-    view->viewport()->installEventFilter(&seen);
+
+    private:
+        const ruv::Pane &m_pane;
+    } seen(pane);
+    QWidget *viewport = pane.fileList()->viewport();
+    viewport->installEventFilter(&seen);
     QElapsedTimer clock;
     clock.start();
     while (!seen.painted && clock.elapsed() < 10'000)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-    view->viewport()->removeEventFilter(&seen);
+    viewport->removeEventFilter(&seen);
     return seen.painted;
 }
 
@@ -141,11 +150,11 @@ bool untilPainted(QAbstractItemView *view)
 void paneRefresh(benchmark::State &state, const QByteArray &directory, const QString &pattern)
 {
     ruv::Pane &pane = paneOn(directory, pattern);
-    untilPainted(pane.fileList());
+    untilPainted(pane);
     for (auto _ : state) {
         pane.reread();
         pane.refresh();
-        if (!untilPainted(pane.fileList()))
+        if (!untilPainted(pane))
             state.SkipWithError("the list was not painted");
     }
 }
@@ -165,7 +174,7 @@ void paneRefreshInPlace(
     benchmark::State &state, const QByteArray &directory, const QString &pattern)
 {
     ruv::Pane &pane = paneOn(directory, pattern);
-    untilPainted(pane.fileList());
+    untilPainted(pane);
     ruv::DirectoryCache cache;
     for (auto _ : state) {
         cache.invalidate();
@@ -174,7 +183,7 @@ void paneRefreshInPlace(
         pane.state().tree()->setDirectory(g_fixtures.root, directory, listing);
         pane.state().files()->setContents(directory, listing, ruv::WildcardPattern(pattern));
         pane.fileList()->setCurrentIndex(pane.state().files()->index(0));
-        if (!untilPainted(pane.fileList()))
+        if (!untilPainted(pane))
             state.SkipWithError("the list was not painted");
     }
 }
@@ -183,12 +192,12 @@ void paneRefreshInPlace(
 void patternKeystroke(benchmark::State &state, const QByteArray &directory)
 {
     ruv::Pane &pane = paneOn(directory, QStringLiteral("*.tx"));
-    untilPainted(pane.fileList());
+    untilPainted(pane);
     bool flip = false;
     for (auto _ : state) {
         pane.patternBox()->setEditText(
             (flip = !flip) ? QStringLiteral("*.txt") : QStringLiteral("*.tx"));
-        if (!untilPainted(pane.fileList()))
+        if (!untilPainted(pane))
             state.SkipWithError("the list was not painted");
     }
 }
@@ -484,13 +493,16 @@ Memory bytesPerNamePerPane(const QByteArray &directory, long names)
     ruv::MainWindow window({ruv::Volume {g_fixtures.root, "ext4", {}, {}}}, g_fixtures.empty);
     window.setFailureReporter([](const ruv::Failure &) {});
     for (ruv::Pane *pane : {window.leftPane(), window.rightPane()})
-        pane->state().setPatience(std::chrono::minutes(1)); // measured once listed
+        pane->state().setReadingSignDelay(std::chrono::minutes(1)); // measured once listed
     window.show();
-    untilPainted(window.leftPane()->fileList());
+    untilPainted(*window.leftPane());
     const long before = residentBytes();
     window.leftPane()->openDirectory(directory);
     window.rightPane()->openDirectory(directory);
-    untilPainted(window.rightPane()->fileList());
+    untilPainted(*window.rightPane());
+    while (window.leftPane()->state().isReading())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::processEvents(QEventLoop::AllEvents); // its paint
     Memory memory;
     memory.asItIs = double(residentBytes() - before) / double(2 * names);
     ::malloc_trim(0);

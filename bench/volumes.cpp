@@ -354,11 +354,14 @@ void registerRemote(const QByteArray &remote, const QByteArray &backing, const Q
         static ruv::MainWindow window({ruv::Volume {"/", "ext4", {}, {}}}, tenK);
         window.setFailureReporter([](const ruv::Failure &) {});
         ruv::Pane &pane = *window.leftPane();
-        pane.state().setPatience(std::chrono::minutes(1));
+        pane.state().setReadingSignDelay(std::chrono::minutes(1));
         pane.patternBox()->setEditText(QStringLiteral("*.*"));
         for (auto _ : state) {
             pane.reread();
             pane.refresh();
+            while (pane.state().isReading())
+                QCoreApplication::processEvents(
+                    QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         }
     });
     // `cp`, and with `flush` also coreutils' `sync FILE`, which flushes that one file: the floor

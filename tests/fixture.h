@@ -79,6 +79,13 @@ std::unique_ptr<Window> openWindow(const QByteArray &start, QList<ruv::Failure> 
     return window;
 }
 
+// Whether both panes of `window` show what was asked of them: a pane lists its directory on a
+// worker, and the window shows the listing when it lands. Wait for it with QTRY_VERIFY.
+template<typename Window> bool panesListed(const Window &window)
+{
+    return !window.leftPane()->state().isReading() && !window.rightPane()->state().isReading();
+}
+
 #ifdef QT_GUI_LIB
 // The same, shown and exposed on the screen.
 template<typename Window = ruv::MainWindow>
@@ -87,7 +94,10 @@ std::unique_ptr<Window> openShownWindow(const QByteArray &start, QList<ruv::Fail
 {
     auto window = openWindow<Window>(start, failures, std::move(volumes));
     window->show();
-    [&] { QVERIFY(QTest::qWaitForWindowExposed(window.get())); }();
+    [&] {
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_VERIFY(panesListed(*window));
+    }();
     return window;
 }
 #endif

@@ -28,9 +28,13 @@ protected:
     {
         if (!m_control)
             return QFile::readData(data, length);
-        if (m_control->stop)
-            return -1;
+        // Said before the stop is looked at: whoever stops the load then sees either that it
+        // waits for the file, or that it stops.
         m_control->waitingForTheFile = true;
+        if (m_control->stop) {
+            m_control->waitingForTheFile = false;
+            return -1;
+        }
         const qint64 got = QFile::readData(data, length);
         m_control->waitingForTheFile = false;
         return m_control->stop ? -1 : got;
@@ -54,8 +58,11 @@ QImage loadAs(const char *format, const QByteArray &path, QSize size,
     if (!format)
         return fail(0, QStringLiteral("画像の種類が分かりません"));
 
-    if (control)
-        control->waitingForTheFile = true;
+    if (control) {
+        control->waitingForTheFile = true; // as in ControlledFile::readData
+        if (control->stop)
+            return {};
+    }
     OpenedFile opened = openRegularFile(path);
     if (control)
         control->waitingForTheFile = false;

@@ -100,6 +100,7 @@ public:
     // The listing of `path`, or null with `error` set.
     std::shared_ptr<const DirectoryListing> listing(const QByteArray &path, int &error);
     void invalidate() { m_listing.reset(); }
+    bool holdsListing() const { return m_listing != nullptr; }
 
 private:
     QByteArray m_path;

@@ -22,7 +22,7 @@ void FileListModel::setContents(const QByteArray &directory,
     m_listing = std::move(listing);
     m_rows = std::move(rows);
     m_facts.clear();
-    m_factsOnTheirWay.clear();
+    m_factsOnTheirWay.drop();
     endResetModel();
 }
 
@@ -44,7 +44,7 @@ void FileListModel::showNothing(const QByteArray &directory, bool reading)
     m_listing.reset();
     m_rows.clear();
     m_facts.clear();
-    m_factsOnTheirWay.clear();
+    m_factsOnTheirWay.drop();
     endResetModel();
 }
 
@@ -92,7 +92,7 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
     case Qt::AccessibleDescriptionRole: {
         // What a screen reader reads with the name, as it asks for it: read as a tooltip's are,
         // one row at a time, so that reading every row's starts no probe for each.
-        askFacts(index.row(), kShortWait);
+        askFacts(index.row());
         const auto facts = m_facts.find(index.row());
         return facts != m_facts.end() ? facts->second : QString();
     }
@@ -108,38 +108,29 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
     }
 }
 
-void FileListModel::takeLandedFacts() const
+void FileListModel::askFacts(int row) const
 {
-    for (auto it = m_factsOnTheirWay.begin(); it != m_factsOnTheirWay.end();) {
-        const auto [row, job] = *it++;
-        if (job->isDone()) {
-            const std::optional<FileFacts> facts = job->take();
-            m_facts[row] = facts ? describeFileFacts(*facts) : QString();
-            m_factsOnTheirWay.erase(row);
-        }
-    }
-}
-
-void FileListModel::askFacts(int row, std::chrono::milliseconds patience) const
-{
-    takeLandedFacts();
     const std::string_view name = nameAt(row);
     // One probe at a time: on a volume that does not answer, a hover over each row would hold
     // a thread each.
-    if (name.empty() || m_facts.count(row) || !m_factsOnTheirWay.empty())
+    if (name.empty() || m_facts.count(row) || m_factsOnTheirWay.isWaiting())
         return;
-    auto job = std::make_shared<BackgroundJob<std::optional<FileFacts>>>(
-        [path = joinDirectoryAndName(m_directory, name)] { return readFileFacts(path); });
-    m_factsOnTheirWay[row] = job;
-    if (job->waitFor(patience))
-        takeLandedFacts();
+    auto *self = const_cast<FileListModel *>(this); // a cache of facts, filled as they land
+    m_factsOnTheirWay.deliver(runOnItsOwnThread([path = joinDirectoryAndName(m_directory, name)] {
+        return readFileFacts(path);
+    }),
+        self, [self, row](const std::optional<FileFacts> &facts) {
+            self->m_facts[row] = facts ? describeFileFacts(*facts) : QString();
+            const QModelIndex at = self->index(row);
+            emit self->dataChanged(at, at, {Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
+        });
 }
 
 QString FileListModel::toolTip(int row) const
 {
     bool marked = false;
     QString text = displayName(nameAt(row), &marked);
-    askFacts(row, kShortWait);
+    askFacts(row);
     if (const auto facts = m_facts.find(row); facts != m_facts.end() && !facts->second.isEmpty())
         text += u'\n' + facts->second;
     return marked ? text + u'\n' + markedNameExplanation() : text;

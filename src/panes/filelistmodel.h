@@ -1,13 +1,12 @@
 // The names of a file list: a directory's files that match the pane's pattern, in natural order.
 #pragma once
 
-#include "base/backgroundjob.h"
+#include "base/async.h"
 #include "directorylisting.h"
 #include "filefacts.h"
 
 #include <QAbstractListModel>
 
-#include <chrono>
 #include <map>
 #include <memory>
 #include <string_view>
@@ -63,20 +62,18 @@ private:
     int shownRows() const { return m_reading ? 1 : int(m_rows.size()); }
     void showNothing(const QByteArray &directory, bool reading);
     QString toolTip(int row) const;
-    // Starts reading the row's size and time (on a worker, one row at a time) and waits for
-    // them up to `patience`; they go into its tooltip and its accessible description.
-    void askFacts(int row, std::chrono::milliseconds patience) const;
-    void takeLandedFacts() const;
+    // Starts reading the row's size and time, on a worker, one row at a time: they go into its
+    // tooltip and its accessible description when they land (dataChanged).
+    void askFacts(int row) const;
 
     QByteArray m_directory;
     std::shared_ptr<const DirectoryListing> m_listing;
     std::vector<DirectoryListing::Entry> m_rows;
     bool m_reading = false;
     // Size and time of the rows whose tooltip was asked for, read off the event loop: a row
-    // whose facts are still on their way shows its name alone until asked again.
+    // whose facts are still on their way shows its name alone until they land.
     mutable std::map<int, QString> m_facts;
-    mutable std::map<int, std::shared_ptr<BackgroundJob<std::optional<FileFacts>>>>
-        m_factsOnTheirWay;
+    mutable LatestJob m_factsOnTheirWay;
 };
 
 } // namespace ruv

@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QSignalBlocker>
-#include <QToolTip>
 
 #include <algorithm>
 #include <unordered_set>
@@ -77,7 +76,7 @@ Pane::Pane(QWidget *window, const ControlNames &names, std::vector<Volume> volum
 
     m_fileList->setModel(m_state.files());
     m_fileList->setItemDelegate(new MarkedNameDelegate(m_fileList));
-    new ThumbnailTips(m_fileList);
+    m_tips = new ThumbnailTips(m_fileList);
     m_fileList->setUniformItemSizes(true);
     m_fileList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Shift and Ctrl with a click or an arrow choose several files; a plain click or arrow
@@ -153,12 +152,8 @@ void Pane::fillDriveList()
 
 void Pane::showCurrentFacts()
 {
-    const QModelIndex current = m_fileList->currentIndex();
-    if (!current.isValid())
-        return;
-    const QRect row = m_fileList->visualRect(current);
-    QToolTip::showText(m_fileList->viewport()->mapToGlobal(row.bottomLeft()),
-        current.data(Qt::ToolTipRole).toString(), m_fileList, row);
+    if (const QModelIndex current = m_fileList->currentIndex(); current.isValid())
+        m_tips->showFor(current);
 }
 
 void Pane::showDriveDetails()

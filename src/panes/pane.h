@@ -21,6 +21,7 @@ namespace ruv {
 class DirectoryList;
 class DirectoryWatcher;
 class PathBox;
+class ThumbnailTips;
 
 class Pane : public QObject
 {
@@ -62,14 +63,14 @@ public:
     QByteArray highlightedFolder() const;
 
     // Lists the directory with the pattern's files and makes the first file current.
-    PaneState::Outcome refresh() { return m_state.refresh(); }
+    void refresh() { m_state.refresh(); }
     // Forgets the listing, so the next refresh reads the directory again.
     void reread() { m_state.reread(); }
     // Reads the directory again because it changed on the disk, keeping the current file, the
     // chosen ones and an edited path box, where they still are.
     void follow();
     // Goes to `path`, as opening it in the directory list does.
-    PaneState::Outcome openDirectory(const QByteArray &path) { return m_state.openDirectory(path); }
+    void openDirectory(const QByteArray &path) { m_state.openDirectory(path); }
 
     // Shows the volumes mounted now in the drive list.
     void setVolumes(std::vector<Volume> volumes);
@@ -106,6 +107,7 @@ private:
     QPushButton *m_viewButton;
     bool m_showingSeveral = false; // the path box lists several chosen files
     DirectoryWatcher *m_watcher;
+    ThumbnailTips *m_tips = nullptr;
     std::optional<Kept> m_kept;
 };
 

@@ -13,8 +13,19 @@ PaneState::PaneState(std::vector<Volume> volumes, const QByteArray &startDirecto
     , m_reader(this)
 {
     setRootFor(startDirectory);
-    connect(&m_reader, &DirectoryReader::landed, this,
-        [this](const DirectoryReader::Result &result) { apply(result, m_pendingPurpose); });
+    m_readingSign.setSingleShot(true);
+    m_readingSign.setInterval(std::chrono::milliseconds(100));
+    connect(&m_readingSign, &QTimer::timeout, this, &PaneState::showReadingSign);
+    connect(
+        &m_reader, &DirectoryReader::landed, this, [this](const DirectoryReader::Result &result) {
+            m_readingSign.stop();
+            apply(result, m_pendingPurpose);
+        });
+}
+
+void PaneState::setReadingSignDelay(std::chrono::milliseconds delay)
+{
+    m_readingSign.setInterval(delay);
 }
 
 int PaneState::driveIndex() const
@@ -39,24 +50,23 @@ void PaneState::setVolumes(std::vector<Volume> volumes)
     read(m_directory, Purpose::Recover);
 }
 
-PaneState::Outcome PaneState::refresh()
+void PaneState::refresh()
 {
-    return read(m_directory, Purpose::Show);
+    read(m_directory, Purpose::Show);
 }
 
 void PaneState::follow()
 {
     reread();
-    if (auto result = m_reader.read(m_directory, m_cache, m_pattern, std::chrono::milliseconds(0)))
-        apply(std::move(*result), Purpose::Show);
-    else
-        m_pendingPurpose = Purpose::Show;
+    m_pendingPurpose = Purpose::Show;
+    m_pendingPath = m_directory;
+    m_reader.read(m_directory, m_cache, m_pattern);
 }
 
-PaneState::Outcome PaneState::openDirectory(const QByteArray &path)
+void PaneState::openDirectory(const QByteArray &path)
 {
     m_directory = path;
-    return read(path, Purpose::Show);
+    read(path, Purpose::Show);
 }
 
 void PaneState::setPattern(const QString &pattern)
@@ -75,43 +85,51 @@ void PaneState::changeDrive(int index)
     read(m_lastVisited.value(mountPoint, mountPoint), Purpose::ChangeDrive);
 }
 
-PaneState::Outcome PaneState::read(const QByteArray &path, Purpose purpose)
+void PaneState::read(const QByteArray &path, Purpose purpose)
 {
-    if (auto result = m_reader.read(path, m_cache, m_pattern, m_patience))
-        return apply(std::move(*result), purpose);
     m_pendingPurpose = purpose;
-    // The way up stays open while the directory is read.
-    if (purpose != Purpose::ChangeDrive && m_tree->directory() != path)
-        m_tree->setDirectory(m_root, path, nullptr);
-    m_files->showReading(path);
-    emit readingStarted();
-    return Outcome::Reading;
+    m_pendingPath = path;
+    m_reader.read(path, m_cache, m_pattern);
+    if (!m_readingSign.isActive())
+        m_readingSign.start();
 }
 
-PaneState::Outcome PaneState::apply(DirectoryReader::Result result, Purpose purpose)
+void PaneState::showReadingSign()
+{
+    if (!m_reader.isReading() || (m_files->isReading() && m_files->directory() == m_pendingPath))
+        return;
+    // The way up stays open while the directory is read.
+    if (m_pendingPurpose != Purpose::ChangeDrive && m_tree->directory() != m_pendingPath)
+        m_tree->setDirectory(m_root, m_pendingPath, nullptr);
+    m_files->showReading(m_pendingPath);
+    emit readingStarted();
+}
+
+void PaneState::apply(DirectoryReader::Result result, Purpose purpose)
 {
     m_cache = result.cache;
-    if (result.error != 0)
-        return failedToRead(result.path, result.error, purpose);
+    if (result.error != 0) {
+        failedToRead(result.path, result.error, purpose);
+        return;
+    }
     if (purpose == Purpose::ChangeDrive)
         m_root = m_driveFallback;
     else if (!isSameOrBelow(result.path, m_root))
         setRootFor(result.path);
     m_directory = result.path;
     show(std::move(result));
-    return Outcome::Shown;
 }
 
-PaneState::Outcome PaneState::failedToRead(const QByteArray &path, int error, Purpose purpose)
+void PaneState::failedToRead(const QByteArray &path, int error, Purpose purpose)
 {
     if (purpose == Purpose::ChangeDrive) {
         if (path != m_driveFallback)
-            return read(m_driveFallback, Purpose::ChangeDrive);
+            read(m_driveFallback, Purpose::ChangeDrive);
         // Neither can be read: back to what the pane showed before, which a slow attempt may
         // have replaced with its reading sign.
-        if (m_files->isReading())
+        else if (m_files->isReading())
             read(m_directory, Purpose::Recover);
-        return Outcome::Failed;
+        return;
     }
     const QByteArray up = parentDirectory(path);
     if (up.isEmpty()) {
@@ -125,7 +143,6 @@ PaneState::Outcome PaneState::failedToRead(const QByteArray &path, int error, Pu
     // or a mount change, which must find the pane whole.
     if (purpose == Purpose::Show)
         emit failed({Operation::ReadDirectory, path, error, {}});
-    return Outcome::Failed;
 }
 
 void PaneState::show(DirectoryReader::Result result)

@@ -3,7 +3,6 @@
 // state and pass the user's requests to it; nothing else holds the pane's directory.
 #pragma once
 
-#include "base/backgroundjob.h"
 #include "base/failure.h"
 #include "directoryreader.h"
 #include "directorytreemodel.h"
@@ -12,6 +11,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QTimer>
 
 #include <chrono>
 #include <vector>
@@ -35,22 +35,18 @@ public:
     DirectoryTreeModel *tree() const { return m_tree; }
     bool isReading() const { return m_reader.isReading(); }
 
-    enum class Outcome
-    {
-        Shown, // listed at once: `listed` has been emitted
-        Failed, // could not be read: `failed` has been emitted, the pane goes up to a readable one
-        Reading, // still reading: `readingStarted` has been emitted, `listed` follows
-    };
-
-    // Lists the directory's files that match the pattern.
-    Outcome refresh();
+    // Lists the directory's files that match the pattern. The list shows what it showed until
+    // the listing lands (`listed`), or the failure is known (`failed`, and the pane goes up to
+    // a readable directory); a listing that takes a while shows a sign that it reads meanwhile
+    // (`readingStarted`).
+    void refresh();
     // Forgets the listing, so the next refresh reads the directory again.
     void reread() { m_cache.invalidate(); }
     // Reads the directory again because it changed on the disk: the list shows what it showed
     // until the new listing lands, without waiting for it or a sign that it reads.
     void follow();
-    // Goes to `path` and lists it.
-    Outcome openDirectory(const QByteArray &path);
+    // Goes to `path` and lists it, as refresh() does.
+    void openDirectory(const QByteArray &path);
     // Takes `pattern` and lists the directory with it.
     void setPattern(const QString &pattern);
     // Goes to the directory last shown on that drive in this run, else to its root. A drive
@@ -62,8 +58,9 @@ public:
     // drive sends it quietly up to one that is there.
     void setVolumes(std::vector<Volume> volumes);
 
-    // How long a refresh waits for its listing before it shows that it is reading.
-    void setPatience(std::chrono::milliseconds patience) { m_patience = patience; }
+    // How long a listing may take before the file list shows that it is reading: long enough
+    // that a local directory lands before, so that the list does not flicker.
+    void setReadingSignDelay(std::chrono::milliseconds delay);
 
 signals:
     // The file list shows the directory's matching files now.
@@ -81,9 +78,10 @@ private:
         Recover, // a failure was reported: go up silently
         ChangeDrive, // a failure changes nothing
     };
-    Outcome read(const QByteArray &path, Purpose purpose);
-    Outcome apply(DirectoryReader::Result result, Purpose purpose);
-    Outcome failedToRead(const QByteArray &path, int error, Purpose purpose);
+    void read(const QByteArray &path, Purpose purpose);
+    void showReadingSign();
+    void apply(DirectoryReader::Result result, Purpose purpose);
+    void failedToRead(const QByteArray &path, int error, Purpose purpose);
     void show(DirectoryReader::Result result);
     void setRootFor(const QByteArray &directory);
 
@@ -98,7 +96,8 @@ private:
     DirectoryCache m_cache;
     DirectoryReader m_reader;
     Purpose m_pendingPurpose = Purpose::Show;
-    std::chrono::milliseconds m_patience = kShortWait;
+    QByteArray m_pendingPath;
+    QTimer m_readingSign;
 };
 
 } // namespace ruv

@@ -6,6 +6,7 @@
 #include "fileops/pictureloader.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QHelpEvent>
 #include <QListView>
 #include <QToolTip>
@@ -17,29 +18,45 @@ ThumbnailTips::ThumbnailTips(QListView *list)
     , m_list(list)
 {
     list->viewport()->installEventFilter(this);
+    if (auto *files = qobject_cast<FileListModel *>(list->model())) {
+        connect(files, &QAbstractItemModel::modelReset, this, [this] { m_asked = false; });
+        connect(files, &QAbstractItemModel::dataChanged, this, &ThumbnailTips::showAgain);
+    }
+}
+
+void ThumbnailTips::showFor(const QModelIndex &row)
+{
+    const QRect rect = m_list->visualRect(row);
+    QHelpEvent event(
+        QEvent::ToolTip, rect.center(), m_list->viewport()->mapToGlobal(rect.bottomLeft()));
+    QCoreApplication::sendEvent(m_list->viewport(), &event);
 }
 
 QImage ThumbnailTips::thumbnailOf(const QByteArray &path)
 {
-    if (m_decoding && m_decoding->isDone()) {
-        m_thumbnail = m_decoding->take();
-        m_decoding.reset();
-    }
-    if (path == m_path && !m_decoding)
-        return m_thumbnail;
-    if (m_decoding)
+    if (path == m_path)
+        return m_thumbnail; // null while it decodes
+    if (m_decoding.isWaiting())
         return {}; // another picture is on its way: one decode at a time
     m_path = path;
     m_thumbnail = {};
-    m_decoding = std::make_shared<BackgroundJob<QImage>>([path] {
+    m_decoding.deliver(runOnItsOwnThread([path] {
         std::optional<Failure> failure;
         return loadThumbnail(path, kBound, failure);
-    });
-    if (!m_decoding->waitFor(kShortWait))
-        return {};
-    m_thumbnail = m_decoding->take();
-    m_decoding.reset();
-    return m_thumbnail;
+    }),
+        this, [this](QImage thumbnail) {
+            m_thumbnail = std::move(thumbnail);
+            showAgain();
+        });
+    return {};
+}
+
+void ThumbnailTips::showAgain()
+{
+    if (!m_asked || !QToolTip::isVisible())
+        return;
+    QHelpEvent event(QEvent::ToolTip, m_position, m_globalPosition);
+    QCoreApplication::sendEvent(m_list->viewport(), &event);
 }
 
 bool ThumbnailTips::eventFilter(QObject *watched, QEvent *event)
@@ -49,13 +66,18 @@ bool ThumbnailTips::eventFilter(QObject *watched, QEvent *event)
     const auto *help = static_cast<QHelpEvent *>(event);
     const QModelIndex index = m_list->indexAt(help->pos());
     const auto *files = qobject_cast<const FileListModel *>(m_list->model());
-    if (!index.isValid() || !files)
+    m_asked = index.isValid() && files;
+    if (!m_asked)
         return false;
+    m_position = help->pos();
+    m_globalPosition = help->globalPos();
     const QString text = index.data(Qt::ToolTipRole).toString();
     const QImage thumbnail
         = thumbnailOf(joinDirectoryAndName(files->directory(), files->nameAt(index.row())));
-    if (thumbnail.isNull())
-        return false; // the list shows its plain tooltip
+    if (thumbnail.isNull()) {
+        QToolTip::showText(help->globalPos(), text, m_list->viewport(), m_list->visualRect(index));
+        return true;
+    }
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);

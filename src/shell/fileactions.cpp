@@ -8,7 +8,7 @@
 #include "fileops/naming.h"
 #include "fileops/pictureloader.h"
 
-#include "base/backgroundjob.h"
+#include "base/async.h"
 #include "base/filedescriptor.h"
 #include "base/filename.h"
 #include "base/nativepath.h"
@@ -40,8 +40,7 @@ namespace {
 
 int64_t g_chunkBytes = 16 << 20;
 int g_showAfterMs = 500;
-constexpr int kPollMs = 20;
-constexpr int kFirstLookMs = 5;
+constexpr int kProgressShownEveryMs = 20;
 
 // How far a job has got: written by its thread, read by the event loop. Shared, because a
 // cancelled job runs on after the handling that started it has returned.
@@ -159,82 +158,86 @@ private:
 // when the user cancelled first: the job then ends by itself, and is told to stop.
 template<typename Result>
 std::optional<Result> waitFor(
-    BackgroundJob<Result> &job, JobProgress &progress, QWidget *window, const ProgressTexts &texts)
+    QFuture<Result> job, JobProgress &progress, QWidget *window, const ProgressTexts &texts)
 {
-    // A moment for what is done at once (a small local file), without the local event loop.
-    if (job.waitFor(std::chrono::milliseconds(std::min(g_showAfterMs, kFirstLookMs))))
-        return job.take();
     QEventLoop loop;
-    QTimer tick;
-    tick.setInterval(kPollMs);
+    QFutureWatcher<Result> done;
+    QObject::connect(&done, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    done.setFuture(job);
     QElapsedTimer clock;
     clock.start();
-    std::unique_ptr<QProgressDialog> dialog;
-    auto cancel = [&] {
-        if (progress.cancel()) {
-            loop.quit();
-            return;
-        }
-        // Too late: the job is giving the result its place (a rename, which a slow volume takes
-        // its time over). Say so, and wait for it.
-        progress.cancelCameTooLate = true;
-        // Disabled, not removed: this may run inside the button's own click.
-        if (auto *button = dialog->findChild<QPushButton *>())
-            button->setEnabled(false);
-        dialog->setLabelText(
-            QStringLiteral("完了の直前のため、取り消せません。完了を待っています…"));
-        dialog->show();
-    };
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        if (job.isDone() || (!dialog && clock.elapsed() >= g_showAfterMs)) {
-            loop.quit();
-            return;
-        }
-        if (progress.cancelCameTooLate)
-            return;
-        if (dialog && dialog->wasCanceled()) { // cancelled by a key or by the program
-            cancel();
-            return;
-        }
-        if (dialog) {
-            const int64_t done = progress.done, total = progress.total;
-            const QString pace
-                = texts.inBytes ? copyPaceText(done, total, clock.elapsed()) : QString();
-            dialog->setLabelText(
-                texts.label(progress) + (pace.isEmpty() ? QString() : u'\n' + pace));
-            dialog->setValue(total > 0 ? int(std::min<int64_t>(1000, done * 1000 / total)) : 0);
-        }
-    });
-    tick.start();
-    if (clock.elapsed() < g_showAfterMs)
+    if (g_showAfterMs > 0 && !job.isFinished()) {
+        QTimer::singleShot(g_showAfterMs, &loop, &QEventLoop::quit);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!job.isDone()) {
-        dialog = std::make_unique<QProgressDialog>(window);
-        dialog->setWindowTitle(texts.title);
-        dialog->setCancelButtonText(QStringLiteral("キャンセル"));
+    }
+    if (!job.isFinished()) {
+        QProgressDialog dialog(window);
+        auto cancel = [&] {
+            if (progress.cancel()) {
+                loop.quit();
+                return;
+            }
+            // Too late: the job is giving the result its place (a rename, which a slow volume
+            // takes its time over). Say so, and wait for it.
+            progress.cancelCameTooLate = true;
+            // Disabled, not removed: this may run inside the button's own click.
+            if (auto *button = dialog.findChild<QPushButton *>())
+                button->setEnabled(false);
+            dialog.setLabelText(
+                QStringLiteral("完了の直前のため、取り消せません。完了を待っています…"));
+            dialog.show();
+        };
+        // The dialog tells how far the job has got, as often as the eye can follow.
+        QTimer tick;
+        tick.setInterval(kProgressShownEveryMs);
+        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+            if (progress.cancelCameTooLate)
+                return;
+            if (dialog.wasCanceled()) { // by QProgressDialog::cancel(), which tells nobody
+                cancel();
+                return;
+            }
+            const int64_t doneBytes = progress.done, total = progress.total;
+            const QString pace
+                = texts.inBytes ? copyPaceText(doneBytes, total, clock.elapsed()) : QString();
+            dialog.setLabelText(
+                texts.label(progress) + (pace.isEmpty() ? QString() : u'\n' + pace));
+            dialog.setValue(total > 0 ? int(std::min<int64_t>(1000, doneBytes * 1000 / total)) : 0);
+        });
+        dialog.setWindowTitle(texts.title);
+        dialog.setCancelButtonText(QStringLiteral("キャンセル"));
         // Not modal: the window's exit must still work, which OnlyTheExitGetsThrough allows.
-        dialog->setWindowModality(Qt::NonModal);
-        dialog->setRange(0, 1000);
-        dialog->setMinimumDuration(0);
-        dialog->setAutoClose(false);
-        dialog->setAutoReset(false);
-        dialog->setLabelText(texts.label(progress));
-        QObject::connect(dialog.get(), &QProgressDialog::canceled, &loop, [&] {
+        dialog.setWindowModality(Qt::NonModal);
+        dialog.setRange(0, 1000);
+        dialog.setMinimumDuration(0);
+        dialog.setAutoClose(false);
+        dialog.setAutoReset(false);
+        dialog.setLabelText(texts.label(progress));
+        // Cancelled by its button, by Escape in the dialog or in the window (which still has
+        // the focus as the dialog comes up).
+        auto userCancels = [&] {
             if (!progress.cancelCameTooLate)
                 cancel();
-        });
+        };
+        QObject::connect(&dialog, &QProgressDialog::canceled, &loop, userCancels);
+        QObject::connect(&dialog, &QDialog::rejected, &loop, userCancels);
         const OnlyTheExitGetsThrough blocking(
             window,
             [&] {
                 progress.cancel();
                 loop.quit();
             },
-            [&] { dialog->cancel(); });
-        dialog->show();
-        loop.exec();
+            [&] {
+                dialog.cancel();
+                userCancels();
+            });
+        dialog.show();
+        tick.start();
+        if (!job.isFinished())
+            loop.exec();
     }
-    if (job.isDone())
-        return job.take(); // done, perhaps just before the cancel could stop it
+    if (job.isFinished())
+        return job.takeResult(); // done, perhaps just before the cancel could stop it
     return std::nullopt;
 }
 
@@ -299,16 +302,20 @@ struct CopyDestination
     std::shared_ptr<const DirectoryListing> listing;
 };
 
-// Reads the target pane again first; nothing when its directory is gone (the pane said so).
-std::optional<CopyDestination> destinationOf(Pane &target)
+// The directory the target pane shows, as it listed it.
+CopyDestination destinationShownIn(const Pane &target)
 {
-    CopyDestination destination {
-        target.directory(), target.directoryIdentity(), target.state().files()->listing()};
-    target.reread();
-    if (target.refresh() == PaneState::Outcome::Failed
-        || target.directory() != destination.directory)
-        return std::nullopt;
-    return destination;
+    return {target.directory(), target.directoryIdentity(), target.state().files()->listing()};
+}
+
+// A destination that is gone since the pane listed it is the pane's to tell, as it reads it
+// again and goes up to a folder that is there.
+template<typename Result>
+bool destinationIsGone(const std::optional<Result> &result, const CopyDestination &destination)
+{
+    return result && result->failure && result->failure->pathRole == PathRole::Target
+        && result->failure->path == destination.directory
+        && (result->failure->error == ENOENT || result->failure->error == ENOTDIR);
 }
 
 // Opens the destination on the worker, and removes what copies killed before they could name
@@ -366,9 +373,10 @@ ProgressTexts copyTexts(const QString &shownName)
 
 // After a copy: what it copied before it stopped is there to be seen, whatever stopped it.
 template<typename Result>
-void showCopied(const std::optional<Result> &result, Pane &source, Pane &target)
+void showCopied(const std::optional<Result> &result, const CopyDestination &destination,
+    Pane &source, Pane &target)
 {
-    if (!result || result->copied > 0) {
+    if (!result || result->copied > 0 || destinationIsGone(result, destination)) {
         target.reread();
         target.refresh();
         source.reread();
@@ -378,8 +386,12 @@ void showCopied(const std::optional<Result> &result, Pane &source, Pane &target)
 
 // What the user hears of a copy's or a delete's end: its failure, but not a cancel the job saw
 // itself (the user asked for it), nor one it never saw (the job stops by itself).
-template<typename Result> std::optional<Failure> failureOf(const std::optional<Result> &result)
+template<typename Result>
+std::optional<Failure> failureOf(
+    const std::optional<Result> &result, const std::optional<CopyDestination> &destination = {})
 {
+    if (destination && destinationIsGone(result, *destination))
+        return std::nullopt;
     if (result && result->failure && result->failure->error != ECANCELED)
         return result->failure;
     return std::nullopt;
@@ -389,10 +401,8 @@ template<typename Result> std::optional<Failure> failureOf(const std::optional<R
 
 std::optional<Failure> copyAcross(Pane &source, Pane &target, QPlainTextEdit &scratch)
 {
-    const std::optional<CopyDestination> destination = destinationOf(target);
-    if (!destination)
-        return std::nullopt;
-    const QByteArray &shown = destination->directory;
+    const CopyDestination destination = destinationShownIn(target);
+    const QByteArray &shown = destination.directory;
 
     const std::string_view currentName = source.currentName();
     const NamedPaths named(*source.pathBox());
@@ -406,45 +416,44 @@ std::optional<Failure> copyAcross(Pane &source, Pane &target, QPlainTextEdit &sc
         scratch.setPlainText(displayName(view(joinDirectoryAndName(shown, view(name)))));
 
     auto progress = std::make_shared<JobProgress>();
-    BackgroundJob<CopySetResult> job(
-        [=, destination = *destination, options = copyOptions(progress)]() -> CopySetResult {
-            const UnfinishedWork::Token working;
-            auto fail = [](Failure failure) { return CopySetResult {0, std::move(failure)}; };
-            auto opened = openDestination(destination);
-            if (auto *refused = std::get_if<Failure>(&opened))
+    auto job = runOnItsOwnThread([=, options = copyOptions(progress)]() -> CopySetResult {
+        const UnfinishedWork::Token working;
+        auto fail = [](Failure failure) { return CopySetResult {0, std::move(failure)}; };
+        auto opened = openDestination(destination);
+        if (auto *refused = std::get_if<Failure>(&opened))
+            return fail(*refused);
+        const FileDescriptor &directory = std::get<FileDescriptor>(opened);
+        std::vector<CopySetItem> items;
+        if (named.areSeveral()) {
+            const auto resolved = named.resolveEach(Operation::Copy, PathRole::Source);
+            if (const auto *refused = std::get_if<Failure>(&resolved))
                 return fail(*refused);
-            const FileDescriptor &directory = std::get<FileDescriptor>(opened);
-            std::vector<CopySetItem> items;
-            if (named.areSeveral()) {
-                const auto resolved = named.resolveEach(Operation::Copy, PathRole::Source);
-                if (const auto *refused = std::get_if<Failure>(&resolved))
-                    return fail(*refused);
-                for (const QByteArray &path : std::get<QByteArrayList>(resolved)) {
-                    const std::string_view last = lastComponent(path);
-                    items.push_back({path, QByteArray(last.data(), qsizetype(last.size()))});
-                }
-            } else {
-                const auto resolved = named.resolve(Operation::Copy, PathRole::Source);
-                if (const auto *refused = std::get_if<Failure>(&resolved))
-                    return fail(*refused);
-                items.push_back({std::get<QByteArray>(resolved), name});
+            for (const QByteArray &path : std::get<QByteArrayList>(resolved)) {
+                const std::string_view last = lastComponent(path);
+                items.push_back({path, QByteArray(last.data(), qsizetype(last.size()))});
             }
-            // Picked files are read from the directory they were listed in, or not at all.
-            FileDescriptor sourceDirectory;
-            if (named.directory.isKnown()) {
-                const QByteArray parent = parentDirectory(items.front().source);
-                sourceDirectory = FileDescriptor(openSameDirectory(parent, named.directory));
-                if (!sourceDirectory.isOpen())
-                    return fail(directoryFailure(Operation::Copy, parent, errno, PathRole::Source));
-            }
-            return copyFiles(sourceDirectory.isOpen() ? sourceDirectory.get() : AT_FDCWD, items,
-                directory.get(), destination.directory, options);
-        });
+        } else {
+            const auto resolved = named.resolve(Operation::Copy, PathRole::Source);
+            if (const auto *refused = std::get_if<Failure>(&resolved))
+                return fail(*refused);
+            items.push_back({std::get<QByteArray>(resolved), name});
+        }
+        // Picked files are read from the directory they were listed in, or not at all.
+        FileDescriptor sourceDirectory;
+        if (named.directory.isKnown()) {
+            const QByteArray parent = parentDirectory(items.front().source);
+            sourceDirectory = FileDescriptor(openSameDirectory(parent, named.directory));
+            if (!sourceDirectory.isOpen())
+                return fail(directoryFailure(Operation::Copy, parent, errno, PathRole::Source));
+        }
+        return copyFiles(sourceDirectory.isOpen() ? sourceDirectory.get() : AT_FDCWD, items,
+            directory.get(), destination.directory, options);
+    });
     const auto result
         = waitFor(job, *progress, scratch.window(), copyTexts(displayName(view(name))));
     scratch.clear();
-    showCopied(result, source, target);
-    if (auto failure = failureOf(result))
+    showCopied(result, destination, source, target);
+    if (auto failure = failureOf(result, destination))
         return failure;
     // Only one file can be past its point of no return: a set never is.
     if (result && progress->cancelCameTooLate) {
@@ -461,14 +470,12 @@ std::optional<Failure> copyFolderAcross(Pane &source, Pane &target, QString &not
     const QByteArray name = source.highlightedFolder();
     if (name.isEmpty())
         return std::nullopt;
-    const std::optional<CopyDestination> destination = destinationOf(target);
-    if (!destination)
-        return std::nullopt;
+    const CopyDestination destination = destinationShownIn(target);
     auto progress = std::make_shared<JobProgress>();
-    BackgroundJob<FolderCopyResult> job(
+    auto job = runOnItsOwnThread(
         [from = source.directoryList()->treeModel()->directory(),
-            fromIdentity = source.directoryList()->treeModel()->identity(), name,
-            destination = *destination, options = copyOptions(progress)]() -> FolderCopyResult {
+            fromIdentity = source.directoryList()->treeModel()->identity(), name, destination,
+            options = copyOptions(progress)]() -> FolderCopyResult {
             const UnfinishedWork::Token working;
             auto opened = openDestination(destination);
             if (auto *refused = std::get_if<Failure>(&opened))
@@ -478,8 +485,8 @@ std::optional<Failure> copyFolderAcross(Pane &source, Pane &target, QString &not
         });
     const auto result
         = waitFor(job, *progress, source.fileList()->window(), copyTexts(displayName(view(name))));
-    showCopied(result, source, target);
-    if (auto failure = failureOf(result))
+    showCopied(result, destination, source, target);
+    if (auto failure = failureOf(result, destination))
         return failure;
     if (result && result->skipped > 0) {
         notice = QStringLiteral("フォルダー「%1」をコピーしました（%2 個）。\n"
@@ -500,7 +507,7 @@ std::optional<Failure> deleteNamedFiles(Pane &pane, bool permanently)
     options.progress = [progress](int done, int total) { return progress->update(done, total); };
     options.directory = named.directory;
     options.permanently = permanently;
-    BackgroundJob<DeletionResult> job([=]() -> DeletionResult {
+    auto job = runOnItsOwnThread([=]() -> DeletionResult {
         const UnfinishedWork::Token working;
         const PathOrigin origin = named.selected ? PathOrigin::Selected : PathOrigin::Typed;
         if (named.areSeveral()) {
@@ -534,7 +541,7 @@ std::optional<Failure> changeNames(
     Pane &pane, const QString &title, std::function<std::optional<Failure>()> change)
 {
     auto progress = std::make_shared<JobProgress>();
-    BackgroundJob<std::optional<Failure>> job([change = std::move(change)] {
+    auto job = runOnItsOwnThread([change = std::move(change)] {
         const UnfinishedWork::Token working;
         return change();
     });
@@ -586,22 +593,21 @@ public:
         return *new PreviewDecoder(box);
     }
 
-    // Shows the picture at `path`, or returns its failure when that is known at once; a failure
-    // found later goes to `lateFailure`.
-    std::optional<Failure> show(const QByteArray &path, FailureReporter lateFailure)
+    // Shows the picture at `path` once it is decoded, or hands its failure to `reportFailure`.
+    void show(const QByteArray &path, FailureReporter reportFailure)
     {
-        Request request {path, m_box.devicePixelRatioF(), std::move(lateFailure)};
+        Request request {path, m_box.devicePixelRatioF(), std::move(reportFailure)};
         if (m_running) {
             m_running->control->stop = true;
-            if (!m_running->control->waitingForTheFile && !m_running->job->isDone()) {
-                m_waiting = std::move(request);
-                m_poll.start();
-                return std::nullopt;
+            if (!m_running->control->waitingForTheFile) {
+                m_waiting = std::move(request); // started once the running one has stopped
+                return;
             }
-            m_running.reset(); // done, or waiting for its volume: either way not shown
+            dropDelivery(m_running->delivery);
+            m_running.reset();
         }
         m_waiting.reset();
-        return start(std::move(request));
+        start(std::move(request));
     }
 
 private:
@@ -610,74 +616,52 @@ private:
     {
         QByteArray path;
         qreal ratio;
-        FailureReporter lateFailure;
+        FailureReporter reportFailure;
     };
     struct Running
     {
         std::shared_ptr<LoadControl> control;
-        std::shared_ptr<BackgroundJob<Loaded>> job;
-        Request request;
+        QPointer<QFutureWatcherBase> delivery;
     };
 
     explicit PreviewDecoder(QLabel &box)
         : QObject(&box)
         , m_box(box)
     {
-        m_poll.setInterval(kPollMs);
-        connect(&m_poll, &QTimer::timeout, this, &PreviewDecoder::poll);
     }
 
-    std::optional<Failure> start(Request request)
+    void start(Request request)
     {
         const QSize size = m_box.contentsRect().size() * request.ratio;
         auto control = std::make_shared<LoadControl>();
-        auto job = std::make_shared<BackgroundJob<Loaded>>([path = request.path, size, control] {
+        auto loading = runOnItsOwnThread([path = request.path, size, control] {
             std::optional<Failure> failure;
             QImage image = loadPicture(path, size, failure, control.get());
             return Loaded {std::move(image), std::move(failure)};
         });
-        if (job->waitFor(kShortWait))
-            return present(job->take(), request.ratio);
-        m_running = Running {std::move(control), std::move(job), std::move(request)};
-        m_poll.start();
-        return std::nullopt;
-    }
-
-    void poll()
-    {
-        if (m_running && m_running->job->isDone()) {
-            Running done = std::move(*m_running);
-            m_running.reset();
-            if (!done.control->stop) {
-                if (const std::optional<Failure> failure
-                    = present(done.job->take(), done.request.ratio))
-                    done.request.lateFailure(*failure);
-            }
-        } else if (m_running && m_running->control->stop && m_running->control->waitingForTheFile) {
-            m_running.reset(); // stopped, but waiting for its volume: not worth waiting for
-        }
-        if (!m_running && m_waiting) {
-            Request next = std::move(*m_waiting);
-            m_waiting.reset();
-            if (const std::optional<Failure> failure = start(next))
-                next.lateFailure(*failure);
-        }
-        if (!m_running)
-            m_poll.stop();
-    }
-
-    std::optional<Failure> present(Loaded loaded, qreal ratio)
-    {
-        if (loaded.second)
-            return loaded.second;
-        QPixmap pixmap = QPixmap::fromImage(loaded.first);
-        pixmap.setDevicePixelRatio(ratio);
-        m_box.setPixmap(pixmap);
-        return std::nullopt;
+        m_running = Running {control, nullptr};
+        m_running->delivery = deliver(
+            std::move(loading), this, [this, request = std::move(request), control](Loaded loaded) {
+                m_running.reset();
+                if (control->stop) { // a newer picture was asked for
+                    if (m_waiting) {
+                        Request next = std::move(*m_waiting);
+                        m_waiting.reset();
+                        start(std::move(next));
+                    }
+                    return;
+                }
+                if (loaded.second) {
+                    request.reportFailure(*loaded.second);
+                    return;
+                }
+                QPixmap pixmap = QPixmap::fromImage(loaded.first);
+                pixmap.setDevicePixelRatio(request.ratio);
+                m_box.setPixmap(pixmap);
+            });
     }
 
     QLabel &m_box;
-    QTimer m_poll;
     std::optional<Running> m_running;
     std::optional<Request> m_waiting;
 };
@@ -685,15 +669,16 @@ private:
 } // namespace
 
 std::optional<Failure> previewPicture(
-    const Pane &pane, QLabel &box, std::function<void(const Failure &)> lateFailure)
+    const Pane &pane, QLabel &box, std::function<void(const Failure &)> reportFailure)
 {
     const std::string_view name = pane.currentName();
     if (name.empty()) {
         return Failure {Operation::Preview, pane.directory(), 0,
             QStringLiteral("ファイルが選択されていません")};
     }
-    return PreviewDecoder::of(box).show(
-        joinDirectoryAndName(pane.directory(), name), std::move(lateFailure));
+    PreviewDecoder::of(box).show(
+        joinDirectoryAndName(pane.directory(), name), std::move(reportFailure));
+    return std::nullopt;
 }
 
 } // namespace ruv

@@ -33,11 +33,10 @@ std::optional<Failure> deleteNamedFiles(Pane &pane, bool permanently = false);
 std::optional<Failure> makeFolderIn(Pane &pane, const QByteArray &name);
 std::optional<Failure> renameIn(Pane &pane, const QByteArray &from, const QByteArray &to);
 
-// Shows the pane's current file stretched over `box`. A picture that takes a while to decode
-// is shown, or its failure handed to `lateFailure`, when it is done, unless another preview
-// came first.
+// Shows the pane's current file stretched over `box` once it is decoded, or hands its failure
+// to `reportFailure`, unless another preview came first. Returns what fails at once: no file.
 std::optional<Failure> previewPicture(
-    const Pane &pane, QLabel &box, std::function<void(const Failure &)> lateFailure);
+    const Pane &pane, QLabel &box, std::function<void(const Failure &)> reportFailure);
 
 // How the copy reports progress: chunk size, and how long a copy runs before its dialog shows.
 // Tests shrink both.

@@ -41,10 +41,12 @@ void TestPaneState::eventOrder_data()
         << "open hang, open fast, release" << QStringList {"reading", "listed"}
         << QByteArray("fast") << QByteArrayList {"a.txt", "b.txt"};
     QTest::newRow("superseded by a pattern")
-        << "open hang, pattern, release" << QStringList {"reading", "reading", "listed"}
-        << QByteArray("hang") << QByteArrayList();
-    QTest::newRow("fails: the directory above, then reported")
-        << "open missing" << QStringList {"listed", "failed"} << QByteArray("") << QByteArrayList();
+        << "open hang, pattern, release" << QStringList {"reading", "listed"} << QByteArray("hang")
+        << QByteArrayList();
+    // The failure is told once the pane has gone up: a message box's own event loop then finds
+    // the pane whole.
+    QTest::newRow("fails: reported, then the directory above")
+        << "open missing" << QStringList {"failed", "listed"} << QByteArray("") << QByteArrayList();
 }
 
 void TestPaneState::eventOrder()
@@ -63,8 +65,10 @@ void TestPaneState::eventOrder()
     testfiles::write(volume.backing() + "/hang/late.txt");
 
     PaneState pane({Volume {"/", "ext4", {}, {}}}, volume.path());
-    pane.setPatience(30s); // long enough that only a held operation can miss it
+    // Long enough that only a held operation shows the reading sign, however busy the machine.
+    pane.setReadingSignDelay(30s);
     pane.setPattern(QStringLiteral("*.*"));
+    QTRY_VERIFY(!pane.isReading());
     QStringList seen;
     connect(&pane, &PaneState::listed, this, [&] { seen << "listed"; });
     connect(&pane, &PaneState::readingStarted, this, [&] { seen << "reading"; });
@@ -73,21 +77,25 @@ void TestPaneState::eventOrder()
     const QByteArray hang = volume.path() + "/hang";
     for (const QString &step : scenario.split(QStringLiteral(", "))) {
         if (step == "open fast") {
-            QCOMPARE(pane.openDirectory(volume.path() + "/fast"), PaneState::Outcome::Shown);
+            pane.openDirectory(volume.path() + "/fast");
+            QTRY_VERIFY(!pane.isReading());
         } else if (step == "open hang") {
-            pane.setPatience(100ms);
-            QCOMPARE(pane.openDirectory(hang), PaneState::Outcome::Reading);
-            pane.setPatience(30s);
+            pane.setReadingSignDelay(100ms);
+            pane.openDirectory(hang);
+            QTRY_VERIFY(pane.files()->isReading());
+            pane.setReadingSignDelay(30s);
             QVERIFY(pane.isReading());
             QCOMPARE(pane.files()->rowCount(), 1);
             QCOMPARE(pane.files()->index(0).data().toString(), FileListModel::readingText());
             QVERIFY(pane.files()->nameAt(0).empty()); // the sign is no file
         } else if (step == "pattern") {
-            pane.setPatience(100ms); // the directory is still held
+            pane.setReadingSignDelay(100ms); // the directory is still held
             pane.setPattern(QStringLiteral("*.none"));
-            pane.setPatience(30s);
+            QTest::qWait(300); // the sign stays as it is, and is not told again
+            pane.setReadingSignDelay(30s);
         } else if (step == "open missing") {
-            QCOMPARE(pane.openDirectory(volume.path() + "/missing"), PaneState::Outcome::Failed);
+            pane.openDirectory(volume.path() + "/missing");
+            QTRY_VERIFY(!pane.isReading());
         } else if (step == "release") {
             volume.release();
             QTest::qWait(500); // a result that arrives now must not be shown if superseded

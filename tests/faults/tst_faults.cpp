@@ -461,10 +461,12 @@ void TestFaults::faultsByOperation()
             std::vector {fixture::volumeAt("/")}, m_scene.left + "/sub");
         connect(pane.get(), &PaneState::failed, this,
             [&](const Failure &failure) { shownFailures << failure; });
+        QTRY_VERIFY(!pane->isReading());
     } else if (fault.action == Action::CopyThroughTheWindow) {
         testfiles::makeDirectory(m_scene.right + "/sub");
         window = fixture::openWindow(m_scene.left, shownFailures);
         window->rightPane()->openDirectory(m_scene.right + "/sub");
+        QTRY_VERIFY(fixture::panesListed(*window));
     }
 
     const Snapshot leftBefore = snapshot(m_scene.left);
@@ -477,9 +479,11 @@ void TestFaults::faultsByOperation()
     if (pane) {
         pane->reread();
         pane->refresh();
+        QTRY_VERIFY(!pane->isReading());
         QCOMPARE(pane->directory(), m_scene.left); // back where it can read
     } else if (window) {
         QTest::mouseClick(window->findChild<QPushButton *>("Command1"), Qt::LeftButton);
+        QTRY_VERIFY(fixture::panesListed(*window));
     } else {
         failure = run(fault.action);
     }

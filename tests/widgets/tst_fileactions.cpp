@@ -201,6 +201,7 @@ private:
     void click(const char *button)
     {
         QTest::mouseClick(m_window->findChild<QPushButton *>(button), Qt::LeftButton);
+        QTRY_VERIFY(fixture::panesListed(*m_window));
     }
     QString scratch() const
     {
@@ -233,6 +234,7 @@ void TestFileActions::openWindow(const QByteArray &left, const QByteArray &right
     m_window->rightPane()->openDirectory(right);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QTRY_VERIFY(fixture::panesListed(*m_window));
 }
 
 void TestFileActions::copyLeftToRight()
@@ -326,8 +328,13 @@ void TestFileActions::copyCancelChangesNothing()
     QVERIFY(sawDialog);
     QVERIFY(m_failures.isEmpty()); // a cancel is not a failure to report
     QVERIFY(scratch().isEmpty());
-    // The copy sees the cancel after the write it is in, and removes what it wrote.
-    QTRY_COMPARE(testfiles::namesIn(volume.backing()), QByteArrayList({"big.bin"}));
+    // The copy sees the cancel after the write it is in, and removes what it wrote. The volume's
+    // trash, made ready as the copy set out to replace big.bin, stays, and holds nothing.
+    QVERIFY(UnfinishedWork::waitUntilDone(std::chrono::seconds(20)));
+    QByteArrayList names = testfiles::namesIn(volume.backing());
+    names.removeAll(".Trash-0");
+    QCOMPARE(names, QByteArrayList({"big.bin"}));
+    QCOMPARE(testfiles::namesIn(volume.backing() + "/.Trash-0/files"), QByteArrayList());
     QCOMPARE(testfiles::read(volume.backing() + "/big.bin"), QByteArray("old"));
 }
 
@@ -571,6 +578,7 @@ void TestFileActions::aHighlightedFolderIsCopiedWithWhatIsUnderIt()
 
     // Into itself: refused, and nothing is made.
     m_window->rightPane()->openDirectory(path("left/trip/day 1"));
+    QTRY_VERIFY(fixture::panesListed(*m_window));
     highlightTrip();
     QTest::keyClick(folders, Qt::Key_F5);
     QCOMPARE(m_failures.size(), 1);
@@ -1005,13 +1013,14 @@ void TestFileActions::aPictureOfAnyEndingShowsInItsTooltip()
         QApplication::sendEvent(files->viewport(), &help);
     };
 
+    // The open tooltip takes the size and the picture as they land.
     hover(0);
     QTRY_VERIFY(QToolTip::isVisible());
+    QTRY_VERIFY2(QToolTip::text().contains("バイト") && QToolTip::text().contains("base64,"),
+        qPrintable(QToolTip::text().left(200)));
     const QString tip = QToolTip::text();
-    QVERIFY2(tip.contains("IMG_0001.JPG") && tip.contains("(") && tip.contains("バイト"),
-        qPrintable(tip.left(200)));
+    QVERIFY2(tip.contains("IMG_0001.JPG") && tip.contains("("), qPrintable(tip.left(200)));
     const qsizetype data = tip.indexOf("base64,");
-    QVERIFY2(data > 0, qPrintable(tip.left(200)));
     const QByteArray png
         = QByteArray::fromBase64(tip.mid(data + 7, tip.indexOf(u'\'', data) - data - 7).toLatin1());
     const QImage thumbnail = QImage::fromData(png, "PNG");
@@ -1116,11 +1125,11 @@ void TestFileActions::previewFillsBoxAndLastOneWins()
     QVERIFY(box->pixmap().isNull());
 
     click("Command4");
+    QTRY_COMPARE(box->pixmap().deviceIndependentSize().toSize(), box->contentsRect().size());
     QVERIFY(m_failures.isEmpty());
-    QCOMPARE(box->pixmap().deviceIndependentSize().toSize(), box->contentsRect().size());
     QCOMPARE(box->pixmap().toImage().pixelColor(0, 0), QColor(Qt::green));
     click("Command7");
-    QCOMPARE(box->pixmap().toImage().pixelColor(150, 100), QColor(Qt::red));
+    QTRY_COMPARE(box->pixmap().toImage().pixelColor(150, 100), QColor(Qt::red));
 }
 
 void TestFileActions::previewFailureKeepsPreviousPicture()
@@ -1130,10 +1139,10 @@ void TestFileActions::previewFailureKeepsPreviousPicture()
     openWindow(path("left"), path("right"));
     auto *box = m_window->findChild<QLabel *>("Image1");
     click("Command4");
+    QTRY_VERIFY(!box->pixmap().isNull());
     const QImage before = box->pixmap().toImage();
-    QVERIFY(!before.isNull());
     click("Command7");
-    QCOMPARE(m_failures.size(), 1);
+    QTRY_COMPARE(m_failures.size(), 1);
     QVERIFY(m_failures.first().message().contains("JPEG 形式の画像として読み込めません"));
     QCOMPARE(box->pixmap().toImage(), before);
 
@@ -1162,7 +1171,7 @@ void TestFileActions::previewStillReadingIsSupersededByTheNext()
     click("Command4");
     QVERIFY(box->pixmap().isNull());
     click("Command7");
-    QCOMPARE(box->pixmap().toImage().pixelColor(150, 100), QColor(Qt::blue));
+    QTRY_COMPARE(box->pixmap().toImage().pixelColor(150, 100), QColor(Qt::blue));
     volume.release();
     QTest::qWait(300);
     QCOMPARE(box->pixmap().toImage().pixelColor(150, 100), QColor(Qt::blue));

@@ -9,6 +9,7 @@
 #include "shell/mainwindow.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QListView>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -34,7 +35,10 @@ private slots:
 
 private:
     std::unique_ptr<MainWindow> openWindow();
+    // Makes `name` current in the pane once it has listed its directory; false when not listed.
     bool makeCurrent(Pane *pane, const QByteArray &name);
+    // Lets the panes list what they were asked to.
+    void settle(const MainWindow &window);
     fixture::Tree m_tree;
     QByteArray m_left, m_right;
     QList<Failure> m_failures;
@@ -52,11 +56,19 @@ std::unique_ptr<MainWindow> TestHostileNames::openWindow()
 {
     auto window = fixture::openWindow(m_left, m_failures);
     window->rightPane()->openDirectory(m_right);
+    settle(*window);
     return window;
+}
+
+void TestHostileNames::settle(const MainWindow &window)
+{
+    QTRY_VERIFY(fixture::panesListed(window));
 }
 
 bool TestHostileNames::makeCurrent(Pane *pane, const QByteArray &name)
 {
+    if (!QTest::qWaitFor([&] { return !pane->state().isReading(); }))
+        return false;
     QAbstractItemModel *model = pane->fileList()->model();
     for (int row = 0; row < model->rowCount(); ++row) {
         if (model->index(row, 0).data(FileListModel::NativeNameRole).toByteArray() == name) {
@@ -129,6 +141,7 @@ void TestHostileNames::listCopyPreviewDelete()
     if (name.endsWith(".gif")) {
         QVERIFY(makeCurrent(left, name));
         QTest::mouseClick(window->findChild<QPushButton *>("Command4"), Qt::LeftButton);
+        QTRY_VERIFY(!window->findChild<QLabel *>("Image1")->pixmap().isNull());
         QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
     }
 
@@ -163,6 +176,7 @@ void TestHostileNames::aGoneSelectionIsNeverAMask()
         testfiles::write(m_left + "/" + other, other);
     auto window = openWindow();
     window->rightPane()->openDirectory(m_left);
+    settle(*window);
     QVERIFY(makeCurrent(window->leftPane(), name));
     QVERIFY(makeCurrent(window->rightPane(), name));
 
@@ -296,8 +310,10 @@ void TestHostileNames::deepPathsAndLoops()
     QCOMPARE(left->fileList()->model()->rowCount(), 1); // ping and pong name nothing
 
     // Opening the loop again and again ends at a path the system refuses, then comes back.
-    for (int i = 0; i < 1000 && m_failures.isEmpty(); ++i)
+    for (int i = 0; i < 1000 && m_failures.isEmpty(); ++i) {
         left->openDirectory(left->state().directory() + "/loop");
+        settle(*window);
+    }
     QCOMPARE(m_failures.size(), 1);
     QVERIFY(m_failures.first().error == ELOOP || m_failures.first().error == ENAMETOOLONG);
     QVERIFY(left->state().directory().startsWith(m_left));
@@ -305,6 +321,7 @@ void TestHostileNames::deepPathsAndLoops()
     // Near PATH_MAX a copy still lands, and one step further the system's refusal is reported.
     m_failures.clear();
     window->rightPane()->openDirectory(deep);
+    settle(*window);
     QTest::mouseClick(window->findChild<QPushButton *>("Command1"), Qt::LeftButton);
     QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
     QCOMPARE(testfiles::read(deep + "/file.txt"), QByteArray("x"));
@@ -317,7 +334,8 @@ void TestHostileNames::deepPathsAndLoops()
         ::close(deepFd);
     });
     window->rightPane()->openDirectory(tooDeep);
-    QVERIFY(!m_failures.isEmpty());
+    QTRY_VERIFY(!m_failures.isEmpty());
+    settle(*window);
     QCOMPARE(m_failures.first().error, ENAMETOOLONG);
     QCOMPARE(window->rightPane()->state().directory(), deep);
 }
@@ -333,7 +351,7 @@ void TestHostileNames::fifoNamedLikeAPicture()
     QVERIFY(makeCurrent(left, "empty.jpg"));
     QVERIFY(left->viewButton()->isEnabled());
     QTest::mouseClick(left->viewButton(), Qt::LeftButton);
-    QCOMPARE(m_failures.size(), 1);
+    QTRY_COMPARE(m_failures.size(), 1);
     QVERIFY(m_failures.first().message().contains("JPEG 形式の画像として読み込めません"));
 
     // Named by hand in the path box, the FIFO is refused by the copy without waiting for a writer.

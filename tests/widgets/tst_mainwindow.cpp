@@ -53,7 +53,10 @@ private slots:
     void focusAloneChangesNoPathBox();
 
 private:
+    // A window on the fixture's volumes, once both panes have listed `start`.
     std::unique_ptr<MainWindow> makeWindow(const QByteArray &start);
+    // Lets the panes list what they were asked to.
+    void settle(const MainWindow &window);
     QByteArray path(const char *relative) const { return m_tree.path(relative); }
 
     fixture::Tree m_tree;
@@ -79,7 +82,14 @@ void TestMainWindow::cleanup()
 
 std::unique_ptr<MainWindow> TestMainWindow::makeWindow(const QByteArray &start)
 {
-    return fixture::openWindow(start, m_failures, m_volumes);
+    auto window = fixture::openWindow(start, m_failures, m_volumes);
+    settle(*window);
+    return window;
+}
+
+void TestMainWindow::settle(const MainWindow &window)
+{
+    QTRY_VERIFY(fixture::panesListed(window));
 }
 
 void TestMainWindow::controlsStandWhereTheyBelong()
@@ -222,6 +232,7 @@ void TestMainWindow::startsEachPaneInItsOwnFolder()
     testfiles::write(path("vol/left.txt"));
     testfiles::write(path("other/right.txt"));
     MainWindow window(m_volumes, path("vol"), path("other"));
+    settle(window);
     const struct
     {
         Pane *pane;
@@ -306,10 +317,13 @@ void TestMainWindow::patternBoxRefreshesOnEveryKeystroke()
     QStringList seen;
     connect(left->fileList()->model(), &QAbstractItemModel::modelReset, this,
         [&] { seen << QString::number(left->fileList()->model()->rowCount()); });
-    QTest::keyClicks(combo, "a.*");
+    // "a" and "a." name no file, "a.*" lists a.txt.
+    for (const char key : {'a', '.', '*'}) {
+        QTest::keyClick(combo, key);
+        settle(*window);
+    }
     QCOMPARE(resets.count(), 3);
     QCOMPARE(combo->currentText(), QString("a.*"));
-    // "a" and "a." name no file, "a.*" lists a.txt.
     QCOMPARE(seen, QStringList({"0", "0", "1"}));
     QCOMPARE(left->pathBox()->toPlainText(), QString::fromUtf8(path("vol/a.txt")));
 }
@@ -321,6 +335,7 @@ void TestMainWindow::presetListsPicturesTogether()
     auto window = makeWindow(path("vol"));
     Pane *left = window->leftPane();
     left->patternBox()->setCurrentIndex(3); // "*.bmp;*.jpg;*.gif"
+    settle(*window);
     QCOMPARE(left->patternBox()->currentText(), QString("*.bmp;*.jpg;*.gif"));
     QStringList listed;
     for (int row = 0; row < left->fileList()->model()->rowCount(); ++row)
@@ -334,6 +349,7 @@ void TestMainWindow::noMatchKeepsPathBoxAndViewButton()
     auto window = makeWindow(path("vol"));
     Pane *left = window->leftPane();
     left->patternBox()->setEditText("*.none");
+    settle(*window);
     QCOMPARE(left->fileList()->model()->rowCount(), 0);
     QCOMPARE(left->pathBox()->toPlainText(), QString::fromUtf8(path("vol/a.txt")));
     QVERIFY(!left->viewButton()->isEnabled());
@@ -359,6 +375,7 @@ void TestMainWindow::openingASubdirectoryListsItsFiles()
     QTest::mouseClick(dirs->viewport(), Qt::LeftButton, {}, centre);
     QCOMPARE(left->state().directory(), path("vol"));
     QTest::mouseDClick(dirs->viewport(), Qt::LeftButton, {}, centre);
+    settle(*window);
     QCOMPARE(left->state().directory(), path("vol/sub"));
     QCOMPARE(left->pathBox()->toPlainText(), QString::fromUtf8(path("vol/sub/inner.gif")));
     QVERIFY(left->viewButton()->isEnabled());
@@ -367,6 +384,7 @@ void TestMainWindow::openingASubdirectoryListsItsFiles()
     // Enter on the root row goes back up.
     dirs->setCurrentIndex(dirs->model()->index(0, 0));
     QTest::keyClick(dirs, Qt::Key_Return);
+    settle(*window);
     QCOMPARE(left->state().directory(), path("vol"));
     QCOMPARE(left->pathBox()->toPlainText(), QString::fromUtf8(path("vol/top.txt")));
     QVERIFY(m_failures.isEmpty());
@@ -380,10 +398,12 @@ void TestMainWindow::vanishedDirectoryFallsBackToParent()
     auto window = makeWindow(path("vol"));
     Pane *left = window->leftPane();
     left->openDirectory(path("vol/gone/deeper"));
+    settle(*window);
     QVERIFY(::rmdir(path("vol/gone/deeper")) == 0 && ::rmdir(path("vol/gone")) == 0);
 
     left->patternBox()->setEditText("*.txt"); // any refresh notices
-    QCOMPARE(m_failures.size(), 1);
+    QTRY_COMPARE(m_failures.size(), 1);
+    settle(*window);
     QCOMPARE(m_failures.first().path, path("vol/gone/deeper"));
     QCOMPARE(m_failures.first().error, ENOENT);
     QVERIFY(m_failures.first().message().contains("ディレクトリの読み込みに失敗しました"));
@@ -404,6 +424,7 @@ void TestMainWindow::driveChangeRemembersDirectoriesAndIgnoresUnreadableDrives()
     auto pick = [&](int index) {
         drives->setCurrentIndex(index);
         emit drives->activated(index);
+        settle(*window);
     };
     pick(1);
     QCOMPARE(left->state().directory(), path("other"));
@@ -433,6 +454,7 @@ void TestMainWindow::drivesFollowTheSystem()
     now.push_back(Volume {path("stick"), "exfat", {}, QStringLiteral("写真")});
     testfiles::makeDirectory(path("stick"));
     window->setVolumes(now);
+    settle(*window);
     QCOMPARE(drives->count(), 4);
     QCOMPARE(drives->itemText(3), QString("写真"));
     QCOMPARE(drives->itemData(3, Qt::ToolTipRole).toString(),
@@ -445,10 +467,12 @@ void TestMainWindow::drivesFollowTheSystem()
     // holds it, and lists what is there now.
     testfiles::write(path("stick/photo.jpg"));
     window->rightPane()->openDirectory(path("stick"));
+    settle(*window);
     now.erase(now.begin() + 3);
     now.push_back(Volume {m_tree.root(), "ext4", {}, {}});
     QCOMPARE(::unlink(path("stick/photo.jpg")), 0);
     window->setVolumes(now);
+    settle(*window);
     Pane *right = window->rightPane();
     QCOMPARE(right->driveList()->count(), 4);
     QCOMPARE(right->driveList()->currentIndex(), 3);
@@ -463,7 +487,9 @@ void TestMainWindow::drivesFollowTheSystem()
     testfiles::makeDirectory(path("stick/DCIM"));
     window->setVolumes(now);
     right->state().changeDrive(int(now.size()) - 1);
+    settle(*window);
     right->openDirectory(path("stick/DCIM"));
+    settle(*window);
     QCOMPARE(right->state().driveIndex(), int(now.size()) - 1);
     QCOMPARE(right->state().directory(), path("stick/DCIM"));
     now.pop_back();
@@ -487,7 +513,10 @@ void TestMainWindow::rowsAndDrivesTellSizesAndTimes()
 
     auto window = makeWindow(path("vol"));
     Pane *left = window->leftPane();
-    const QString tip = left->fileList()->model()->index(0, 0).data(Qt::ToolTipRole).toString();
+    // The size and the time join the name as they land.
+    const QModelIndex row = left->fileList()->model()->index(0, 0);
+    QTRY_VERIFY(row.data(Qt::ToolTipRole).toString().contains(u'\n'));
+    const QString tip = row.data(Qt::ToolTipRole).toString();
     const QLocale locale;
     QVERIFY2(tip.startsWith(QString::fromUtf8(name) + u'\n'), qPrintable(tip));
     QVERIFY2(tip.contains(QStringLiteral("1.2 MB (%1 バイト)").arg(locale.toString(1'234'567))),
@@ -497,6 +526,7 @@ void TestMainWindow::rowsAndDrivesTellSizesAndTimes()
     // The drive list tells the free space once a copy has changed it, as the figure lands; a
     // drive that cannot be asked tells none.
     window->rightPane()->openDirectory(path("other/in"));
+    settle(*window);
     QTest::mouseClick(window->findChild<QPushButton *>("Command1"), Qt::LeftButton);
     QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
     QVERIFY(testfiles::exists(path("other/in/") + name));
@@ -586,6 +616,7 @@ void TestMainWindow::keysActOnTheFocusedPane()
     testfiles::write(path("other/b.txt"), "b");
     auto window = makeWindow(path("vol"));
     window->rightPane()->openDirectory(path("other"));
+    settle(*window);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     window->activateWindow();
@@ -600,12 +631,13 @@ void TestMainWindow::keysActOnTheFocusedPane()
     QCOMPARE(QApplication::focusWidget(), leftFiles);
 
     key(Qt::Key_F5); // the left pane's copy: left to right
+    settle(*window);
     QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
     QVERIFY(testfiles::exists(path("other/a.bmp")));
     QVERIFY(!testfiles::exists(path("vol/b.txt")));
 
     key(Qt::Key_F3); // the left pane's view button
-    QVERIFY(!window->findChild<QLabel *>("Image1")->pixmap().isNull());
+    QTRY_VERIFY(!window->findChild<QLabel *>("Image1")->pixmap().isNull());
 
     key(Qt::Key_Delete); // deletes nothing: delete asks no question, so no key does it
     QVERIFY(testfiles::exists(path("vol/a.bmp")));
@@ -632,18 +664,22 @@ void TestMainWindow::backspaceGoesUpAndEnterViews()
     QVERIFY(preview->pixmap().isNull());
     QTest::keyClick(left->fileList(), Qt::Key_Up);
     QTest::keyClick(left->fileList(), Qt::Key_Return);
-    QVERIFY(!preview->pixmap().isNull());
+    QTRY_VERIFY(!preview->pixmap().isNull());
     QVERIFY(m_failures.isEmpty());
 
     // Backspace opens the parent from either list, and at the drive's top stays there.
     QTest::keyClick(left->fileList(), Qt::Key_Backspace);
+    settle(*window);
     QCOMPARE(left->state().directory(), path("vol"));
     QCOMPARE(left->currentName(), std::string_view());
     left->openDirectory(path("vol/sub"));
+    settle(*window);
     left->directoryList()->setFocus();
     QTest::keyClick(left->directoryList(), Qt::Key_Backspace);
+    settle(*window);
     QCOMPARE(left->state().directory(), path("vol"));
     QTest::keyClick(left->directoryList(), Qt::Key_Backspace);
+    settle(*window);
     QCOMPARE(left->state().directory(), path("vol"));
     QVERIFY(m_failures.isEmpty());
 }
