@@ -1,4 +1,4 @@
-#include "base/backgroundjob.h"
+#include "base/async.h"
 #include "base/filedescriptor.h"
 #include "base/filename.h"
 #include "base/nativepath.h"
@@ -13,12 +13,15 @@
 #include "version.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTranslator>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <sys/resource.h>
 
 namespace {
@@ -45,13 +48,22 @@ QByteArray startFolder(const QByteArray &argument, int &error)
     const QByteArray path = ruv::normalizedDirectory(argument.startsWith('/')
             ? argument
             : ruv::joinDirectoryAndName(ruv::currentDirectory(), ruv::view(argument)));
-    ruv::BackgroundJob<int> opening([path] {
+    QFuture<int> opening = ruv::runOnItsOwnThread([path] {
         const ruv::FileDescriptor fd(ruv::openDirectory(path));
         return fd.isOpen() ? 0 : errno;
     });
-    if (!opening.waitFor(ruv::kShortWait))
+    // A moment before the window first shows, for a failure to be told at once.
+    std::optional<int> opened;
+    QEventLoop moment;
+    ruv::deliver(opening, &moment, [&](int landed) {
+        opened = landed;
+        moment.quit();
+    });
+    QTimer::singleShot(40, &moment, &QEventLoop::quit);
+    moment.exec();
+    if (!opened)
         return path;
-    error = opening.take();
+    error = *opened;
     return error == 0 ? path : QByteArray();
 }
 

@@ -5,7 +5,7 @@
 // stuck in a file system that does not answer cannot be stopped.
 #pragma once
 
-#include "backgroundjob.h"
+#include "workerthreads.h"
 
 #include <QFutureWatcher>
 #include <QPointer>
@@ -60,7 +60,7 @@ QFutureWatcher<Result> *deliver(QFuture<Result> future, QObject *context, Done d
         [watcher, done = std::move(done)]() mutable {
             watcher->disconnect();
             watcher->deleteLater();
-            done(watcher->future().takeResult());
+            done(watcher->future().result()); // a copy: a future may be delivered to several
         });
     watcher->setFuture(std::move(future));
     return watcher;

@@ -1,8 +1,8 @@
 #include "directorylisting.h"
 
-#include "base/backgroundjob.h"
 #include "base/filedescriptor.h"
 #include "base/recycledbuffers.h"
+#include "base/workerthreads.h"
 #include "naturalorder.h"
 #include "wildcardpattern.h"
 

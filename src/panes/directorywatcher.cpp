@@ -1,13 +1,13 @@
 #include "directorywatcher.h"
 
+#include "base/async.h"
+
 #include <QSocketNotifier>
 
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <mutex>
-#include <thread>
 
 namespace ruv {
 
@@ -18,20 +18,10 @@ constexpr uint32_t kEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO
 
 } // namespace
 
-// What the worker that sets a watch shares with the watcher, which may be gone when the worker
-// is done: the worker hands its watch over only while the watcher is there.
-struct DirectoryWatcher::Shared
-{
-    std::mutex mutex;
-    DirectoryWatcher *watcher = nullptr;
-};
-
 DirectoryWatcher::DirectoryWatcher(QObject *parent)
     : QObject(parent)
     , m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
-    , m_shared(std::make_shared<Shared>())
 {
-    m_shared->watcher = this;
     m_gather.setSingleShot(true);
     m_gather.setInterval(kGatherMs);
     connect(&m_gather, &QTimer::timeout, this, &DirectoryWatcher::changed);
@@ -43,10 +33,6 @@ DirectoryWatcher::DirectoryWatcher(QObject *parent)
 
 DirectoryWatcher::~DirectoryWatcher()
 {
-    {
-        const std::lock_guard lock(m_shared->mutex);
-        m_shared->watcher = nullptr;
-    }
     delete m_notifier;
     // A worker still setting a watch holds the descriptor's number only to add to it, which
     // fails harmlessly once it is closed.
@@ -75,23 +61,20 @@ void DirectoryWatcher::setNextWatch()
     if (m_fd < 0 || m_wanted.isEmpty())
         return;
     m_setting = true;
-    std::thread([shared = m_shared, fd = m_fd, path = m_wanted] {
-        const int watch = ::inotify_add_watch(fd, path.constData(), kEvents);
-        const std::lock_guard lock(shared->mutex);
-        if (DirectoryWatcher *watcher = shared->watcher) {
-            QMetaObject::invokeMethod(watcher, [watcher, path, watch] {
-                watcher->m_setting = false;
-                if (path == watcher->m_wanted) {
-                    watcher->m_watch = watch;
-                    watcher->m_watched = watch >= 0 ? path : QByteArray();
-                } else {
-                    if (watch >= 0)
-                        ::inotify_rm_watch(watcher->m_fd, watch);
-                    watcher->setNextWatch();
-                }
-            });
-        }
-    }).detach();
+    deliver(runOnItsOwnThread([fd = m_fd, path = m_wanted] {
+        return ::inotify_add_watch(fd, path.constData(), kEvents);
+    }),
+        this, [this, path = m_wanted](int watch) {
+            m_setting = false;
+            if (path == m_wanted) {
+                m_watch = watch;
+                m_watched = watch >= 0 ? path : QByteArray();
+            } else {
+                if (watch >= 0)
+                    ::inotify_rm_watch(m_fd, watch);
+                setNextWatch();
+            }
+        });
 }
 
 void DirectoryWatcher::readEvents()
@@ -104,8 +87,10 @@ void DirectoryWatcher::readEvents()
             break;
         for (ssize_t at = 0; at < length;) {
             const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
-            // Events of a directory no longer watched may still come; so may an overflow.
-            any = any || (m_watch >= 0 && event->wd == m_watch) || (event->mask & IN_Q_OVERFLOW);
+            // Events of a directory no longer watched may still come; so may an overflow. While
+            // a watch is being set, its events may come before its number: they count.
+            any = any || m_setting || (m_watch >= 0 && event->wd == m_watch)
+                || (event->mask & IN_Q_OVERFLOW);
             at += ssize_t(sizeof(inotify_event) + event->len);
         }
     }

@@ -7,8 +7,6 @@
 #include <QObject>
 #include <QTimer>
 
-#include <memory>
-
 class QSocketNotifier;
 
 namespace ruv {
@@ -35,7 +33,6 @@ signals:
     void changed();
 
 private:
-    struct Shared;
     void setNextWatch();
     void readEvents();
 
@@ -45,7 +42,6 @@ private:
     QByteArray m_watched, m_wanted;
     bool m_setting = false; // a watch is being set on the worker
     QTimer m_gather;
-    std::shared_ptr<Shared> m_shared;
 };
 
 } // namespace ruv

@@ -1,33 +1,15 @@
-// Measures the volumes' free space on workers, at most one probe of a volume at a time however
-// often it is asked, and tells each figure when it lands, however late: statvfs over a network
-// volume can take longer than the window waits.
+// Measures a volume's free space on a worker: statvfs over a network volume can take long, and
+// over one that does not answer never returns.
 #pragma once
 
 #include <QByteArray>
-#include <QObject>
-
-#include <chrono>
-#include <map>
-#include <vector>
+#include <QFuture>
 
 namespace ruv {
 
-// Starts a probe of each mount point that has none running, and waits up to `patience` for
-// them: returns the figures that came in that time (-1 where the volume gives none). The others
-// come later to every FreeSpaceProbe.
-std::map<QByteArray, qint64> measureFreeSpace(
-    const std::vector<QByteArray> &mountPoints, std::chrono::milliseconds patience);
-
-// Hears of every figure that lands, also those that came too late for whoever asked.
-class FreeSpaceProbe : public QObject
-{
-    Q_OBJECT
-public:
-    explicit FreeSpaceProbe(QObject *parent = nullptr);
-    ~FreeSpaceProbe() override;
-
-signals:
-    void measured(const QByteArray &mountPoint, qint64 freeBytes);
-};
+// The free space of the volume at `mountPoint` (-1 where it gives none), as it lands. At most one
+// probe of a volume runs at a time, however often it is asked: a volume whose probe is on its
+// way gives that probe's figure. For the event loop's thread.
+QFuture<qint64> probeFreeSpace(const QByteArray &mountPoint);
 
 } // namespace ruv

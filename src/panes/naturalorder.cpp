@@ -1,8 +1,8 @@
 #include "naturalorder.h"
 
-#include "base/backgroundjob.h"
 #include "base/filename.h"
 #include "base/recycledbuffers.h"
+#include "base/workerthreads.h"
 
 #include <unicode/ucol.h>
 #include <unicode/ustring.h>

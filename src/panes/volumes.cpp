@@ -1,10 +1,8 @@
 #include "volumes.h"
 
-#include "base/backgroundjob.h"
 #include "base/filename.h"
 #include "base/nativepath.h"
 #include "base/readablesize.h"
-#include "freespace.h"
 
 #include <QDir>
 #include <QFile>
@@ -149,7 +147,7 @@ std::vector<Volume> parseMountInfo(QByteArrayView text)
     return volumes;
 }
 
-std::vector<Volume> mountedVolumes(std::chrono::milliseconds freeSpacePatience)
+std::vector<Volume> mountedVolumes()
 {
     QFile mountInfo(QStringLiteral("/proc/self/mountinfo"));
     std::vector<Volume> volumes;
@@ -178,7 +176,6 @@ std::vector<Volume> mountedVolumes(std::chrono::milliseconds freeSpacePatience)
         if (found != labelOfDevice.end())
             volume.label = found->second;
     }
-    measureFreeSpace(volumes, freeSpacePatience);
     return volumes;
 }
 
@@ -203,18 +200,6 @@ qint64 freeBytesOf(const struct statvfs &st)
         || (total == kRcloneStandIn && qint64(st.f_bfree) * qint64(st.f_frsize) == total))
         return -1;
     return free;
-}
-
-void measureFreeSpace(std::vector<Volume> &volumes, std::chrono::milliseconds patience)
-{
-    std::vector<QByteArray> mountPoints;
-    for (const Volume &volume : volumes)
-        mountPoints.push_back(volume.mountPoint);
-    const std::map<QByteArray, qint64> figures = measureFreeSpace(mountPoints, patience);
-    for (Volume &volume : volumes) {
-        if (const auto found = figures.find(volume.mountPoint); found != figures.end())
-            volume.freeBytes = found->second;
-    }
 }
 
 int volumeIndexFor(const std::vector<Volume> &volumes, const QByteArray &path)

@@ -1,8 +1,6 @@
 // The drives of the drive lists: mounted volumes that hold real file systems.
 #pragma once
 
-#include "base/backgroundjob.h"
-
 #include <sys/statvfs.h>
 
 #include <QByteArray>
@@ -10,7 +8,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <chrono>
 #include <vector>
 
 namespace ruv {
@@ -40,9 +37,9 @@ QStringList driveTexts(const std::vector<Volume> &volumes);
 // others in order of their mount points.
 std::vector<Volume> parseMountInfo(QByteArrayView text);
 
-// The volumes mounted now, labels included, and the free space of those that told it within
-// `freeSpacePatience`; the others' figures come later to every FreeSpaceProbe.
-std::vector<Volume> mountedVolumes(std::chrono::milliseconds freeSpacePatience = kShortWait);
+// The volumes mounted now, labels included. Their free space is not known yet (see
+// probeFreeSpace).
+std::vector<Volume> mountedVolumes();
 
 // Gives each volume of `fresh` whose free space is not known yet the figure `shown` has for the
 // same mount point: a list read again shows no gap until the new figure lands.
@@ -51,10 +48,6 @@ void keepKnownFreeSpace(std::vector<Volume> &fresh, const std::vector<Volume> &s
 // What an ordinary user may still write on a volume that says `st` of itself, or -1 where it
 // says nothing true: a total of 0 (smbnetfs), or rclone's stand-in of 1 PiB total and free.
 qint64 freeBytesOf(const struct statvfs &st);
-
-// Asks each volume for its free space (see FreeSpaceProbe) and keeps what answered within
-// `patience`: a volume that does not answer never holds up the caller for longer.
-void measureFreeSpace(std::vector<Volume> &volumes, std::chrono::milliseconds patience);
 
 // The volume whose mount point is the longest prefix of `path`, or -1 when none is.
 int volumeIndexFor(const std::vector<Volume> &volumes, const QByteArray &path);

@@ -15,8 +15,7 @@ VolumeWatcher::VolumeWatcher(QObject *parent)
     m_settle.setInterval(50);
     // Free space is not waited for: a volume that was just mounted, or a network one, may take
     // its time, and each figure reaches the window when it lands.
-    connect(&m_settle, &QTimer::timeout, this,
-        [this] { emit changed(mountedVolumes(std::chrono::milliseconds(0))); });
+    connect(&m_settle, &QTimer::timeout, this, [this] { emit changed(mountedVolumes()); });
     if (m_fd < 0)
         return;
     m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Exception, this);

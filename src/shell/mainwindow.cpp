@@ -6,9 +6,11 @@
 #include "fileactions.h"
 #include "namedialog.h"
 
+#include "base/async.h"
 #include "base/filename.h"
 #include "base/nativepath.h"
 #include "panes/directorylist.h"
+#include "panes/freespace.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -93,9 +95,8 @@ MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
     m_left->viewButton()->setText(QStringLiteral("左のファイル確認"));
     m_right->viewButton()->setText(QStringLiteral("右のファイル確認"));
 
-    // A figure that comes later than a copy or a mount change waited for is shown when it lands.
-    m_freeSpace = new FreeSpaceProbe(this);
-    connect(m_freeSpace, &FreeSpaceProbe::measured, this, &MainWindow::showFreeSpace);
+    // Each drive's free space shows as it lands.
+    updateFreeSpace();
 
     m_scratch = new QPlainTextEdit(m_client);
     m_scratch->setObjectName(QStringLiteral("Text3"));
@@ -221,6 +222,7 @@ void MainWindow::setVolumes(std::vector<Volume> volumes)
 {
     keepKnownFreeSpace(volumes, m_left->state().volumes());
     showVolumes(volumes);
+    updateFreeSpace();
 }
 
 void MainWindow::showVolumes(const std::vector<Volume> &volumes)
@@ -231,11 +233,11 @@ void MainWindow::showVolumes(const std::vector<Volume> &volumes)
 
 void MainWindow::updateFreeSpace()
 {
-    // Not waited for: each figure is shown as it lands (showFreeSpace), a moment later.
-    std::vector<QByteArray> mountPoints;
-    for (const Volume &volume : m_left->state().volumes())
-        mountPoints.push_back(volume.mountPoint);
-    measureFreeSpace(mountPoints, std::chrono::milliseconds(0));
+    for (const Volume &volume : m_left->state().volumes()) {
+        deliver(probeFreeSpace(volume.mountPoint), this,
+            [this, mountPoint = volume.mountPoint](
+                qint64 freeBytes) { showFreeSpace(mountPoint, freeBytes); });
+    }
 }
 
 void MainWindow::showFreeSpace(const QByteArray &mountPoint, qint64 freeBytes)

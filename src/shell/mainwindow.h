@@ -2,7 +2,6 @@
 #pragma once
 
 #include "base/failure.h"
-#include "panes/freespace.h"
 #include "panes/pane.h"
 
 #include <QMainWindow>
@@ -48,7 +47,7 @@ public:
     void setVolumes(std::vector<Volume> volumes);
     // Asks the drives again for their free space, after a copy or a delete has changed it.
     void updateFreeSpace();
-    // Shows a volume's free space that came in late.
+    // Shows a volume's free space as it lands.
     void showFreeSpace(const QByteArray &mountPoint, qint64 freeBytes);
 
     // Puts the window at its designed place, moved as little as needed to lie inside
@@ -88,7 +87,6 @@ private:
     Pane::FailureReporter m_reporter;
     std::function<void(const QString &)> m_noticeReporter;
     QPointer<AboutWindow> m_about;
-    FreeSpaceProbe *m_freeSpace;
     bool m_placed = false;
 };
 

@@ -1,5 +1,6 @@
 #include "fusevolumes.h"
 
+#include "base/async.h"
 #include "panes/freespace.h"
 #include "panes/volumes.h"
 #include "panes/volumewatcher.h"
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <map>
 
 class TestVolumes : public QObject
@@ -87,10 +89,6 @@ void TestVolumes::watcherSeesAMountComeAndGo()
     QVERIFY(dir.isValid());
     ruv::VolumeWatcher watcher;
     QVERIFY(watcher.isWatching());
-    ruv::FreeSpaceProbe probe;
-    std::map<QByteArray, qint64> measured;
-    connect(&probe, &ruv::FreeSpaceProbe::measured, this,
-        [&](const QByteArray &mountPoint, qint64 freeBytes) { measured[mountPoint] = freeBytes; });
     std::vector<ruv::Volume> seen;
     connect(&watcher, &ruv::VolumeWatcher::changed, this,
         [&](const std::vector<ruv::Volume> &volumes) { seen = volumes; });
@@ -104,7 +102,10 @@ void TestVolumes::watcherSeesAMountComeAndGo()
     auto unmount = qScopeGuard([&] { QProcess::execute("umount", {"-l", dir.path()}); });
     QTRY_VERIFY(mounted());
     // How much room the new volume has follows, without the list waiting for it.
-    QTRY_COMPARE(measured[QFile::encodeName(dir.path())], 4 * 1024 * 1024);
+    qint64 measured = 0;
+    ruv::deliver(ruv::probeFreeSpace(QFile::encodeName(dir.path())), this,
+        [&](qint64 freeBytes) { measured = freeBytes; });
+    QTRY_COMPARE(measured, 4 * 1024 * 1024);
     unmount.dismiss();
     QCOMPARE(QProcess::execute("umount", {dir.path()}), 0);
     QTRY_VERIFY(!mounted());
@@ -181,21 +182,24 @@ void TestVolumes::freeSpaceOnlyWhereTheVolumeSaysIt()
 
 void TestVolumes::freeSpaceThatComesLateIsTold()
 {
-    // statvfs over sshfs with some latency takes longer than the window waits: the figure is
-    // shown when it lands. However often it is asked for meanwhile, one probe runs.
+    // statvfs over sshfs with some latency takes a while: the figure is told when it lands.
+    // However often it is asked for meanwhile, one probe runs, and each asking hears it.
     SlowVolume volume(300);
     if (!volume.isMounted())
         QSKIP("FUSE cannot mount here");
-    ruv::FreeSpaceProbe probe;
-    QSignalSpy measured(&probe, &ruv::FreeSpaceProbe::measured);
     const auto threads = [] { return QDir("/proc/self/task").count(); };
     const qsizetype before = threads();
-    for (int i = 0; i < 100; ++i)
-        QVERIFY(ruv::measureFreeSpace({volume.path()}, std::chrono::milliseconds(0)).empty());
+    std::vector<qint64> measured;
+    for (int i = 0; i < 100; ++i) {
+        ruv::deliver(ruv::probeFreeSpace(volume.path()), this,
+            [&](qint64 freeBytes) { measured.push_back(freeBytes); });
+    }
     QVERIFY2(threads() <= before + 1, qPrintable(QString::number(threads() - before)));
-    QTRY_COMPARE(measured.count(), 1);
-    QCOMPARE(measured.first().at(0).toByteArray(), volume.path());
-    QVERIFY(measured.first().at(1).toLongLong() > 0);
+    QVERIFY(measured.empty());
+    QTRY_COMPARE(measured.size(), size_t(100));
+    QVERIFY(std::all_of(
+        measured.begin(), measured.end(), [&](qint64 bytes) { return bytes == measured.front(); }));
+    QVERIFY(measured.front() > 0);
 }
 
 QTEST_GUILESS_MAIN(TestVolumes)

@@ -456,9 +456,12 @@ void TestMainWindow::drivesFollowTheSystem()
     window->setVolumes(now);
     settle(*window);
     QCOMPARE(drives->count(), 4);
-    QCOMPARE(drives->itemText(3), QString("写真"));
-    QCOMPARE(drives->itemData(3, Qt::ToolTipRole).toString(),
-        QString::fromUtf8(path("stick") + " [写真]\nexfat (-)"));
+    // Its free space follows, as it lands.
+    QTRY_VERIFY2(drives->itemText(3).startsWith("写真 空き "), qPrintable(drives->itemText(3)));
+    QVERIFY2(drives->itemData(3, Qt::ToolTipRole)
+                 .toString()
+                 .startsWith(QString::fromUtf8(path("stick") + " [写真]\nexfat (-)\n空き ")),
+        qPrintable(drives->itemData(3, Qt::ToolTipRole).toString()));
     QCOMPARE(drives->currentIndex(), 0);
     QCOMPARE(left->state().directory(), path("vol"));
     QVERIFY(m_failures.isEmpty());
