@@ -11,9 +11,9 @@
 #include "fileops/filedeletion.h"
 #include "fileops/foldercopy.h"
 #include "fileops/pictureloader.h"
-#include "panes/directorylist.h"
+#include "listing/wildcardpattern.h"
 #include "panes/filelistmodel.h"
-#include "panes/wildcardpattern.h"
+#include "panes/folderlistview.h"
 #include "shell/mainwindow.h"
 
 #include <QApplication>

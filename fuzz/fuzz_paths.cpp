@@ -2,8 +2,8 @@
 // The input is a directory, a NUL, then a name.
 #include "base/filename.h"
 #include "base/nativepath.h"
-#include "panes/naturalorder.h"
-#include "panes/wildcardpattern.h"
+#include "listing/naturalorder.h"
+#include "listing/wildcardpattern.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
 // The pattern matcher against a plain reference: the input is a pattern, a NUL, then a name.
 #include "base/filename.h"
-#include "panes/wildcardpattern.h"
+#include "listing/wildcardpattern.h"
 
 #include <QString>
 #include <QStringList>

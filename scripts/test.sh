@@ -5,13 +5,12 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/install-deps.sh" test
 
-preset=dev build="$here/build"
+# The test presets set the sanitizers' options and the timeout.
+preset=dev
 if [ "${1:-}" = --sanitize ]; then
-    preset=asan build="$here/build-sanitize"
-    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-    export LSAN_OPTIONS=suppressions="$here/tests/lsan.supp"
+    preset=asan
 fi
-(cd "$here" && cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset")
-cd "$build"
-ctest --output-on-failure --timeout 300
+cd "$here"
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset"
+ctest --preset "$preset"

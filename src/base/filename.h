@@ -40,9 +40,7 @@ inline char foldAscii(char c)
 // holds those characters.
 QString displayName(std::string_view bytes, bool *marked = nullptr);
 
-// The item data role under which the name models tell (as a bool) whether a name's display
-// text carries such marks, and the tooltip line that explains them.
-constexpr int kMarkedNameRole = Qt::UserRole + 64;
+// The tooltip line that explains such marks.
 QString markedNameExplanation();
 
 // Whether a character beyond the controls is shown as "<U+XXXX>" by displayName.

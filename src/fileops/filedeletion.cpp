@@ -3,8 +3,8 @@
 #include "base/filedescriptor.h"
 #include "base/filename.h"
 #include "base/nativepath.h"
-#include "panes/directorylisting.h"
-#include "panes/wildcardpattern.h"
+#include "listing/directorycontents.h"
+#include "listing/wildcardpattern.h"
 #include "trash.h"
 
 #include <QStringList>
@@ -116,7 +116,7 @@ DeletionResult deleteOne(int directory, const QByteArray &path, const DeletionOp
 DeletionResult deleteMatching(
     int directory, const QByteArray &path, const QString &mask, const DeletionOptions &options)
 {
-    DirectoryListing listing;
+    DirectoryContents listing;
     if (const int error = listing.read(directory))
         return failed(parentDirectory(path), error);
     // ";" separates the patterns of a pattern box; in a path it is part of the name.

@@ -1,6 +1,6 @@
 #include "directoryreader.h"
 
-#include "wildcardpattern.h"
+#include "listing/wildcardpattern.h"
 
 namespace ruv {
 

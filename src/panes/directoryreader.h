@@ -4,7 +4,7 @@
 #pragma once
 
 #include "base/async.h"
-#include "directorylisting.h"
+#include "listing/directorycontents.h"
 
 #include <QObject>
 
@@ -19,8 +19,8 @@ public:
     struct Result
     {
         QByteArray path;
-        std::shared_ptr<const DirectoryListing> listing; // null when it failed
-        std::vector<DirectoryListing::Entry> files; // those the pattern matches, in order
+        std::shared_ptr<const DirectoryContents> listing; // null when it failed
+        std::vector<DirectoryContents::Entry> files; // those the pattern matches, in order
         int error = 0; // errno of the failure
         DirectoryCache cache; // what to keep for the next read
         QString pattern; // what `files` match

@@ -2,19 +2,20 @@
 
 #include "base/filename.h"
 #include "base/nativepath.h"
-#include "wildcardpattern.h"
+#include "itemroles.h"
+#include "listing/wildcardpattern.h"
 
 namespace ruv {
 
 void FileListModel::setContents(const QByteArray &directory,
-    std::shared_ptr<const DirectoryListing> listing, const WildcardPattern &pattern)
+    std::shared_ptr<const DirectoryContents> listing, const WildcardPattern &pattern)
 {
-    std::vector<DirectoryListing::Entry> rows = listing->matching(pattern);
+    std::vector<DirectoryContents::Entry> rows = listing->matching(pattern);
     setContents(directory, std::move(listing), std::move(rows));
 }
 
 void FileListModel::setContents(const QByteArray &directory,
-    std::shared_ptr<const DirectoryListing> listing, std::vector<DirectoryListing::Entry> rows)
+    std::shared_ptr<const DirectoryContents> listing, std::vector<DirectoryContents::Entry> rows)
 {
     beginResetModel();
     m_reading = false;

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "base/async.h"
-#include "directorylisting.h"
 #include "filefacts.h"
+#include "listing/directorycontents.h"
 
 #include <QAbstractListModel>
 
@@ -28,11 +28,11 @@ public:
     using QAbstractListModel::QAbstractListModel;
 
     // Shows the files of `listing` (read from `directory`) that `pattern` matches.
-    void setContents(const QByteArray &directory, std::shared_ptr<const DirectoryListing> listing,
+    void setContents(const QByteArray &directory, std::shared_ptr<const DirectoryContents> listing,
         const WildcardPattern &pattern);
-    // The same with the matching files found already (see DirectoryListing::matching).
-    void setContents(const QByteArray &directory, std::shared_ptr<const DirectoryListing> listing,
-        std::vector<DirectoryListing::Entry> rows);
+    // The same with the matching files found already (see DirectoryContents::matching).
+    void setContents(const QByteArray &directory, std::shared_ptr<const DirectoryContents> listing,
+        std::vector<DirectoryContents::Entry> rows);
     // Shows nothing, for a directory that could not be read.
     void clear(const QByteArray &directory);
     // Shows one row that says the directory is being read, and no files.
@@ -42,7 +42,7 @@ public:
 
     const QByteArray &directory() const { return m_directory; }
     // The listing the rows come from: null while reading or after a failure.
-    const std::shared_ptr<const DirectoryListing> &listing() const { return m_listing; }
+    const std::shared_ptr<const DirectoryContents> &listing() const { return m_listing; }
     // Which directory the rows were read from; not known while reading or after a failure.
     DirectoryIdentity directoryIdentity() const
     {
@@ -67,8 +67,8 @@ private:
     void askFacts(int row) const;
 
     QByteArray m_directory;
-    std::shared_ptr<const DirectoryListing> m_listing;
-    std::vector<DirectoryListing::Entry> m_rows;
+    std::shared_ptr<const DirectoryContents> m_listing;
+    std::vector<DirectoryContents::Entry> m_rows;
     bool m_reading = false;
     // Size and time of the rows whose tooltip was asked for, read off the event loop: a row
     // whose facts are still on their way shows its name alone until they land.

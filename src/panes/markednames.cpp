@@ -1,6 +1,7 @@
 #include "markednames.h"
 
 #include "base/filename.h"
+#include "itemroles.h"
 
 namespace ruv {
 

@@ -3,8 +3,8 @@
 #include "base/filename.h"
 #include "base/nativepath.h"
 #include "base/pictureending.h"
-#include "directorylist.h"
 #include "directorywatcher.h"
+#include "folderlistview.h"
 #include "markednames.h"
 #include "pathbox.h"
 #include "thumbnailtips.h"
@@ -58,7 +58,7 @@ Pane::Pane(QWidget *window, const ControlNames &names, std::vector<Volume> volum
     : QObject(window)
     , m_state(std::move(volumes), startDirectory)
     , m_driveList(new QComboBox(window))
-    , m_directoryList(new DirectoryList(m_state.tree(), window))
+    , m_folderList(new FolderListView(m_state.tree(), window))
     , m_fileList(new QListView(window))
     , m_patternBox(makePatternBox(window))
     , m_pathBox(new PathBox(window))
@@ -66,7 +66,7 @@ Pane::Pane(QWidget *window, const ControlNames &names, std::vector<Volume> volum
     , m_watcher(new DirectoryWatcher(this))
 {
     m_driveList->setObjectName(QLatin1String(names.drive));
-    m_directoryList->setObjectName(QLatin1String(names.directories));
+    m_folderList->setObjectName(QLatin1String(names.directories));
     m_fileList->setObjectName(QLatin1String(names.files));
     m_patternBox->setObjectName(QLatin1String(names.pattern));
     m_pathBox->setObjectName(QLatin1String(names.path));
@@ -90,7 +90,7 @@ Pane::Pane(QWidget *window, const ControlNames &names, std::vector<Volume> volum
     connect(m_driveList, &QComboBox::activated, &m_state, &PaneState::changeDrive);
     connect(&m_state, &PaneState::driveShown, m_driveList, &QComboBox::setCurrentIndex);
     connect(m_driveList, &QComboBox::currentIndexChanged, this, &Pane::showDriveDetails);
-    connect(m_directoryList, &DirectoryList::opened, this, [this](const QByteArray &path) {
+    connect(m_folderList, &FolderListView::opened, this, [this](const QByteArray &path) {
         if (path != m_state.directory()) // opening the open directory changes nothing
             m_state.openDirectory(path);
     });
@@ -108,7 +108,7 @@ Pane::Pane(QWidget *window, const ControlNames &names, std::vector<Volume> volum
     // current file, as the view button does when it is enabled.
     auto *up = new QShortcut(
         QKeySequence(Qt::Key_Backspace), m_fileList, nullptr, nullptr, Qt::WidgetShortcut);
-    connect(up, &QShortcut::activated, m_directoryList, &DirectoryList::openParent);
+    connect(up, &QShortcut::activated, m_folderList, &FolderListView::openParent);
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto *view
             = new QShortcut(QKeySequence(key), m_fileList, nullptr, nullptr, Qt::WidgetShortcut);
@@ -165,7 +165,7 @@ void Pane::showDriveDetails()
 bool Pane::holds(const QWidget *widget) const
 {
     const QWidget *controls[]
-        = {m_driveList, m_directoryList, m_fileList, m_patternBox, m_pathBox, m_viewButton};
+        = {m_driveList, m_folderList, m_fileList, m_patternBox, m_pathBox, m_viewButton};
     return widget
         && std::any_of(std::begin(controls), std::end(controls), [&](const QWidget *control) {
                return control == widget || control->isAncestorOf(widget);
@@ -189,10 +189,10 @@ std::string_view Pane::currentName() const
 
 QByteArray Pane::highlightedFolder() const
 {
-    const int row = m_directoryList->currentIndex().row();
-    if (row <= m_directoryList->treeModel()->currentRow())
+    const int row = m_folderList->currentIndex().row();
+    if (row <= m_folderList->folderModel()->currentRow())
         return {};
-    const QByteArray path = m_directoryList->treeModel()->pathAt(row);
+    const QByteArray path = m_folderList->folderModel()->pathAt(row);
     const std::string_view name = lastComponent(path);
     return QByteArray(name.data(), qsizetype(name.size()));
 }

@@ -18,7 +18,7 @@ class QWidget;
 
 namespace ruv {
 
-class DirectoryList;
+class FolderListView;
 class DirectoryWatcher;
 class PathBox;
 class ThumbnailTips;
@@ -39,7 +39,7 @@ public:
         const QByteArray &startDirectory);
 
     QComboBox *driveList() const { return m_driveList; }
-    DirectoryList *directoryList() const { return m_directoryList; }
+    FolderListView *folderList() const { return m_folderList; }
     QListView *fileList() const { return m_fileList; }
     QComboBox *patternBox() const { return m_patternBox; }
     PathBox *pathBox() const { return m_pathBox; }
@@ -100,7 +100,7 @@ private:
 
     PaneState m_state;
     QComboBox *m_driveList;
-    DirectoryList *m_directoryList;
+    FolderListView *m_folderList;
     QListView *m_fileList;
     QComboBox *m_patternBox;
     PathBox *m_pathBox;

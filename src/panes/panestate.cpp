@@ -9,7 +9,7 @@ PaneState::PaneState(std::vector<Volume> volumes, const QByteArray &startDirecto
     , m_volumes(std::move(volumes))
     , m_directory(startDirectory)
     , m_files(new FileListModel(this))
-    , m_tree(new DirectoryTreeModel(this))
+    , m_tree(new FolderListModel(this))
     , m_reader(this)
 {
     setRootFor(startDirectory);

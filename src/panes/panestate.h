@@ -5,8 +5,8 @@
 
 #include "base/failure.h"
 #include "directoryreader.h"
-#include "directorytreemodel.h"
 #include "filelistmodel.h"
+#include "folderlistmodel.h"
 #include "volumes.h"
 
 #include <QHash>
@@ -32,7 +32,7 @@ public:
     const QByteArray &directory() const { return m_directory; }
     const QString &pattern() const { return m_pattern; }
     FileListModel *files() const { return m_files; }
-    DirectoryTreeModel *tree() const { return m_tree; }
+    FolderListModel *tree() const { return m_tree; }
     bool isReading() const { return m_reader.isReading(); }
 
     // Lists the directory's files that match the pattern. The list shows what it showed until
@@ -92,7 +92,7 @@ private:
     QHash<QByteArray, QByteArray> m_lastVisited; // mount point -> directory, this run
     QByteArray m_driveFallback; // a drive change's root, tried when its last directory fails
     FileListModel *m_files;
-    DirectoryTreeModel *m_tree;
+    FolderListModel *m_tree;
     DirectoryCache m_cache;
     DirectoryReader m_reader;
     Purpose m_pendingPurpose = Purpose::Show;

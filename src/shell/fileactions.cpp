@@ -13,9 +13,9 @@
 #include "base/filename.h"
 #include "base/nativepath.h"
 #include "base/readablesize.h"
-#include "panes/directorylist.h"
+#include "listing/wildcardpattern.h"
+#include "panes/folderlistview.h"
 #include "panes/pathbox.h"
-#include "panes/wildcardpattern.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -299,7 +299,7 @@ struct CopyDestination
 {
     QByteArray directory;
     DirectoryIdentity identity;
-    std::shared_ptr<const DirectoryListing> listing;
+    std::shared_ptr<const DirectoryContents> listing;
 };
 
 // The directory the target pane shows, as it listed it.
@@ -473,8 +473,8 @@ std::optional<Failure> copyFolderAcross(Pane &source, Pane &target, QString &not
     const CopyDestination destination = destinationShownIn(target);
     auto progress = std::make_shared<JobProgress>();
     auto job = runOnItsOwnThread(
-        [from = source.directoryList()->treeModel()->directory(),
-            fromIdentity = source.directoryList()->treeModel()->identity(), name, destination,
+        [from = source.folderList()->folderModel()->directory(),
+            fromIdentity = source.folderList()->folderModel()->identity(), name, destination,
             options = copyOptions(progress)]() -> FolderCopyResult {
             const UnfinishedWork::Token working;
             auto opened = openDestination(destination);

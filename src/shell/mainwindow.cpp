@@ -9,7 +9,7 @@
 #include "base/async.h"
 #include "base/filename.h"
 #include "base/nativepath.h"
-#include "panes/directorylist.h"
+#include "panes/folderlistview.h"
 #include "panes/freespace.h"
 
 #include <QApplication>
@@ -173,7 +173,7 @@ MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
         Pane *pane = focusedPane();
         if (!pane)
             return;
-        if (pane->directoryList()->hasFocus() && !pane->highlightedFolder().isEmpty()) {
+        if (pane->folderList()->hasFocus() && !pane->highlightedFolder().isEmpty()) {
             changingFiles([this, pane] {
                 QString notice;
                 auto failure = copyFolderAcross(*pane, pane == m_left ? *m_right : *m_left, notice);
@@ -303,12 +303,12 @@ void MainWindow::renameInPane(Pane &pane)
 {
     // The folder highlighted below the open one, when the directory list has the focus.
     QByteArray from;
-    const DirectoryList *folders = pane.directoryList();
+    const FolderListView *folders = pane.folderList();
     const int row = folders->currentIndex().row();
     if (folders->hasFocus()) {
-        if (row <= folders->treeModel()->currentRow())
+        if (row <= folders->folderModel()->currentRow())
             return; // the open folder or one above it: renaming it would pull the pane away
-        const QByteArray path = folders->treeModel()->pathAt(row);
+        const QByteArray path = folders->folderModel()->pathAt(row);
         const std::string_view last = lastComponent(path);
         from = QByteArray(last.data(), qsizetype(last.size()));
     } else {

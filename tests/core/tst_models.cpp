@@ -2,9 +2,9 @@
 // view relies on, and against the rows a person expects from a tree on disk.
 #include "fixture.h"
 
-#include "panes/directorytreemodel.h"
+#include "listing/wildcardpattern.h"
 #include "panes/filelistmodel.h"
-#include "panes/wildcardpattern.h"
+#include "panes/folderlistmodel.h"
 
 #include <QAbstractItemModelTester>
 #include <QTest>
@@ -23,7 +23,7 @@ private slots:
     void fileRows();
 
 private:
-    std::shared_ptr<const DirectoryListing> listing(const QByteArray &relative)
+    std::shared_ptr<const DirectoryContents> listing(const QByteArray &relative)
     {
         int error = 0;
         auto read = m_cache.listing(m_tree.path(relative), error);
@@ -67,7 +67,7 @@ void TestModels::directoryRows()
     QFETCH(QByteArray, directory);
     QFETCH(QStringList, rows);
     QFETCH(int, current);
-    DirectoryTreeModel model;
+    FolderListModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     const QByteArray root = m_tree.path("vol");
     model.setDirectory(root, m_tree.path(directory), listing(directory));
@@ -76,9 +76,9 @@ void TestModels::directoryRows()
     for (int row = 0; row < model.rowCount(); ++row) {
         const QModelIndex index = model.index(row);
         QString name = index.data().toString();
-        if (index.data(DirectoryTreeModel::PathRole).toByteArray() == root)
+        if (index.data(FolderListModel::PathRole).toByteArray() == root)
             name = QStringLiteral("ROOT");
-        actual << name + u':' + index.data(DirectoryTreeModel::DepthRole).toString();
+        actual << name + u':' + index.data(FolderListModel::DepthRole).toString();
     }
     QCOMPARE(actual, rows);
     QCOMPARE(model.currentRow(), current);

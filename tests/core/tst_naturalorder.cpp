@@ -1,4 +1,4 @@
-#include "panes/naturalorder.h"
+#include "listing/naturalorder.h"
 
 #include <QRandomGenerator>
 #include <QTest>

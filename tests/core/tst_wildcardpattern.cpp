@@ -1,5 +1,5 @@
 #include "base/filename.h"
-#include "panes/wildcardpattern.h"
+#include "listing/wildcardpattern.h"
 
 #include <QElapsedTimer>
 #include <QTest>

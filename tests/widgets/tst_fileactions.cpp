@@ -2,8 +2,8 @@
 #include "fusevolumes.h"
 
 #include "fileops/pictureloader.h"
-#include "panes/directorylist.h"
 #include "panes/directorywatcher.h"
+#include "panes/folderlistview.h"
 #include "panes/pathbox.h"
 #include "shell/fileactions.h"
 #include "shell/mainwindow.h"
@@ -529,7 +529,7 @@ void TestFileActions::foldersAreMadeAndNamesChangedByKey()
     // F2 in the directory list renames the folder highlighted there.
     m_window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-    DirectoryList *folders = left->directoryList();
+    FolderListView *folders = left->folderList();
     folders->setFocus();
     const QModelIndexList day = folders->model()->match(
         folders->model()->index(0, 0), Qt::DisplayRole, "day", 1, Qt::MatchExactly);
@@ -556,7 +556,7 @@ void TestFileActions::aHighlightedFolderIsCopiedWithWhatIsUnderIt()
     m_window->setNoticeReporter([&](const QString &notice) { notices << notice; });
     m_window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-    DirectoryList *folders = m_window->leftPane()->directoryList();
+    FolderListView *folders = m_window->leftPane()->folderList();
     auto highlightTrip = [&] {
         folders->setFocus();
         const QModelIndexList trip = folders->model()->match(
@@ -630,8 +630,8 @@ void TestFileActions::listsFollowWhatOtherProgramsDo()
     QCOMPARE(left->currentName(), std::string_view("b.txt"));
     // Folders too, in the directory list.
     testfiles::makeDirectory(path("left/new folder"));
-    QTRY_COMPARE(left->directoryList()->model()->rowCount(),
-        left->directoryList()->treeModel()->currentRow() + 2);
+    QTRY_COMPARE(left->folderList()->model()->rowCount(),
+        left->folderList()->folderModel()->currentRow() + 2);
     QVERIFY(m_failures.isEmpty());
 }
 

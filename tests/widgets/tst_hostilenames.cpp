@@ -3,8 +3,9 @@
 #include "fixture.h"
 
 #include "base/filename.h"
-#include "panes/directorylist.h"
 #include "panes/filelistmodel.h"
+#include "panes/folderlistview.h"
+#include "panes/itemroles.h"
 #include "panes/pathbox.h"
 #include "shell/mainwindow.h"
 

@@ -1,6 +1,6 @@
 #include "fixture.h"
 
-#include "panes/directorylist.h"
+#include "panes/folderlistview.h"
 #include "panes/pathbox.h"
 #include "shell/mainwindow.h"
 
@@ -364,7 +364,7 @@ void TestMainWindow::openingASubdirectoryListsItsFiles()
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     Pane *left = window->leftPane();
-    DirectoryList *dirs = left->directoryList();
+    FolderListView *dirs = left->folderList();
     // Rows: the drive's root (the directory itself), then its subdirectory.
     QCOMPARE(dirs->model()->rowCount(), 2);
     const QModelIndex sub = dirs->model()->index(1, 0);
@@ -677,11 +677,11 @@ void TestMainWindow::backspaceGoesUpAndEnterViews()
     QCOMPARE(left->currentName(), std::string_view());
     left->openDirectory(path("vol/sub"));
     settle(*window);
-    left->directoryList()->setFocus();
-    QTest::keyClick(left->directoryList(), Qt::Key_Backspace);
+    left->folderList()->setFocus();
+    QTest::keyClick(left->folderList(), Qt::Key_Backspace);
     settle(*window);
     QCOMPARE(left->state().directory(), path("vol"));
-    QTest::keyClick(left->directoryList(), Qt::Key_Backspace);
+    QTest::keyClick(left->folderList(), Qt::Key_Backspace);
     settle(*window);
     QCOMPARE(left->state().directory(), path("vol"));
     QVERIFY(m_failures.isEmpty());
@@ -701,8 +701,8 @@ void TestMainWindow::noChangeMeansNoRefresh()
     emit left->driveList()->activated(left->driveList()->currentIndex());
     QCOMPARE(left->pathBox()->toPlainText(), QString("typed"));
 
-    DirectoryList *dirs = left->directoryList();
-    const QModelIndex open = dirs->model()->index(dirs->treeModel()->currentRow(), 0);
+    FolderListView *dirs = left->folderList();
+    const QModelIndex open = dirs->model()->index(dirs->folderModel()->currentRow(), 0);
     QTest::mouseDClick(dirs->viewport(), Qt::LeftButton, {}, dirs->visualRect(open).center());
     QCOMPARE(left->state().directory(), path("vol"));
     QCOMPARE(left->pathBox()->toPlainText(), QString("typed"));

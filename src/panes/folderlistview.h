@@ -2,18 +2,18 @@
 // only highlights a row; a double click or Enter opens it, Backspace opens the parent.
 #pragma once
 
-#include "directorytreemodel.h"
+#include "folderlistmodel.h"
 
 #include <QListView>
 
 namespace ruv {
 
-class DirectoryList : public QListView
+class FolderListView : public QListView
 {
     Q_OBJECT
 public:
-    DirectoryList(DirectoryTreeModel *model, QWidget *parent = nullptr);
-    DirectoryTreeModel *treeModel() const { return m_model; }
+    FolderListView(FolderListModel *model, QWidget *parent = nullptr);
+    FolderListModel *folderModel() const { return m_model; }
     // Opens the parent of the open directory, the row above it; at the root, nothing.
     void openParent();
 
@@ -28,7 +28,7 @@ private:
     void open(const QModelIndex &index);
     void showCurrentRow();
 
-    DirectoryTreeModel *m_model;
+    FolderListModel *m_model;
 };
 
 } // namespace ruv

@@ -4,9 +4,9 @@
 
 #include "fileops/filedeletion.h"
 
-#include "panes/directorylisting.h"
-#include "panes/naturalorder.h"
-#include "panes/wildcardpattern.h"
+#include "listing/directorycontents.h"
+#include "listing/naturalorder.h"
+#include "listing/wildcardpattern.h"
 
 #include <QTest>
 
@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 using ruv::DirectoryCache;
-using ruv::DirectoryListing;
+using ruv::DirectoryContents;
 
 namespace {
 
@@ -32,7 +32,7 @@ void ageDirectory(const QByteArray &path)
 }
 
 QByteArrayList names(
-    const DirectoryListing &listing, const std::vector<DirectoryListing::Entry> &entries)
+    const DirectoryContents &listing, const std::vector<DirectoryContents::Entry> &entries)
 {
     QByteArrayList out;
     for (auto entry : entries) {
@@ -77,7 +77,7 @@ void TestDirectoryListing::sortsFilesAndDirectoriesApart()
     QCOMPARE(::symlink("sub", m_tree.root() + "/link-to-dir"), 0);
     QCOMPARE(::symlink("missing", m_tree.root() + "/dangling"), 0);
 
-    DirectoryListing listing;
+    DirectoryContents listing;
     QCOMPARE(listing.read(m_tree.root()), 0);
     QCOMPARE(names(listing, listing.files()),
         QByteArrayList(
@@ -98,7 +98,7 @@ void TestDirectoryListing::reportsUnreadableDirectories()
     QFETCH(QByteArray, relative);
     QFETCH(int, error);
     makeFile(m_tree.root() + "/file");
-    DirectoryListing listing;
+    DirectoryContents listing;
     QCOMPARE(listing.read(m_tree.root() + relative), error);
     DirectoryCache cache;
     int cacheError = 0;
@@ -159,7 +159,7 @@ void TestDirectoryListing::aLargeDirectoryListsEveryNameOnce()
     }
 
     for (const bool patternFirst : {true, false}) {
-        DirectoryListing listing;
+        DirectoryContents listing;
         QCOMPARE(listing.read(m_tree.root()), 0);
         if (patternFirst) // the pattern's part is merged before the whole is sorted
             QCOMPARE(
@@ -179,7 +179,7 @@ void TestDirectoryListing::aVolumeWithASmallReadBufferIsListed()
     const SmallBufferVolume volume(20'000, 64);
     if (!volume.isMounted())
         QSKIP("FUSE cannot mount here");
-    DirectoryListing listing;
+    DirectoryContents listing;
     QCOMPARE(listing.read(volume.path()), 0);
     const auto files = names(listing, listing.files());
     QCOMPARE(files.size(), 20'000);
@@ -207,7 +207,7 @@ void TestDirectoryListing::namesLongerThan255BytesKeepEveryByte()
         testfiles::write(stickRoot + "/" + name, name);
     testfiles::makeDirectory(stickRoot + "/" + kana(200));
 
-    DirectoryListing listing;
+    DirectoryContents listing;
     QCOMPARE(listing.read(stickRoot), 0);
     QByteArrayList files = names(listing, listing.files());
     std::sort(files.begin(), files.end());
@@ -222,4 +222,4 @@ void TestDirectoryListing::namesLongerThan255BytesKeepEveryByte()
 }
 
 QTEST_GUILESS_MAIN(TestDirectoryListing)
-#include "tst_directorylisting.moc"
+#include "tst_directorycontents.moc"

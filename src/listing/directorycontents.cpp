@@ -1,4 +1,4 @@
-#include "directorylisting.h"
+#include "directorycontents.h"
 
 #include "base/filedescriptor.h"
 #include "base/recycledbuffers.h"
@@ -35,7 +35,7 @@ int64_t nanoseconds(const timespec &t)
     return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
-DirectoryListing::Stamp stampFromStat(const struct stat &st)
+DirectoryContents::Stamp stampFromStat(const struct stat &st)
 {
     return {st.st_dev, st.st_ino, nanoseconds(st.st_mtim)};
 }
@@ -165,9 +165,9 @@ private:
 };
 
 // Puts `entries` in `order`, a list of their positions.
-void arrange(std::vector<DirectoryListing::Entry> &entries, const std::vector<uint32_t> &order)
+void arrange(std::vector<DirectoryContents::Entry> &entries, const std::vector<uint32_t> &order)
 {
-    std::vector<DirectoryListing::Entry> arranged;
+    std::vector<DirectoryContents::Entry> arranged;
     arranged.reserve(entries.size());
     for (const uint32_t position : order)
         arranged.push_back(entries[position]);
@@ -176,25 +176,25 @@ void arrange(std::vector<DirectoryListing::Entry> &entries, const std::vector<ui
 
 } // namespace
 
-void sortNaturally(std::vector<DirectoryListing::Entry> &entries, const DirectoryListing &listing)
+void sortNaturally(std::vector<DirectoryContents::Entry> &entries, const DirectoryContents &listing)
 {
     arrange(
         entries, naturalOrder(entries.size(), [&](size_t i) { return listing.name(entries[i]); }));
 }
 
-DirectoryListing::DirectoryListing()
+DirectoryContents::DirectoryContents()
     : m_names(RecycledBuffers<std::string>::take())
     , m_files(RecycledBuffers<std::vector<Entry>>::take())
 {
 }
 
-DirectoryListing::~DirectoryListing()
+DirectoryContents::~DirectoryContents()
 {
     RecycledBuffers<std::string>::giveBack(m_names);
     RecycledBuffers<std::vector<Entry>>::giveBack(m_files);
 }
 
-std::vector<uint32_t> DirectoryListing::sortFiles() const
+std::vector<uint32_t> DirectoryContents::sortFiles() const
 {
     std::vector<uint32_t> order = m_keys->takeOrder();
     m_keys.reset();
@@ -202,7 +202,7 @@ std::vector<uint32_t> DirectoryListing::sortFiles() const
     return order;
 }
 
-const std::vector<DirectoryListing::Entry> &DirectoryListing::files() const
+const std::vector<DirectoryContents::Entry> &DirectoryContents::files() const
 {
     const std::lock_guard lock(m_sorting);
     if (m_keys)
@@ -210,7 +210,7 @@ const std::vector<DirectoryListing::Entry> &DirectoryListing::files() const
     return m_files;
 }
 
-std::vector<DirectoryListing::Entry> DirectoryListing::matching(
+std::vector<DirectoryContents::Entry> DirectoryContents::matching(
     const WildcardPattern &pattern) const
 {
     const std::lock_guard lock(m_sorting);
@@ -243,7 +243,7 @@ std::vector<DirectoryListing::Entry> DirectoryListing::matching(
     return rows;
 }
 
-int DirectoryListing::stampOf(const QByteArray &path, Stamp &stamp)
+int DirectoryContents::stampOf(const QByteArray &path, Stamp &stamp)
 {
     struct stat st;
     if (::stat(path.constData(), &st) != 0)
@@ -252,7 +252,7 @@ int DirectoryListing::stampOf(const QByteArray &path, Stamp &stamp)
     return 0;
 }
 
-int DirectoryListing::read(const QByteArray &path)
+int DirectoryContents::read(const QByteArray &path)
 {
     const FileDescriptor dir(openDirectory(path));
     if (!dir.isOpen()) {
@@ -263,7 +263,7 @@ int DirectoryListing::read(const QByteArray &path)
     return read(dir.get());
 }
 
-int DirectoryListing::read(int directoryFd)
+int DirectoryContents::read(int directoryFd)
 {
     clear();
     m_stampTrusted = false;
@@ -310,7 +310,7 @@ int DirectoryListing::read(int directoryFd)
     return 0;
 }
 
-void DirectoryListing::clear()
+void DirectoryContents::clear()
 {
     m_names.clear();
     m_files.clear();
@@ -318,7 +318,7 @@ void DirectoryListing::clear()
     m_keys.reset();
 }
 
-void DirectoryListing::addEntries(int directoryFd, const char *entries, long length)
+void DirectoryContents::addEntries(int directoryFd, const char *entries, long length)
 {
     for (long pos = 0; pos < length;) {
         const auto *d = reinterpret_cast<const struct dirent64 *>(entries + pos);
@@ -342,17 +342,17 @@ void DirectoryListing::addEntries(int directoryFd, const char *entries, long len
     }
 }
 
-std::shared_ptr<const DirectoryListing> DirectoryCache::listing(const QByteArray &path, int &error)
+std::shared_ptr<const DirectoryContents> DirectoryCache::listing(const QByteArray &path, int &error)
 {
     error = 0;
     if (m_listing && m_path == path && m_listing->stampIsTrusted()) {
-        DirectoryListing::Stamp now;
-        if (DirectoryListing::stampOf(path, now) == 0 && now == m_listing->stamp())
+        DirectoryContents::Stamp now;
+        if (DirectoryContents::stampOf(path, now) == 0 && now == m_listing->stamp())
             return m_listing;
     }
     // A listing still shown elsewhere is left alone; otherwise its memory is reused.
     if (!m_listing || m_listing.use_count() > 1)
-        m_listing = std::make_shared<DirectoryListing>();
+        m_listing = std::make_shared<DirectoryContents>();
     error = m_listing->read(path);
     if (error != 0) {
         m_listing.reset();

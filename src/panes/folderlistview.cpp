@@ -1,4 +1,4 @@
-#include "directorylist.h"
+#include "folderlistview.h"
 
 #include "markednames.h"
 
@@ -23,9 +23,9 @@ public:
     {
         QStyleOptionViewItem row = option;
         initStyleOption(&row, index);
-        row.rect.adjust(kIndent * index.data(DirectoryTreeModel::DepthRole).toInt(), 0, 0, 0);
+        row.rect.adjust(kIndent * index.data(FolderListModel::DepthRole).toInt(), 0, 0, 0);
         const QStyle *style = row.widget ? row.widget->style() : QApplication::style();
-        row.icon = folderIcon(style, index.data(DirectoryTreeModel::IsOpenRole).toBool());
+        row.icon = folderIcon(style, index.data(FolderListModel::IsOpenRole).toBool());
         style->drawControl(QStyle::CE_ItemViewItem, &row, painter, row.widget);
     }
 
@@ -57,7 +57,7 @@ private:
 
 } // namespace
 
-DirectoryList::DirectoryList(DirectoryTreeModel *model, QWidget *parent)
+FolderListView::FolderListView(FolderListModel *model, QWidget *parent)
     : QListView(parent)
     , m_model(model)
 {
@@ -67,18 +67,18 @@ DirectoryList::DirectoryList(DirectoryTreeModel *model, QWidget *parent)
     setIconSize(QSize(16, 16));
     setEditTriggers(NoEditTriggers);
     setSelectionMode(SingleSelection);
-    connect(this, &QListView::doubleClicked, this, &DirectoryList::open);
-    connect(m_model, &QAbstractItemModel::modelReset, this, &DirectoryList::showCurrentRow);
+    connect(this, &QListView::doubleClicked, this, &FolderListView::open);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &FolderListView::showCurrentRow);
 }
 
-void DirectoryList::showCurrentRow()
+void FolderListView::showCurrentRow()
 {
     const QModelIndex current = m_model->index(m_model->currentRow());
     setCurrentIndex(current);
     scrollTo(current);
 }
 
-void DirectoryList::keyPressEvent(QKeyEvent *event)
+void FolderListView::keyPressEvent(QKeyEvent *event)
 {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
         && currentIndex().isValid()) {
@@ -92,13 +92,13 @@ void DirectoryList::keyPressEvent(QKeyEvent *event)
     QListView::keyPressEvent(event);
 }
 
-void DirectoryList::openParent()
+void FolderListView::openParent()
 {
     if (m_model->currentRow() > 0)
         open(m_model->index(m_model->currentRow() - 1));
 }
 
-void DirectoryList::open(const QModelIndex &index)
+void FolderListView::open(const QModelIndex &index)
 {
     if (index.isValid())
         emit opened(m_model->pathAt(index.row()));

@@ -1,14 +1,15 @@
-#include "directorytreemodel.h"
+#include "folderlistmodel.h"
 
 #include "base/filename.h"
 #include "base/nativepath.h"
+#include "itemroles.h"
 
 #include <algorithm>
 
 namespace ruv {
 
-void DirectoryTreeModel::setDirectory(const QByteArray &root, const QByteArray &directory,
-    std::shared_ptr<const DirectoryListing> listing)
+void FolderListModel::setDirectory(const QByteArray &root, const QByteArray &directory,
+    std::shared_ptr<const DirectoryContents> listing)
 {
     beginResetModel();
     m_root = root;
@@ -24,7 +25,7 @@ void DirectoryTreeModel::setDirectory(const QByteArray &root, const QByteArray &
     endResetModel();
 }
 
-QByteArray DirectoryTreeModel::pathAt(int row) const
+QByteArray FolderListModel::pathAt(int row) const
 {
     if (row < 0 || row >= rowCount())
         return {};
@@ -34,14 +35,14 @@ QByteArray DirectoryTreeModel::pathAt(int row) const
     return joinDirectoryAndName(m_directory, m_listing->name(entry));
 }
 
-int DirectoryTreeModel::rowCount(const QModelIndex &parent) const
+int FolderListModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.isValid())
         return 0;
     return int(m_ancestors.size() + (m_listing ? m_listing->directories().size() : 0));
 }
 
-QVariant DirectoryTreeModel::data(const QModelIndex &index, int role) const
+QVariant FolderListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};

@@ -2,7 +2,7 @@
 // directory itself, then its subdirectories.
 #pragma once
 
-#include "directorylisting.h"
+#include "listing/directorycontents.h"
 
 #include <QAbstractListModel>
 
@@ -11,7 +11,7 @@
 
 namespace ruv {
 
-class DirectoryTreeModel : public QAbstractListModel
+class FolderListModel : public QAbstractListModel
 {
     Q_OBJECT
 public:
@@ -26,11 +26,11 @@ public:
 
     // `listing` is that of `directory`; only its subdirectories are used.
     void setDirectory(const QByteArray &root, const QByteArray &directory,
-        std::shared_ptr<const DirectoryListing> listing);
+        std::shared_ptr<const DirectoryContents> listing);
 
     const QByteArray &root() const { return m_root; }
     const QByteArray &directory() const { return m_directory; }
-    const std::shared_ptr<const DirectoryListing> &listing() const { return m_listing; }
+    const std::shared_ptr<const DirectoryContents> &listing() const { return m_listing; }
     // Which directory `directory()` named when it was read.
     DirectoryIdentity identity() const
     {
@@ -46,7 +46,7 @@ private:
     QByteArray m_root;
     QByteArray m_directory;
     std::vector<QByteArray> m_ancestors; // root first, the directory itself last
-    std::shared_ptr<const DirectoryListing> m_listing;
+    std::shared_ptr<const DirectoryContents> m_listing;
 };
 
 } // namespace ruv

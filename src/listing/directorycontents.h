@@ -20,7 +20,7 @@ namespace ruv {
 
 class WildcardPattern;
 
-class DirectoryListing
+class DirectoryContents
 {
 public:
     struct Entry
@@ -32,10 +32,10 @@ public:
     };
     static_assert(sizeof(Entry) == 8, "a listing of a million names keeps 8 MB of entries");
 
-    DirectoryListing();
-    ~DirectoryListing();
-    DirectoryListing(const DirectoryListing &) = delete;
-    DirectoryListing &operator=(const DirectoryListing &) = delete;
+    DirectoryContents();
+    ~DirectoryContents();
+    DirectoryContents(const DirectoryContents &) = delete;
+    DirectoryContents &operator=(const DirectoryContents &) = delete;
 
     std::string_view name(Entry entry) const
     {
@@ -88,7 +88,8 @@ private:
 };
 
 // Sorts entries of `listing` in case-insensitive natural order ("a2" before "a10").
-void sortNaturally(std::vector<DirectoryListing::Entry> &entries, const DirectoryListing &listing);
+void sortNaturally(
+    std::vector<DirectoryContents::Entry> &entries, const DirectoryContents &listing);
 
 // Keeps the last listing of one directory and reads the directory again only when it may have
 // changed. A pattern keystroke on a large unchanged directory then costs one stat. A cache is a
@@ -98,13 +99,13 @@ class DirectoryCache
 {
 public:
     // The listing of `path`, or null with `error` set.
-    std::shared_ptr<const DirectoryListing> listing(const QByteArray &path, int &error);
+    std::shared_ptr<const DirectoryContents> listing(const QByteArray &path, int &error);
     void invalidate() { m_listing.reset(); }
     bool holdsListing() const { return m_listing != nullptr; }
 
 private:
     QByteArray m_path;
-    std::shared_ptr<DirectoryListing> m_listing;
+    std::shared_ptr<DirectoryContents> m_listing;
 };
 
 } // namespace ruv

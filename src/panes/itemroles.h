@@ -1,0 +1,12 @@
+// The item data roles the pane's name models give beyond Qt's own.
+#pragma once
+
+#include <Qt>
+
+namespace ruv {
+
+// Whether a name's display text carries marks for bytes that are not text or characters that
+// cannot be seen (see displayName), as a bool: the views set such a name apart.
+constexpr int kMarkedNameRole = Qt::UserRole + 64;
+
+} // namespace ruv
