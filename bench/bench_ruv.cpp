@@ -66,7 +66,7 @@ ruv::Pane &paneOn(const QByteArray &directory, const QString &pattern)
     ruv::Pane &pane = *g_window->leftPane();
     // The whole refresh is measured, however long it takes: never the reading sign.
     pane.state().setReadingSignDelay(std::chrono::minutes(1));
-    if (pane.state().directory() != directory)
+    if (pane.state().requestedDirectory() != directory)
         pane.openDirectory(directory);
     if (pane.patternBox()->currentText() != pattern)
         pane.patternBox()->setEditText(pattern);
@@ -180,8 +180,9 @@ void paneRefreshInPlace(
         cache.invalidate();
         int error = 0;
         const auto listing = cache.listing(directory, error);
-        pane.state().tree()->setDirectory(g_fixtures.root, directory, listing);
-        pane.state().files()->setContents(directory, listing, ruv::WildcardPattern(pattern));
+        pane.state().folders()->setDirectory(g_fixtures.root, directory, listing);
+        pane.state().files()->setContents(
+            directory, listing, listing->matching(ruv::WildcardPattern(pattern)));
         pane.fileList()->setCurrentIndex(pane.state().files()->index(0));
         if (!untilPainted(pane))
             state.SkipWithError("the list was not painted");

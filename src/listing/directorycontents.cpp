@@ -43,25 +43,25 @@ DirectoryContents::Stamp stampFromStat(const struct stat &st)
 // Reads a directory's entries (getdents64) a few buffers ahead of the caller, on the helper
 // thread, so that the kernel reads the next buffer while the caller files and keys the last. A
 // directory that does not fill its first buffers well is small: it is read without the helper.
-class EntriesAhead
+class EntryPrefetcher
 {
 public:
-    explicit EntriesAhead(int directoryFd)
+    explicit EntryPrefetcher(int directoryFd)
         : m_shared(std::make_shared<Shared>(directoryFd))
     {
         for (size_t i = 0; i < kBuffers; ++i)
             m_shared->bufferAt[i] = keptBuffers()[i].get();
     }
     // The helper stops after the end or a failure, which the caller always reads up to.
-    ~EntriesAhead()
+    ~EntryPrefetcher()
     {
         if (!m_started)
             return;
         std::unique_lock lock(m_shared->mutex);
         m_shared->changed.wait(lock, [&] { return m_shared->finished; });
     }
-    EntriesAhead(const EntriesAhead &) = delete;
-    EntriesAhead &operator=(const EntriesAhead &) = delete;
+    EntryPrefetcher(const EntryPrefetcher &) = delete;
+    EntryPrefetcher &operator=(const EntryPrefetcher &) = delete;
 
     // The next buffer's entries and their length in bytes: 0 at the end, -errno on a failure.
     const char *next(long &length)
@@ -165,20 +165,20 @@ private:
 };
 
 // Puts `entries` in `order`, a list of their positions.
-void arrange(std::vector<DirectoryContents::Entry> &entries, const std::vector<uint32_t> &order)
+void applyOrder(std::vector<DirectoryContents::Entry> &entries, const std::vector<uint32_t> &order)
 {
-    std::vector<DirectoryContents::Entry> arranged;
-    arranged.reserve(entries.size());
+    std::vector<DirectoryContents::Entry> ordered;
+    ordered.reserve(entries.size());
     for (const uint32_t position : order)
-        arranged.push_back(entries[position]);
-    entries.swap(arranged);
+        ordered.push_back(entries[position]);
+    entries.swap(ordered);
 }
 
 } // namespace
 
 void sortNaturally(std::vector<DirectoryContents::Entry> &entries, const DirectoryContents &listing)
 {
-    arrange(
+    applyOrder(
         entries, naturalOrder(entries.size(), [&](size_t i) { return listing.name(entries[i]); }));
 }
 
@@ -198,7 +198,7 @@ std::vector<uint32_t> DirectoryContents::sortFiles() const
 {
     std::vector<uint32_t> order = m_keys->takeOrder();
     m_keys.reset();
-    arrange(m_files, order);
+    applyOrder(m_files, order);
     return order;
 }
 
@@ -292,7 +292,7 @@ int DirectoryContents::read(int directoryFd)
         m_files.reserve(bytes / kSmallestEntry);
         m_keys->reserve(bytes / kSmallestEntry, bytes);
     }
-    EntriesAhead entries(directoryFd);
+    EntryPrefetcher entries(directoryFd);
     for (;;) {
         long length = 0;
         const char *buffer = entries.next(length);
@@ -350,9 +350,8 @@ std::shared_ptr<const DirectoryContents> DirectoryCache::listing(const QByteArra
         if (DirectoryContents::stampOf(path, now) == 0 && now == m_listing->stamp())
             return m_listing;
     }
-    // A listing still shown elsewhere is left alone; otherwise its memory is reused.
-    if (!m_listing || m_listing.use_count() > 1)
-        m_listing = std::make_shared<DirectoryContents>();
+    // A new one: the listing before may still be shown, or read on another thread.
+    m_listing = std::make_shared<DirectoryContents>();
     error = m_listing->read(path);
     if (error != 0) {
         m_listing.reset();

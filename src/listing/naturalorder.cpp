@@ -1,11 +1,10 @@
 #include "naturalorder.h"
 
+#include "namekeys.h"
+
 #include "base/filename.h"
 #include "base/recycledbuffers.h"
 #include "base/workerthreads.h"
-
-#include <unicode/ucol.h>
-#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <array>
@@ -15,170 +14,6 @@ namespace ruv {
 
 namespace {
 
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-bool isLetter(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-UCollator *openJapaneseCollator(UColAttributeValue strength)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    UCollator *collator = ucol_open("ja", &status);
-    ucol_setAttribute(collator, UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
-    ucol_setAttribute(collator, UCOL_STRENGTH, strength, &status);
-    if (U_FAILURE(status)) {
-        ucol_close(collator);
-        return nullptr;
-    }
-    return collator;
-}
-
-// Each printable ASCII character's place in the Japanese collation's first level, so that the
-// quick key orders as the collation does: spaces and punctuation, then numbers, then letters,
-// case ignored. All digits share one place: a run of them is one number. Written out rather
-// than read from the collation, which would load it just to start; the tests check the two
-// agree.
-struct PlainRanks
-{
-    std::array<char, 128> rank {};
-    char number = 0;
-};
-
-constexpr std::string_view kPunctuationInOrder = " _-,;:!?.'\"()[]{}@*/\\&#%`^+<=>|~$";
-
-constexpr PlainRanks kPlainRanks = [] {
-    PlainRanks ranks;
-    char next = 0;
-    for (const char c : kPunctuationInOrder)
-        ranks.rank[size_t(c)] = ++next;
-    ranks.number = ++next;
-    for (char c = '0'; c <= '9'; ++c)
-        ranks.rank[size_t(c)] = ranks.number;
-    for (char c = 'a'; c <= 'z'; ++c)
-        ranks.rank[size_t(c)] = ranks.rank[size_t(c - 'a' + 'A')] = ++next;
-    return ranks;
-}();
-
-// A run of digits becomes the number's place, its length without leading zeros, then those
-// digits: a shorter number sorts first and equal lengths compare digit by digit.
-size_t appendNumber(std::string_view name, size_t i, char place, std::string &key)
-{
-    while (i + 1 < name.size() && name[i] == '0' && isDigit(name[i + 1]))
-        ++i;
-    size_t end = i;
-    while (end < name.size() && isDigit(name[end]))
-        ++end;
-    if (end - i == 1 && name[i] == '0')
-        i = end; // the number zero has no significant digits
-    key.push_back(place);
-    key.push_back(char(end - i));
-    key.append(name.substr(i, end - i));
-    return end;
-}
-
-// Japanese collation. Keys hold the first level alone (letters, numbers by value), which is
-// quicker to make and to compare; the few names that tie there are compared in full. A
-// collator must not be shared between threads, so each thread that sorts keeps its own.
-class Collator
-{
-public:
-    Collator()
-        : m_collator(openJapaneseCollator(UCOL_PRIMARY))
-        , m_full(openJapaneseCollator(UCOL_TERTIARY))
-    {
-    }
-    ~Collator()
-    {
-        ucol_close(m_collator);
-        ucol_close(m_full);
-    }
-    Collator(const Collator &) = delete;
-    Collator &operator=(const Collator &) = delete;
-
-    void appendKey(std::string_view name, std::string &key)
-    {
-        if (!m_collator) { // no collation data: code point order
-            key.append(name);
-            return;
-        }
-        // A byte that is not UTF-8 becomes U+FFFD here; names equal but for such bytes are
-        // told apart by their bytes after the keys.
-        m_text.resize(name.size() + 1);
-        int32_t length16 = 0;
-        UErrorCode status = U_ZERO_ERROR;
-        u_strFromUTF8WithSub(m_text.data(), int32_t(m_text.size()), &length16, name.data(),
-            int32_t(name.size()), 0xFFFD, nullptr, &status);
-        m_text.resize(U_SUCCESS(status) ? size_t(length16) : 0);
-        const size_t begin = key.size();
-        int32_t length = 0;
-        for (size_t room = m_text.size() * 4 + 16;; room = size_t(length)) {
-            key.resize(begin + room);
-            length = ucol_getSortKey(m_collator, m_text.data(), int32_t(m_text.size()),
-                reinterpret_cast<uint8_t *>(key.data() + begin), int32_t(room));
-            if (size_t(length) <= room)
-                break;
-        }
-        key.resize(begin + size_t(std::max(length - 1, 0))); // without the closing zero
-    }
-
-    // Whether `a` sorts before `b` at the first level, or after; 0 on a tie there.
-    int comparePrimary(std::string_view a, std::string_view b)
-    {
-        UErrorCode status = U_ZERO_ERROR;
-        const UCollationResult result = m_collator ? ucol_strcollUTF8(m_collator, a.data(),
-                                            int32_t(a.size()), b.data(), int32_t(b.size()), &status)
-                                                   : UCOL_EQUAL;
-        return U_SUCCESS(status) ? int(result) : 0;
-    }
-
-    // Between names whose keys are equal: case, kana and width as the collation has them, then
-    // the bytes.
-    bool tieBreak(std::string_view a, std::string_view b)
-    {
-        UErrorCode status = U_ZERO_ERROR;
-        const UCollationResult result = m_full ? ucol_strcollUTF8(m_full, a.data(),
-                                            int32_t(a.size()), b.data(), int32_t(b.size()), &status)
-                                               : UCOL_EQUAL;
-        return U_SUCCESS(status) && result != UCOL_EQUAL ? result == UCOL_LESS : a < b;
-    }
-
-private:
-    UCollator *m_collator;
-    UCollator *m_full;
-    std::u16string m_text;
-};
-
-Collator &threadCollator()
-{
-    thread_local Collator collator;
-    return collator;
-}
-
-// Between plain names whose keys are equal: lower case first, letter by letter as the
-// collation's third level does, then the bytes.
-bool tieBreak(std::string_view a, std::string_view b)
-{
-    size_t i = 0, j = 0;
-    for (;;) {
-        while (i < a.size() && !isLetter(a[i]))
-            ++i;
-        while (j < b.size() && !isLetter(b[j]))
-            ++j;
-        if (i == a.size() || j == b.size())
-            break;
-        const bool upperA = a[i] <= 'Z', upperB = b[j] <= 'Z';
-        if (upperA != upperB)
-            return upperB;
-        ++i, ++j;
-    }
-    return a < b;
-}
-
 // The first 8 bytes of a key from `from`, big-endian and zero-padded, so that comparing two of
 // them as integers orders them as the bytes would.
 uint64_t keyPrefix(std::string_view key, size_t from)
@@ -187,37 +22,6 @@ uint64_t keyPrefix(std::string_view key, size_t from)
     for (size_t i = from; i < from + 8; ++i)
         prefix = (prefix << 8) | (i < key.size() ? uint8_t(key[i]) : 0u);
     return prefix;
-}
-
-} // namespace
-
-bool isPlainName(std::string_view name)
-{
-    return std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
-}
-
-void appendPlainKey(std::string_view name, std::string &key)
-{
-    for (size_t i = 0; i < name.size();) {
-        if (isDigit(name[i])) {
-            i = appendNumber(name, i, kPlainRanks.number, key);
-        } else {
-            key.push_back(kPlainRanks.rank[size_t(uint8_t(name[i])) & 0x7F]);
-            ++i;
-        }
-    }
-}
-
-namespace {
-
-// Kana and ideographs come after every printable ASCII character in the collation's first
-// level, so a name that starts with one sorts after every plain name. The sound marks and
-// iteration marks are left out: they take their weight from the character before them.
-bool sortsAfterPlainNames(char32_t first)
-{
-    return (first >= 0x3041 && first <= 0x3096) || (first >= 0x30A1 && first <= 0x30FA)
-        || (first >= 0x3400 && first <= 0x4DBF) || (first >= 0x4E00 && first <= 0x9FFF)
-        || (first >= 0xFF66 && first <= 0xFF6F) || (first >= 0xFF71 && first <= 0xFF9D);
 }
 
 // Below this many items a comparison sort beats a radix sort's passes.
@@ -230,7 +34,7 @@ constexpr size_t kNamesWorthASecondThread = 20'000;
 // other name sorts after them, as Japanese names do, or among them, as "été" does. The collation
 // keys of those late names start with this byte, which no quick key starts with, so that they sort
 // after the others.
-constexpr char kLateName = '\xFF';
+constexpr char kSortsAfterPlainNames = '\xFF';
 
 // Names that sort among the plain ones ("été", "【重要】") keep collation keys of their own and
 // are set among the others by comparing, a few comparisons each. Where they are more than one
@@ -355,7 +159,7 @@ void NaturalKeys::key(uint32_t position)
         char32_t first[4];
         decodeName(name.substr(0, 4), first);
         if (sortsAfterPlainNames(first[0])) {
-            m_keys.push_back(kLateName);
+            m_keys.push_back(kSortsAfterPlainNames);
         } else if (m_interleaved.size() >= kInterleavedNamesAlwaysCompared
             && (m_interleaved.size() + 1) * kNamesPerInterleavedName > position + 1) {
             // Too many to set among the others one by one: every name gets a collation key.
@@ -391,7 +195,7 @@ bool NaturalKeys::beforeOnSameHead(const Item &a, const Item &b) const
     const std::string_view nameA = m_nameAt(a.position), nameB = m_nameAt(b.position);
     return m_collationForAll || !isPlainName(nameA) || !isPlainName(nameB)
         ? threadCollator().tieBreak(nameA, nameB)
-        : tieBreak(nameA, nameB);
+        : plainTieBreak(nameA, nameB);
 }
 
 // Merges the sorted runs of `items`, which end at `runEnds`, into one: pairs of runs at a time,
@@ -455,7 +259,7 @@ bool NaturalKeys::beforeOther(const Item &a, const Item &b) const
     const std::string_view nameA = m_nameAt(a.position), nameB = m_nameAt(b.position);
     Collator &collator = threadCollator();
     const std::string_view keyB(m_keys.data() + b.keyBegin, b.keyEnd - b.keyBegin);
-    if (keyB.starts_with(kLateName)) {
+    if (keyB.starts_with(kSortsAfterPlainNames)) {
         const std::string_view keyA(m_keys.data() + a.keyBegin, a.keyEnd - a.keyBegin);
         if (const int byKey = keyA.compare(keyB.substr(1)); byKey != 0)
             return byKey < 0;

@@ -82,10 +82,4 @@ private:
 // The positions 0..count-1 of the names that `nameAt` gives, in natural order.
 std::vector<uint32_t> naturalOrder(size_t count, const NameAt &nameAt);
 
-// Whether `name` is printable ASCII alone, which the quick key covers.
-bool isPlainName(std::string_view name);
-
-// Appends the quick sort key of a plain name to `key`.
-void appendPlainKey(std::string_view name, std::string &key);
-
 } // namespace ruv

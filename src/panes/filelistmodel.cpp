@@ -3,16 +3,8 @@
 #include "base/filename.h"
 #include "base/nativepath.h"
 #include "itemroles.h"
-#include "listing/wildcardpattern.h"
 
 namespace ruv {
-
-void FileListModel::setContents(const QByteArray &directory,
-    std::shared_ptr<const DirectoryContents> listing, const WildcardPattern &pattern)
-{
-    std::vector<DirectoryContents::Entry> rows = listing->matching(pattern);
-    setContents(directory, std::move(listing), std::move(rows));
-}
 
 void FileListModel::setContents(const QByteArray &directory,
     std::shared_ptr<const DirectoryContents> listing, std::vector<DirectoryContents::Entry> rows)

@@ -14,8 +14,6 @@
 
 namespace ruv {
 
-class WildcardPattern;
-
 class FileListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -27,10 +25,8 @@ public:
 
     using QAbstractListModel::QAbstractListModel;
 
-    // Shows the files of `listing` (read from `directory`) that `pattern` matches.
-    void setContents(const QByteArray &directory, std::shared_ptr<const DirectoryContents> listing,
-        const WildcardPattern &pattern);
-    // The same with the matching files found already (see DirectoryContents::matching).
+    // Shows `rows`, the files of `listing` (read from `directory`) that the pattern matches, in
+    // order (see DirectoryContents::matching).
     void setContents(const QByteArray &directory, std::shared_ptr<const DirectoryContents> listing,
         std::vector<DirectoryContents::Entry> rows);
     // Shows nothing, for a directory that could not be read.

@@ -58,7 +58,7 @@ Pane::Pane(QWidget *window, const ControlNames &names, std::vector<Volume> volum
     : QObject(window)
     , m_state(std::move(volumes), startDirectory)
     , m_driveList(new QComboBox(window))
-    , m_folderList(new FolderListView(m_state.tree(), window))
+    , m_folderList(new FolderListView(m_state.folders(), window))
     , m_fileList(new QListView(window))
     , m_patternBox(makePatternBox(window))
     , m_pathBox(new PathBox(window))
@@ -91,7 +91,7 @@ Pane::Pane(QWidget *window, const ControlNames &names, std::vector<Volume> volum
     connect(&m_state, &PaneState::driveShown, m_driveList, &QComboBox::setCurrentIndex);
     connect(m_driveList, &QComboBox::currentIndexChanged, this, &Pane::showDriveDetails);
     connect(m_folderList, &FolderListView::opened, this, [this](const QByteArray &path) {
-        if (path != m_state.directory()) // opening the open directory changes nothing
+        if (path != m_state.requestedDirectory()) // opening the open directory changes nothing
             m_state.openDirectory(path);
     });
     connect(m_patternBox, &QComboBox::editTextChanged, &m_state, &PaneState::setPattern);
@@ -172,7 +172,7 @@ bool Pane::holds(const QWidget *widget) const
            });
 }
 
-const QByteArray &Pane::directory() const
+const QByteArray &Pane::listedDirectory() const
 {
     return m_state.files()->directory();
 }
@@ -200,7 +200,8 @@ QByteArray Pane::highlightedFolder() const
 void Pane::follow()
 {
     const std::string_view current = currentName();
-    Kept kept {m_state.directory(), QByteArray(current.data(), qsizetype(current.size())), {}};
+    Kept kept {
+        m_state.requestedDirectory(), QByteArray(current.data(), qsizetype(current.size())), {}};
     for (const std::string_view name : chosenNames())
         kept.chosen << QByteArray(name.data(), qsizetype(name.size()));
     m_kept = std::move(kept);
@@ -209,10 +210,10 @@ void Pane::follow()
 
 void Pane::showFirstFile()
 {
-    m_watcher->watch(directory());
+    m_watcher->watch(listedDirectory());
     std::optional<Kept> kept;
     kept.swap(m_kept);
-    if (kept && kept->directory == directory() && bringBack(*kept))
+    if (kept && kept->directory == listedDirectory() && bringBack(*kept))
         return;
     if (m_state.files()->rowCount() > 0)
         m_fileList->setCurrentIndex(m_state.files()->index(0));
@@ -268,10 +269,11 @@ void Pane::selectFile()
     if (m_showingSeveral) {
         QByteArrayList paths;
         for (const std::string_view each : chosen)
-            paths << joinDirectoryAndName(directory(), each);
+            paths << joinDirectoryAndName(listedDirectory(), each);
         m_pathBox->setNativePaths(paths, directoryIdentity());
     } else if (!name.empty()) {
-        m_pathBox->setNativePath(joinDirectoryAndName(directory(), name), directoryIdentity());
+        m_pathBox->setNativePath(
+            joinDirectoryAndName(listedDirectory(), name), directoryIdentity());
     }
     if (!name.empty())
         m_viewButton->setEnabled(hasPictureEnding(name));

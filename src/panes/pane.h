@@ -50,8 +50,10 @@ public:
     // Whether `widget` is one of the pane's controls or inside one.
     bool holds(const QWidget *widget) const;
 
-    // The directory the file list shows and the name of its current file (empty if none).
-    const QByteArray &directory() const;
+    // The directory the file list shows, which the pane's files are named in and copies go to,
+    // and the name of its current file (empty if none). Until a listing lands, it may differ
+    // from the one asked for (PaneState::requestedDirectory).
+    const QByteArray &listedDirectory() const;
     // Which directory that path named when the file list read it.
     DirectoryIdentity directoryIdentity() const;
     std::string_view currentName() const;

@@ -9,7 +9,7 @@ PaneState::PaneState(std::vector<Volume> volumes, const QByteArray &startDirecto
     , m_volumes(std::move(volumes))
     , m_directory(startDirectory)
     , m_files(new FileListModel(this))
-    , m_tree(new FolderListModel(this))
+    , m_folders(new FolderListModel(this))
     , m_reader(this)
 {
     setRootFor(startDirectory);
@@ -19,7 +19,7 @@ PaneState::PaneState(std::vector<Volume> volumes, const QByteArray &startDirecto
     connect(
         &m_reader, &DirectoryReader::landed, this, [this](const DirectoryReader::Result &result) {
             m_readingSign.stop();
-            apply(result, m_pendingPurpose);
+            takeReadResult(result, m_pendingPurpose);
         });
 }
 
@@ -47,12 +47,12 @@ void PaneState::setVolumes(std::vector<Volume> volumes)
     setRootFor(m_directory);
     reread();
     // The volume left: a folder that went with it is no failure, the pane goes up quietly.
-    read(m_directory, Purpose::Recover);
+    startReading(m_directory, Purpose::Recover);
 }
 
 void PaneState::refresh()
 {
-    read(m_directory, Purpose::Show);
+    startReading(m_directory, Purpose::Show);
 }
 
 void PaneState::follow()
@@ -66,7 +66,7 @@ void PaneState::follow()
 void PaneState::openDirectory(const QByteArray &path)
 {
     m_directory = path;
-    read(path, Purpose::Show);
+    startReading(path, Purpose::Show);
 }
 
 void PaneState::setPattern(const QString &pattern)
@@ -82,10 +82,10 @@ void PaneState::changeDrive(int index)
         return;
     const QByteArray &mountPoint = m_volumes[size_t(index)].mountPoint;
     m_driveFallback = mountPoint;
-    read(m_lastVisited.value(mountPoint, mountPoint), Purpose::ChangeDrive);
+    startReading(m_lastVisited.value(mountPoint, mountPoint), Purpose::ChangeDrive);
 }
 
-void PaneState::read(const QByteArray &path, Purpose purpose)
+void PaneState::startReading(const QByteArray &path, Purpose purpose)
 {
     m_pendingPurpose = purpose;
     m_pendingPath = path;
@@ -99,13 +99,13 @@ void PaneState::showReadingSign()
     if (!m_reader.isReading() || (m_files->isReading() && m_files->directory() == m_pendingPath))
         return;
     // The way up stays open while the directory is read.
-    if (m_pendingPurpose != Purpose::ChangeDrive && m_tree->directory() != m_pendingPath)
-        m_tree->setDirectory(m_root, m_pendingPath, nullptr);
+    if (m_pendingPurpose != Purpose::ChangeDrive && m_folders->directory() != m_pendingPath)
+        m_folders->setDirectory(m_root, m_pendingPath, nullptr);
     m_files->showReading(m_pendingPath);
     emit readingStarted();
 }
 
-void PaneState::apply(DirectoryReader::Result result, Purpose purpose)
+void PaneState::takeReadResult(DirectoryReader::Result result, Purpose purpose)
 {
     m_cache = result.cache;
     if (result.error != 0) {
@@ -117,18 +117,18 @@ void PaneState::apply(DirectoryReader::Result result, Purpose purpose)
     else if (!isSameOrBelow(result.path, m_root))
         setRootFor(result.path);
     m_directory = result.path;
-    show(std::move(result));
+    showListing(std::move(result));
 }
 
 void PaneState::failedToRead(const QByteArray &path, int error, Purpose purpose)
 {
     if (purpose == Purpose::ChangeDrive) {
         if (path != m_driveFallback)
-            read(m_driveFallback, Purpose::ChangeDrive);
+            startReading(m_driveFallback, Purpose::ChangeDrive);
         // Neither can be read: back to what the pane showed before, which a slow attempt may
         // have replaced with its reading sign.
         else if (m_files->isReading())
-            read(m_directory, Purpose::Recover);
+            startReading(m_directory, Purpose::Recover);
         return;
     }
     const QByteArray up = parentDirectory(path);
@@ -137,7 +137,7 @@ void PaneState::failedToRead(const QByteArray &path, int error, Purpose purpose)
         m_files->clear(path);
     } else {
         m_directory = up;
-        read(up, Purpose::Recover);
+        startReading(up, Purpose::Recover);
     }
     // Told once the pane has moved on: a message box's own event loop may bring a landed listing
     // or a mount change, which must find the pane whole.
@@ -145,13 +145,13 @@ void PaneState::failedToRead(const QByteArray &path, int error, Purpose purpose)
         emit failed({Operation::ReadDirectory, path, error, {}});
 }
 
-void PaneState::show(DirectoryReader::Result result)
+void PaneState::showListing(DirectoryReader::Result result)
 {
     m_lastVisited.insert(m_root, result.path);
     // The tree is set again only when it changes, so that its view keeps its scroll position.
-    if (m_tree->root() != m_root || m_tree->directory() != result.path
-        || m_tree->listing() != result.listing)
-        m_tree->setDirectory(m_root, result.path, result.listing);
+    if (m_folders->root() != m_root || m_folders->directory() != result.path
+        || m_folders->listing() != result.listing)
+        m_folders->setDirectory(m_root, result.path, result.listing);
     m_files->setContents(result.path, result.listing, std::move(result.files));
     emit listed();
 }

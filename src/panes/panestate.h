@@ -28,11 +28,12 @@ public:
     const std::vector<Volume> &volumes() const { return m_volumes; }
     // The drive the pane is on, as an index into volumes(), or -1.
     int driveIndex() const;
-    // The directory the pane is on: the one asked for last, while it is being read too.
-    const QByteArray &directory() const { return m_directory; }
+    // The directory asked for last, while it is being read too. What the file list shows, and
+    // what the pane acts on, may still be the one before (Pane::listedDirectory).
+    const QByteArray &requestedDirectory() const { return m_directory; }
     const QString &pattern() const { return m_pattern; }
     FileListModel *files() const { return m_files; }
-    FolderListModel *tree() const { return m_tree; }
+    FolderListModel *folders() const { return m_folders; }
     bool isReading() const { return m_reader.isReading(); }
 
     // Lists the directory's files that match the pattern. The list shows what it showed until
@@ -78,11 +79,11 @@ private:
         Recover, // a failure was reported: go up silently
         ChangeDrive, // a failure changes nothing
     };
-    void read(const QByteArray &path, Purpose purpose);
+    void startReading(const QByteArray &path, Purpose purpose);
     void showReadingSign();
-    void apply(DirectoryReader::Result result, Purpose purpose);
+    void takeReadResult(DirectoryReader::Result result, Purpose purpose);
     void failedToRead(const QByteArray &path, int error, Purpose purpose);
-    void show(DirectoryReader::Result result);
+    void showListing(DirectoryReader::Result result);
     void setRootFor(const QByteArray &directory);
 
     std::vector<Volume> m_volumes;
@@ -92,7 +93,7 @@ private:
     QHash<QByteArray, QByteArray> m_lastVisited; // mount point -> directory, this run
     QByteArray m_driveFallback; // a drive change's root, tried when its last directory fails
     FileListModel *m_files;
-    FolderListModel *m_tree;
+    FolderListModel *m_folders;
     DirectoryCache m_cache;
     DirectoryReader m_reader;
     Purpose m_pendingPurpose = Purpose::Show;

@@ -305,7 +305,8 @@ struct CopyDestination
 // The directory the target pane shows, as it listed it.
 CopyDestination destinationShownIn(const Pane &target)
 {
-    return {target.directory(), target.directoryIdentity(), target.state().files()->listing()};
+    return {
+        target.listedDirectory(), target.directoryIdentity(), target.state().files()->listing()};
 }
 
 // A destination that is gone since the pane listed it is the pane's to tell, as it reads it
@@ -408,7 +409,7 @@ std::optional<Failure> copyAcross(Pane &source, Pane &target, QPlainTextEdit &sc
     const NamedPaths named(*source.pathBox());
     // One file goes under the current file's name; each of several under its own.
     if (currentName.empty() && !named.areSeveral()) {
-        return Failure {Operation::Copy, source.directory(), 0,
+        return Failure {Operation::Copy, source.listedDirectory(), 0,
             QStringLiteral("コピー元のファイルが選択されていません"), PathRole::Source};
     }
     const QByteArray name(currentName.data(), qsizetype(currentName.size()));
@@ -561,7 +562,7 @@ std::optional<Failure> changeNames(
 std::optional<Failure> makeFolderIn(Pane &pane, const QByteArray &name)
 {
     return changeNames(pane, QStringLiteral("フォルダーの作成"),
-        [directory = pane.directory(), identity = pane.directoryIdentity(), name] {
+        [directory = pane.listedDirectory(), identity = pane.directoryIdentity(), name] {
             return makeFolder(directory, identity, name);
         });
 }
@@ -569,7 +570,7 @@ std::optional<Failure> makeFolderIn(Pane &pane, const QByteArray &name)
 std::optional<Failure> renameIn(Pane &pane, const QByteArray &from, const QByteArray &to)
 {
     return changeNames(pane, QStringLiteral("名前の変更"),
-        [directory = pane.directory(), identity = pane.directoryIdentity(), from, to] {
+        [directory = pane.listedDirectory(), identity = pane.directoryIdentity(), from, to] {
             return renameEntry(directory, identity, from, to);
         });
 }
@@ -673,11 +674,11 @@ std::optional<Failure> previewPicture(
 {
     const std::string_view name = pane.currentName();
     if (name.empty()) {
-        return Failure {Operation::Preview, pane.directory(), 0,
+        return Failure {Operation::Preview, pane.listedDirectory(), 0,
             QStringLiteral("ファイルが選択されていません")};
     }
     PreviewDecoder::of(box).show(
-        joinDirectoryAndName(pane.directory(), name), std::move(reportFailure));
+        joinDirectoryAndName(pane.listedDirectory(), name), std::move(reportFailure));
     return std::nullopt;
 }
 

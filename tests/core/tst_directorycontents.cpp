@@ -44,7 +44,7 @@ QByteArrayList names(
 
 } // namespace
 
-class TestDirectoryListing : public QObject
+class TestDirectoryContents : public QObject
 {
     Q_OBJECT
 private slots:
@@ -62,12 +62,12 @@ private:
     fixture::Tree m_tree;
 };
 
-void TestDirectoryListing::init()
+void TestDirectoryContents::init()
 {
     m_tree.make();
 }
 
-void TestDirectoryListing::sortsFilesAndDirectoriesApart()
+void TestDirectoryContents::sortsFilesAndDirectoriesApart()
 {
     for (const char *name : {"a10.txt", "a2.txt", "B.txt", ".hidden", "caf\xe9.txt", "写真.jpg"})
         makeFile(m_tree.root() + "/" + name);
@@ -85,7 +85,7 @@ void TestDirectoryListing::sortsFilesAndDirectoriesApart()
     QCOMPARE(names(listing, listing.directories()), QByteArrayList({"link-to-dir", "sub"}));
 }
 
-void TestDirectoryListing::reportsUnreadableDirectories_data()
+void TestDirectoryContents::reportsUnreadableDirectories_data()
 {
     QTest::addColumn<QByteArray>("relative");
     QTest::addColumn<int>("error");
@@ -93,7 +93,7 @@ void TestDirectoryListing::reportsUnreadableDirectories_data()
     QTest::newRow("a file, not a directory") << QByteArray("/file") << ENOTDIR;
 }
 
-void TestDirectoryListing::reportsUnreadableDirectories()
+void TestDirectoryContents::reportsUnreadableDirectories()
 {
     QFETCH(QByteArray, relative);
     QFETCH(int, error);
@@ -106,7 +106,7 @@ void TestDirectoryListing::reportsUnreadableDirectories()
     QCOMPARE(cacheError, error);
 }
 
-void TestDirectoryListing::cacheRereadsOnlyWhenChanged()
+void TestDirectoryContents::cacheRereadsOnlyWhenChanged()
 {
     makeFile(m_tree.root() + "/one");
     DirectoryCache cache;
@@ -137,7 +137,7 @@ void TestDirectoryListing::cacheRereadsOnlyWhenChanged()
 // A directory of many buffers is read ahead on a second thread and keyed a buffer at a time:
 // every file must still come once, in the order of its names sorted at once, and a pattern's
 // part in the same order.
-void TestDirectoryListing::aLargeDirectoryListsEveryNameOnce()
+void TestDirectoryContents::aLargeDirectoryListsEveryNameOnce()
 {
     std::vector<std::string> expected;
     for (int i = 0; i < 30'000; ++i) {
@@ -174,7 +174,7 @@ void TestDirectoryListing::aLargeDirectoryListsEveryNameOnce()
 
 // davfs2 refuses, with EINVAL, a directory read larger than its own buffer (64 KiB with the
 // buf_size it needs on this kernel); `ls` reads 32 KiB at a time and lists it.
-void TestDirectoryListing::aVolumeWithASmallReadBufferIsListed()
+void TestDirectoryContents::aVolumeWithASmallReadBufferIsListed()
 {
     const SmallBufferVolume volume(20'000, 64);
     if (!volume.isMounted())
@@ -189,7 +189,7 @@ void TestDirectoryListing::aVolumeWithASmallReadBufferIsListed()
 
 // exFAT allows 255 UTF-16 units in a name: 86 kana or more are longer than 255 bytes in UTF-8.
 // Such a name must come back whole, or a row shows (and acts on) another file.
-void TestDirectoryListing::namesLongerThan255BytesKeepEveryByte()
+void TestDirectoryContents::namesLongerThan255BytesKeepEveryByte()
 {
     const testfiles::ExfatStick stick(m_tree.path("stick.img"), m_tree.path("stick"));
     if (stick.skipReason())
@@ -221,5 +221,5 @@ void TestDirectoryListing::namesLongerThan255BytesKeepEveryByte()
     QVERIFY(!testfiles::exists(stickRoot + "/" + longer));
 }
 
-QTEST_GUILESS_MAIN(TestDirectoryListing)
+QTEST_GUILESS_MAIN(TestDirectoryContents)
 #include "tst_directorycontents.moc"

@@ -111,7 +111,8 @@ void TestModels::fileRows()
     QFETCH(QStringList, rows);
     FileListModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    model.setContents(m_tree.path(directory), listing(directory), WildcardPattern(pattern));
+    const auto read = listing(directory);
+    model.setContents(m_tree.path(directory), read, read->matching(WildcardPattern(pattern)));
 
     QStringList actual;
     for (int row = 0; row < model.rowCount(); ++row) {

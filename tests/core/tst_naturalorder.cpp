@@ -1,5 +1,6 @@
 #include "listing/naturalorder.h"
 
+#include <QCollator>
 #include <QRandomGenerator>
 #include <QTest>
 
@@ -37,6 +38,7 @@ private slots:
     void namesKeepTheirOrderWhateverElseStandsBeside();
     void namesKeyedInPiecesSortAsAtOnce_data();
     void namesKeyedInPiecesSortAsAtOnce();
+    void agreesWithQCollator();
 };
 
 void TestNaturalOrder::sortsLikeAPerson_data()
@@ -187,6 +189,28 @@ void TestNaturalOrder::namesKeyedInPiecesSortAsAtOnce()
         part.push_back(names[i]);
     }
     QCOMPARE(inOrder(keys.order(&wanted)), texts(ordered(part)));
+}
+
+void TestNaturalOrder::agreesWithQCollator()
+{
+    // The order against an outside reference: Qt's collator for Japanese with numbers by value,
+    // on names as a document folder, a camera and a download folder hold them.
+    const std::vector<std::string> names = {"IMG_0001.JPG", "IMG_0002.jpg", "IMG_0010.JPG",
+        "img_0003.jpg", "DSC00042.JPG", "【重要】議事録.txt", "「企画書」最終版.docx",
+        "（案）見積書.xlsx", "『報告』2024年度.pdf", "１２月の予定.txt", "２月の予定.txt",
+        "3月の予定.txt", "été.txt", "Ärger.txt", "œuvre.txt", "zeta.txt", "Zebra.txt",
+        "あいさつ.txt", "アイサツ.txt", "ｱｲｻﾂ.txt", "写真1.jpg", "写真2.jpg", "写真10.jpg",
+        "議事録 2.txt", "議事録 10.txt", "report-final.pdf", "report_final.pdf", "report final.pdf",
+        "report(1).pdf", "report.pdf", "v1.2.txt", "v1.10.txt", "~$temp.docx", "#notes.md",
+        "README", "readme.txt", "2024-01-05.csv", "2024-1-6.csv", "データ.csv", "ﾃﾞｰﾀ.csv",
+        "東京.png", "大阪.png", "ＡＢＣ.txt", "abc.txt", "ABD.txt"};
+    QCollator collator {QLocale(QLocale::Japanese, QLocale::Japan)};
+    collator.setNumericMode(true);
+    std::vector<std::string> reference = names;
+    std::stable_sort(reference.begin(), reference.end(), [&](const auto &a, const auto &b) {
+        return collator.compare(QString::fromStdString(a), QString::fromStdString(b)) < 0;
+    });
+    QCOMPARE(texts(ordered(names)), texts(reference));
 }
 
 QTEST_GUILESS_MAIN(TestNaturalOrder)

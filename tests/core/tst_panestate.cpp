@@ -103,8 +103,9 @@ void TestPaneState::eventOrder()
         }
     }
     QCOMPARE(seen, events);
-    QCOMPARE(pane.directory(), shown.isEmpty() ? volume.path() : volume.path() + "/" + shown);
-    QCOMPARE(pane.files()->directory(), pane.directory());
+    QCOMPARE(
+        pane.requestedDirectory(), shown.isEmpty() ? volume.path() : volume.path() + "/" + shown);
+    QCOMPARE(pane.files()->directory(), pane.requestedDirectory());
     QByteArrayList listed;
     for (int row = 0; row < pane.files()->rowCount(); ++row)
         listed << QByteArray(
@@ -134,7 +135,7 @@ void TestPaneState::aFailureToldInAModalLoopFindsThePaneWhole()
     pane.openDirectory(base + "/missing");
     QTRY_VERIFY(!pane.isReading());
     QCOMPARE(failures, 1);
-    QCOMPARE(pane.directory(), base);
+    QCOMPARE(pane.requestedDirectory(), base);
     QCOMPARE(pane.files()->rowCount(), 1);
 }
 

@@ -480,7 +480,7 @@ void TestFaults::faultsByOperation()
         pane->reread();
         pane->refresh();
         QTRY_VERIFY(!pane->isReading());
-        QCOMPARE(pane->directory(), m_scene.left); // back where it can read
+        QCOMPARE(pane->requestedDirectory(), m_scene.left); // back where it can read
     } else if (window) {
         QTest::mouseClick(window->findChild<QPushButton *>("Command1"), Qt::LeftButton);
         QTRY_VERIFY(fixture::panesListed(*window));

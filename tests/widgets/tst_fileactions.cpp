@@ -569,7 +569,7 @@ void TestFileActions::aHighlightedFolderIsCopiedWithWhatIsUnderIt()
     highlightTrip();
     QTest::keyClick(folders, Qt::Key_F5);
     QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
-    QCOMPARE(m_window->leftPane()->state().directory(), path("left"));
+    QCOMPARE(m_window->leftPane()->state().requestedDirectory(), path("left"));
     QCOMPARE(testfiles::namesIn(path("right")), QByteArrayList({"trip"}));
     QCOMPARE(testfiles::namesIn(path("right/trip")), QByteArrayList({"day 1", "notes.txt"}));
     QCOMPARE(testfiles::read(path("right/trip/day 1/a.jpg")), QByteArray("a"));
@@ -853,7 +853,7 @@ void TestFileActions::deleteFileInAnotherDirectory()
     click("Command2");
     QVERIFY(m_failures.isEmpty());
     QVERIFY(!testfiles::exists(path("right/theirs.txt")));
-    QCOMPARE(m_window->leftPane()->state().directory(), path("left"));
+    QCOMPARE(m_window->leftPane()->state().requestedDirectory(), path("left"));
     QVERIFY(testfiles::exists(path("left/mine.txt")));
 }
 

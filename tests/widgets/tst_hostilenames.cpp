@@ -312,12 +312,12 @@ void TestHostileNames::deepPathsAndLoops()
 
     // Opening the loop again and again ends at a path the system refuses, then comes back.
     for (int i = 0; i < 1000 && m_failures.isEmpty(); ++i) {
-        left->openDirectory(left->state().directory() + "/loop");
+        left->openDirectory(left->state().requestedDirectory() + "/loop");
         settle(*window);
     }
     QCOMPARE(m_failures.size(), 1);
     QVERIFY(m_failures.first().error == ELOOP || m_failures.first().error == ENAMETOOLONG);
-    QVERIFY(left->state().directory().startsWith(m_left));
+    QVERIFY(left->state().requestedDirectory().startsWith(m_left));
 
     // Near PATH_MAX a copy still lands, and one step further the system's refusal is reported.
     m_failures.clear();
@@ -338,7 +338,7 @@ void TestHostileNames::deepPathsAndLoops()
     QTRY_VERIFY(!m_failures.isEmpty());
     settle(*window);
     QCOMPARE(m_failures.first().error, ENAMETOOLONG);
-    QCOMPARE(window->rightPane()->state().directory(), deep);
+    QCOMPARE(window->rightPane()->state().requestedDirectory(), deep);
 }
 
 void TestHostileNames::fifoNamedLikeAPicture()

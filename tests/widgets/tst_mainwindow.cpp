@@ -242,7 +242,7 @@ void TestMainWindow::startsEachPaneInItsOwnFolder()
     } expected[] = {{window.leftPane(), path("vol"), "vol/left.txt", 0},
         {window.rightPane(), path("other"), "other/right.txt", 1}};
     for (const auto &[pane, folder, file, drive] : expected) {
-        QCOMPARE(pane->directory(), folder);
+        QCOMPARE(pane->listedDirectory(), folder);
         QCOMPARE(pane->fileList()->model()->rowCount(), 1);
         QCOMPARE(pane->pathBox()->toPlainText(), QString::fromUtf8(path(file)));
         QCOMPARE(pane->driveList()->currentIndex(), drive);
@@ -373,10 +373,10 @@ void TestMainWindow::openingASubdirectoryListsItsFiles()
     // A click only highlights; a double click opens.
     const QPoint centre = dirs->visualRect(sub).center();
     QTest::mouseClick(dirs->viewport(), Qt::LeftButton, {}, centre);
-    QCOMPARE(left->state().directory(), path("vol"));
+    QCOMPARE(left->state().requestedDirectory(), path("vol"));
     QTest::mouseDClick(dirs->viewport(), Qt::LeftButton, {}, centre);
     settle(*window);
-    QCOMPARE(left->state().directory(), path("vol/sub"));
+    QCOMPARE(left->state().requestedDirectory(), path("vol/sub"));
     QCOMPARE(left->pathBox()->toPlainText(), QString::fromUtf8(path("vol/sub/inner.gif")));
     QVERIFY(left->viewButton()->isEnabled());
     QCOMPARE(dirs->model()->rowCount(), 2); // root, then sub (open)
@@ -385,7 +385,7 @@ void TestMainWindow::openingASubdirectoryListsItsFiles()
     dirs->setCurrentIndex(dirs->model()->index(0, 0));
     QTest::keyClick(dirs, Qt::Key_Return);
     settle(*window);
-    QCOMPARE(left->state().directory(), path("vol"));
+    QCOMPARE(left->state().requestedDirectory(), path("vol"));
     QCOMPARE(left->pathBox()->toPlainText(), QString::fromUtf8(path("vol/top.txt")));
     QVERIFY(m_failures.isEmpty());
 }
@@ -407,7 +407,7 @@ void TestMainWindow::vanishedDirectoryFallsBackToParent()
     QCOMPARE(m_failures.first().path, path("vol/gone/deeper"));
     QCOMPARE(m_failures.first().error, ENOENT);
     QVERIFY(m_failures.first().message().contains("ディレクトリの読み込みに失敗しました"));
-    QCOMPARE(left->state().directory(), path("vol"));
+    QCOMPARE(left->state().requestedDirectory(), path("vol"));
     QCOMPARE(left->pathBox()->toPlainText(), QString::fromUtf8(path("vol/top.txt")));
 }
 
@@ -427,19 +427,19 @@ void TestMainWindow::driveChangeRemembersDirectoriesAndIgnoresUnreadableDrives()
         settle(*window);
     };
     pick(1);
-    QCOMPARE(left->state().directory(), path("other"));
+    QCOMPARE(left->state().requestedDirectory(), path("other"));
     QCOMPARE(left->pathBox()->toPlainText(), QString::fromUtf8(path("other/on-other.txt")));
 
     pick(2); // no medium: only the drive list changes, and nothing is said
     QCOMPARE(drives->currentIndex(), 2);
-    QCOMPARE(left->state().directory(), path("other"));
+    QCOMPARE(left->state().requestedDirectory(), path("other"));
     QCOMPARE(left->fileList()->model()->rowCount(), 1);
     QVERIFY(m_failures.isEmpty());
 
     pick(0); // back where this pane last was on that drive
-    QCOMPARE(left->state().directory(), path("vol/sub"));
+    QCOMPARE(left->state().requestedDirectory(), path("vol/sub"));
     QCOMPARE(left->pathBox()->toPlainText(), QString::fromUtf8(path("vol/sub/in-sub.txt")));
-    QCOMPARE(window->rightPane()->state().directory(), path("vol/sub"));
+    QCOMPARE(window->rightPane()->state().requestedDirectory(), path("vol/sub"));
 }
 
 void TestMainWindow::drivesFollowTheSystem()
@@ -463,7 +463,7 @@ void TestMainWindow::drivesFollowTheSystem()
                  .startsWith(QString::fromUtf8(path("stick") + " [写真]\nexfat (-)\n空き ")),
         qPrintable(drives->itemData(3, Qt::ToolTipRole).toString()));
     QCOMPARE(drives->currentIndex(), 0);
-    QCOMPARE(left->state().directory(), path("vol"));
+    QCOMPARE(left->state().requestedDirectory(), path("vol"));
     QVERIFY(m_failures.isEmpty());
 
     // The pane's own volume goes: the pane stays on its directory, now under the drive that
@@ -480,7 +480,7 @@ void TestMainWindow::drivesFollowTheSystem()
     QCOMPARE(right->driveList()->count(), 4);
     QCOMPARE(right->driveList()->currentIndex(), 3);
     QCOMPARE(right->driveList()->toolTip().section(u'\n', 0, 0), QString::fromUtf8(m_tree.root()));
-    QCOMPARE(right->state().directory(), path("stick"));
+    QCOMPARE(right->state().requestedDirectory(), path("stick"));
     QCOMPARE(right->fileList()->model()->rowCount(), 0);
     QVERIFY(m_failures.isEmpty());
 
@@ -494,13 +494,13 @@ void TestMainWindow::drivesFollowTheSystem()
     right->openDirectory(path("stick/DCIM"));
     settle(*window);
     QCOMPARE(right->state().driveIndex(), int(now.size()) - 1);
-    QCOMPARE(right->state().directory(), path("stick/DCIM"));
+    QCOMPARE(right->state().requestedDirectory(), path("stick/DCIM"));
     now.pop_back();
     QCOMPARE(::rmdir(path("stick/DCIM")), 0);
     window->setVolumes(now);
     QTRY_VERIFY(!right->state().isReading());
     QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
-    QCOMPARE(right->state().directory(), path("stick"));
+    QCOMPARE(right->state().requestedDirectory(), path("stick"));
 }
 
 void TestMainWindow::rowsAndDrivesTellSizesAndTimes()
@@ -673,17 +673,17 @@ void TestMainWindow::backspaceGoesUpAndEnterViews()
     // Backspace opens the parent from either list, and at the drive's top stays there.
     QTest::keyClick(left->fileList(), Qt::Key_Backspace);
     settle(*window);
-    QCOMPARE(left->state().directory(), path("vol"));
+    QCOMPARE(left->state().requestedDirectory(), path("vol"));
     QCOMPARE(left->currentName(), std::string_view());
     left->openDirectory(path("vol/sub"));
     settle(*window);
     left->folderList()->setFocus();
     QTest::keyClick(left->folderList(), Qt::Key_Backspace);
     settle(*window);
-    QCOMPARE(left->state().directory(), path("vol"));
+    QCOMPARE(left->state().requestedDirectory(), path("vol"));
     QTest::keyClick(left->folderList(), Qt::Key_Backspace);
     settle(*window);
-    QCOMPARE(left->state().directory(), path("vol"));
+    QCOMPARE(left->state().requestedDirectory(), path("vol"));
     QVERIFY(m_failures.isEmpty());
 }
 
@@ -704,7 +704,7 @@ void TestMainWindow::noChangeMeansNoRefresh()
     FolderListView *dirs = left->folderList();
     const QModelIndex open = dirs->model()->index(dirs->folderModel()->currentRow(), 0);
     QTest::mouseDClick(dirs->viewport(), Qt::LeftButton, {}, dirs->visualRect(open).center());
-    QCOMPARE(left->state().directory(), path("vol"));
+    QCOMPARE(left->state().requestedDirectory(), path("vol"));
     QCOMPARE(left->pathBox()->toPlainText(), QString("typed"));
 }
 
