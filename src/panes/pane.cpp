@@ -7,7 +7,6 @@
 #include "folderlistview.h"
 #include "markednames.h"
 #include "pathbox.h"
-#include "thumbnailtips.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -76,7 +75,6 @@ Pane::Pane(QWidget *window, const ControlNames &names, std::vector<Volume> volum
 
     m_fileList->setModel(m_state.files());
     m_fileList->setItemDelegate(new MarkedNameDelegate(m_fileList));
-    m_tips = new ThumbnailTips(m_fileList);
     m_fileList->setUniformItemSizes(true);
     m_fileList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Shift and Ctrl with a click or an arrow choose several files; a plain click or arrow
@@ -117,10 +115,6 @@ Pane::Pane(QWidget *window, const ControlNames &names, std::vector<Volume> volum
                 m_viewButton->click();
         });
     }
-    // Shift+F1 (what's this?) tells the current file's size and time, as a hover does.
-    auto *facts
-        = new QShortcut(QKeySequence::WhatsThis, m_fileList, nullptr, nullptr, Qt::WidgetShortcut);
-    connect(facts, &QShortcut::activated, this, &Pane::showCurrentFacts);
     connect(m_fileList->selectionModel(), &QItemSelectionModel::currentChanged, this,
         &Pane::selectFile);
     // Only a change between one file and several: the current file's change has its own say.
@@ -148,12 +142,6 @@ void Pane::fillDriveList()
     }
     m_driveList->setCurrentIndex(m_state.driveIndex());
     showDriveDetails();
-}
-
-void Pane::showCurrentFacts()
-{
-    if (const QModelIndex current = m_fileList->currentIndex(); current.isValid())
-        m_tips->showFor(current);
 }
 
 void Pane::showDriveDetails()

@@ -21,7 +21,6 @@ namespace ruv {
 class FolderListView;
 class DirectoryWatcher;
 class PathBox;
-class ThumbnailTips;
 
 class Pane : public QObject
 {
@@ -94,7 +93,6 @@ private:
 
     void fillDriveList();
     void showDriveDetails();
-    void showCurrentFacts();
     void showFirstFile();
     // Makes the kept files current and chosen again; false when the current one is gone.
     bool bringBack(const Kept &kept);
@@ -109,7 +107,6 @@ private:
     QPushButton *m_viewButton;
     bool m_showingSeveral = false; // the path box lists several chosen files
     DirectoryWatcher *m_watcher;
-    ThumbnailTips *m_tips = nullptr;
     std::optional<Kept> m_kept;
 };
 

@@ -4,6 +4,7 @@
 #include "appearance.h"
 
 #include "fileactions.h"
+#include "filetips.h"
 #include "namedialog.h"
 
 #include "base/async.h"
@@ -90,8 +91,10 @@ MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
     m_left = new Pane(m_client, kLeftNames, volumes, leftStart);
     m_right = new Pane(
         m_client, kRightNames, std::move(volumes), rightStart.isEmpty() ? leftStart : rightStart);
-    for (Pane *pane : {m_left, m_right})
+    for (Pane *pane : {m_left, m_right}) {
         connect(pane, &Pane::failed, this, &MainWindow::reportFailure);
+        new FileTips(pane->fileList());
+    }
     m_left->viewButton()->setText(QStringLiteral("左のファイル確認"));
     m_right->viewButton()->setText(QStringLiteral("右のファイル確認"));
 

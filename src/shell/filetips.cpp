@@ -1,6 +1,6 @@
-#include "thumbnailtips.h"
+#include "filetips.h"
 
-#include "filelistmodel.h"
+#include "panes/filelistmodel.h"
 
 #include "base/nativepath.h"
 #include "fileops/pictureloader.h"
@@ -9,22 +9,29 @@
 #include <QCoreApplication>
 #include <QHelpEvent>
 #include <QListView>
+#include <QShortcut>
 #include <QToolTip>
 
 namespace ruv {
 
-ThumbnailTips::ThumbnailTips(QListView *list)
+FileTips::FileTips(QListView *list)
     : QObject(list)
     , m_list(list)
 {
     list->viewport()->installEventFilter(this);
+    auto *facts
+        = new QShortcut(QKeySequence::WhatsThis, list, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(facts, &QShortcut::activated, this, [this] {
+        if (const QModelIndex current = m_list->currentIndex(); current.isValid())
+            showFor(current);
+    });
     if (auto *files = qobject_cast<FileListModel *>(list->model())) {
         connect(files, &QAbstractItemModel::modelReset, this, [this] { m_asked = false; });
-        connect(files, &QAbstractItemModel::dataChanged, this, &ThumbnailTips::showAgain);
+        connect(files, &QAbstractItemModel::dataChanged, this, &FileTips::showAgain);
     }
 }
 
-void ThumbnailTips::showFor(const QModelIndex &row)
+void FileTips::showFor(const QModelIndex &row)
 {
     const QRect rect = m_list->visualRect(row);
     QHelpEvent event(
@@ -32,7 +39,7 @@ void ThumbnailTips::showFor(const QModelIndex &row)
     QCoreApplication::sendEvent(m_list->viewport(), &event);
 }
 
-QImage ThumbnailTips::thumbnailOf(const QByteArray &path)
+QImage FileTips::thumbnailOf(const QByteArray &path)
 {
     if (path == m_path)
         return m_thumbnail; // null while it decodes
@@ -51,7 +58,7 @@ QImage ThumbnailTips::thumbnailOf(const QByteArray &path)
     return {};
 }
 
-void ThumbnailTips::showAgain()
+void FileTips::showAgain()
 {
     if (!m_asked || !QToolTip::isVisible())
         return;
@@ -59,7 +66,7 @@ void ThumbnailTips::showAgain()
     QCoreApplication::sendEvent(m_list->viewport(), &event);
 }
 
-bool ThumbnailTips::eventFilter(QObject *watched, QEvent *event)
+bool FileTips::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::ToolTip)
         return QObject::eventFilter(watched, event);

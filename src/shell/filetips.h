@@ -1,7 +1,8 @@
-// The file list's tooltips: the name with its size and time, and for a picture a small picture
-// of the file, so that a camera's IMG_0001.JPG (which the view button does not show: its ending
-// is upper-case) can be seen. Facts and pictures are read on workers, pictures one at a time
-// within the preview's budget; a tooltip still open when they land is shown again with them.
+// A file list's tooltips, on hover and on Shift+F1 (what's this?) for the current file: the name
+// with its size and time, and for a picture a small picture of the file, so that a camera's
+// IMG_0001.JPG (which the view button does not show: its ending is upper-case) can be seen. Facts
+// and pictures are read on workers, pictures one at a time within the preview's budget; a tooltip
+// still open when they land is shown again with them.
 #pragma once
 
 #include "base/async.h"
@@ -16,15 +17,12 @@ class QModelIndex;
 
 namespace ruv {
 
-class ThumbnailTips : public QObject
+class FileTips : public QObject
 {
 public:
-    explicit ThumbnailTips(QListView *list);
+    explicit FileTips(QListView *list);
 
     static constexpr QSize kBound {160, 120};
-
-    // Shows the tooltip of `row`, as a hover over it would.
-    void showFor(const QModelIndex &row);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -32,6 +30,8 @@ protected:
 private:
     // The picture of `path`, when it is decoded; starts decoding it when nothing else decodes.
     QImage thumbnailOf(const QByteArray &path);
+    // Shows the tooltip of `row`, as a hover over it would.
+    void showFor(const QModelIndex &row);
     void showAgain();
 
     QListView *m_list;
