@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 namespace ruv {
 
@@ -38,14 +39,27 @@ protected:
     }
 
 private:
-    // The folders come from the icon theme, whose first look-up reads the theme's index files:
-    // they are fetched when a row is first drawn, not when the rows are measured, and kept.
+    // The folders come from the icon theme, whose first look-up reads the theme's index files
+    // and loads the image plugins, some 10 ms: the window's first paint goes without them, and
+    // they are fetched right after it, and kept.
     const QIcon &folderIcon(const QStyle *style, bool open) const
     {
+        if (style != m_iconsStyle && !m_fetching) {
+            m_fetching = true;
+            QTimer::singleShot(0, this, [this, style = QPointer<const QStyle>(style)] {
+                m_fetching = false;
+                if (!style)
+                    return;
+                m_iconsStyle = style;
+                m_openFolder = style->standardIcon(QStyle::SP_DirOpenIcon);
+                m_closedFolder = style->standardIcon(QStyle::SP_DirClosedIcon);
+                if (auto *view = qobject_cast<QAbstractItemView *>(parent()))
+                    view->viewport()->update();
+            });
+        }
         if (style != m_iconsStyle) {
-            m_iconsStyle = style;
-            m_openFolder = style->standardIcon(QStyle::SP_DirOpenIcon);
-            m_closedFolder = style->standardIcon(QStyle::SP_DirClosedIcon);
+            static const QIcon none;
+            return none;
         }
         return open ? m_openFolder : m_closedFolder;
     }
@@ -53,6 +67,7 @@ private:
     static constexpr int kIndent = 10;
     mutable QPointer<const QStyle> m_iconsStyle;
     mutable QIcon m_openFolder, m_closedFolder;
+    mutable bool m_fetching = false;
 };
 
 } // namespace
