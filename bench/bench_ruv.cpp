@@ -19,7 +19,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QListView>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
@@ -119,29 +121,35 @@ template<typename Benchmark> auto busy(Benchmark benchmark)
 // such paint came within ten seconds.
 bool untilPainted(const ruv::Pane &pane)
 {
+    // An event loop that sleeps between events, as the program's does: a loop that spins would
+    // take a core from the worker that reads the directory.
+    QEventLoop loop;
     class PaintSeen : public QObject
     {
     public:
-        explicit PaintSeen(const ruv::Pane &pane)
+        PaintSeen(const ruv::Pane &pane, QEventLoop &loop)
             : m_pane(pane)
+            , m_loop(loop)
         {
         }
         bool painted = false;
         bool eventFilter(QObject *, QEvent *event) override
         {
-            painted = painted || (event->type() == QEvent::Paint && !m_pane.state().isReading());
+            if (event->type() == QEvent::Paint && !m_pane.state().isReading() && !painted) {
+                painted = true;
+                QTimer::singleShot(0, &m_loop, &QEventLoop::quit); // once this paint is done
+            }
             return false;
         }
 
     private:
         const ruv::Pane &m_pane;
-    } seen(pane);
+        QEventLoop &m_loop;
+    } seen(pane, loop);
     QWidget *viewport = pane.fileList()->viewport();
     viewport->installEventFilter(&seen);
-    QElapsedTimer clock;
-    clock.start();
-    while (!seen.painted && clock.elapsed() < 10'000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QTimer::singleShot(10'000, &loop, &QEventLoop::quit);
+    loop.exec();
     viewport->removeEventFilter(&seen);
     return seen.painted;
 }
