@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QStyle>
 #include <QStyledItemDelegate>
-#include <QTimer>
 
 namespace ruv {
 
@@ -39,27 +38,14 @@ protected:
     }
 
 private:
-    // The folders come from the icon theme, whose first look-up reads the theme's index files
-    // and loads the image plugins, some 10 ms: the window's first paint goes without them, and
-    // they are fetched right after it, and kept.
+    // The folders come from the icon theme, whose first look-up reads the theme's index files:
+    // they are fetched when a row is first drawn, not when the rows are measured, and kept.
     const QIcon &folderIcon(const QStyle *style, bool open) const
     {
-        if (style != m_iconsStyle && !m_fetching) {
-            m_fetching = true;
-            QTimer::singleShot(0, this, [this, style = QPointer<const QStyle>(style)] {
-                m_fetching = false;
-                if (!style)
-                    return;
-                m_iconsStyle = style;
-                m_openFolder = style->standardIcon(QStyle::SP_DirOpenIcon);
-                m_closedFolder = style->standardIcon(QStyle::SP_DirClosedIcon);
-                if (auto *view = qobject_cast<QAbstractItemView *>(parent()))
-                    view->viewport()->update();
-            });
-        }
         if (style != m_iconsStyle) {
-            static const QIcon none;
-            return none;
+            m_iconsStyle = style;
+            m_openFolder = style->standardIcon(QStyle::SP_DirOpenIcon);
+            m_closedFolder = style->standardIcon(QStyle::SP_DirClosedIcon);
         }
         return open ? m_openFolder : m_closedFolder;
     }
@@ -67,7 +53,6 @@ private:
     static constexpr int kIndent = 10;
     mutable QPointer<const QStyle> m_iconsStyle;
     mutable QIcon m_openFolder, m_closedFolder;
-    mutable bool m_fetching = false;
 };
 
 } // namespace
