@@ -27,27 +27,30 @@ void DirectoryReader::start(
     m_pendingPattern = pattern;
     m_readAgain = false;
     // A read stuck in a hung mount must not hold up the next: that one gets a thread of its own.
+    // The result travels by pointer: a large directory's rows are not copied on the way.
     m_reading.deliver(runOn(m_worker,
                           [path, cache, pattern] {
-                              Result result {path, nullptr, {}, 0, cache, pattern};
-                              result.listing = result.cache.listing(path, result.error);
-                              if (result.listing)
-                                  result.files = result.listing->matching(WildcardPattern(pattern));
+                              auto result = std::make_shared<Result>(
+                                  Result {path, nullptr, {}, 0, cache, pattern});
+                              result->listing = result->cache.listing(path, result->error);
+                              if (result->listing) {
+                                  result->files
+                                      = result->listing->matching(WildcardPattern(pattern));
+                              }
                               return result;
                           }),
-        this, [this](Result result) { land(std::move(result)); });
+        this, [this](const std::shared_ptr<Result> &result) { land(result); });
 }
 
-void DirectoryReader::land(Result result)
+void DirectoryReader::land(const std::shared_ptr<Result> &result)
 {
     // Asked for again with another pattern while it was on its way: shown with the newest one.
-    if (result.listing && result.pattern != m_pendingPattern) {
-        result.pattern = m_pendingPattern;
-        result.files = result.listing->matching(WildcardPattern(m_pendingPattern));
+    if (result->listing && result->pattern != m_pendingPattern) {
+        result->pattern = m_pendingPattern;
+        result->files = result->listing->matching(WildcardPattern(m_pendingPattern));
     }
-    const bool again = m_readAgain;
-    if (again)
-        start(result.path, DirectoryCache(), result.pattern);
+    if (m_readAgain)
+        start(result->path, DirectoryCache(), result->pattern);
     emit landed(result);
 }
 

@@ -39,11 +39,12 @@ public:
     bool isReading() const { return m_reading.isWaiting(); }
 
 signals:
-    void landed(const ruv::DirectoryReader::Result &result);
+    // The result is the receiver's to take from: nobody else holds on to it.
+    void landed(const std::shared_ptr<ruv::DirectoryReader::Result> &result);
 
 private:
     void start(const QByteArray &path, const DirectoryCache &cache, const QString &pattern);
-    void land(Result result);
+    void land(const std::shared_ptr<Result> &result);
 
     WorkerThread m_worker;
     LatestJob m_reading;

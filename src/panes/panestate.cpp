@@ -16,10 +16,10 @@ PaneState::PaneState(std::vector<Volume> volumes, const QByteArray &startDirecto
     m_readingSign.setSingleShot(true);
     m_readingSign.setInterval(std::chrono::milliseconds(100));
     connect(&m_readingSign, &QTimer::timeout, this, &PaneState::showReadingSign);
-    connect(
-        &m_reader, &DirectoryReader::landed, this, [this](const DirectoryReader::Result &result) {
+    connect(&m_reader, &DirectoryReader::landed, this,
+        [this](const std::shared_ptr<DirectoryReader::Result> &result) {
             m_readingSign.stop();
-            takeReadResult(result, m_pendingPurpose);
+            takeReadResult(std::move(*result), m_pendingPurpose);
         });
 }
 
