@@ -40,11 +40,13 @@ DirectoryWatcher::~DirectoryWatcher()
         ::close(m_fd);
 }
 
-void DirectoryWatcher::watch(const QByteArray &path)
+void DirectoryWatcher::watch(
+    const QByteArray &path, std::shared_ptr<const DirectoryContents> listed)
 {
     if (path == m_wanted)
         return;
     m_wanted = path;
+    m_listed = std::move(listed);
     if (m_watch >= 0) {
         ::inotify_rm_watch(m_fd, m_watch);
         m_watch = -1;
@@ -61,14 +63,28 @@ void DirectoryWatcher::setNextWatch()
     if (m_fd < 0 || m_wanted.isEmpty())
         return;
     m_setting = true;
+    struct Set
+    {
+        int watch;
+        DirectoryContents::Stamp stamp; // as the watch began
+        int stampError;
+    };
     deliver(runOnItsOwnThread([fd = m_fd, path = m_wanted] {
-        return ::inotify_add_watch(fd, path.constData(), kEvents);
+        Set set {::inotify_add_watch(fd, path.constData(), kEvents), {}, 0};
+        set.stampError = DirectoryContents::stampOf(path, set.stamp);
+        return set;
     }),
-        this, [this, path = m_wanted](int watch) {
+        this, [this, path = m_wanted](const Set &set) {
             m_setting = false;
+            const int watch = set.watch;
             if (path == m_wanted) {
                 m_watch = watch;
                 m_watched = watch >= 0 ? path : QByteArray();
+                // A change after the listing was read and before the watch began has no event:
+                // the directory's stamp tells of it.
+                if (watch >= 0 && m_listed && set.stampError == 0 && set.stamp != m_listed->stamp()
+                    && !m_gather.isActive())
+                    m_gather.start();
             } else {
                 if (watch >= 0)
                     ::inotify_rm_watch(m_fd, watch);

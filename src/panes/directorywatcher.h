@@ -3,9 +3,13 @@
 // not followed: Ctrl+R reads it again.
 #pragma once
 
+#include "listing/directorycontents.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QTimer>
+
+#include <memory>
 
 class QSocketNotifier;
 
@@ -19,8 +23,10 @@ public:
     ~DirectoryWatcher() override;
 
     // Watches `path` from now on, in place of what was watched before. The watch is set on a
-    // worker, as setting it looks the path up, which a volume that does not answer holds.
-    void watch(const QByteArray &path);
+    // worker, as setting it looks the path up, which a volume that does not answer holds. A
+    // change between `listed` (the listing shown, read before the watch was set) and the watch
+    // is told by `changed` too, when it changed the directory's stamp.
+    void watch(const QByteArray &path, std::shared_ptr<const DirectoryContents> listed);
     // The directory being watched now (empty until its watch is set, or where none can be).
     const QByteArray &watched() const { return m_watched; }
 
@@ -40,6 +46,7 @@ private:
     QSocketNotifier *m_notifier = nullptr;
     int m_watch = -1;
     QByteArray m_watched, m_wanted;
+    std::shared_ptr<const DirectoryContents> m_listed; // of m_wanted
     bool m_setting = false; // a watch is being set on the worker
     QTimer m_gather;
 };

@@ -198,7 +198,7 @@ void Pane::follow()
 
 void Pane::showFirstFile()
 {
-    m_watcher->watch(listedDirectory());
+    m_watcher->watch(listedDirectory(), m_state.files()->listing());
     std::optional<Kept> kept;
     kept.swap(m_kept);
     if (kept && kept->directory == listedDirectory() && bringBack(*kept))

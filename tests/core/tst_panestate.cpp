@@ -3,6 +3,7 @@
 #include "fusevolumes.h"
 #include "testfiles.h"
 
+#include "panes/directorywatcher.h"
 #include "panes/panestate.h"
 
 #include <QEventLoop>
@@ -10,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace ruv;
 using namespace std::chrono_literals;
@@ -21,6 +25,7 @@ private slots:
     void eventOrder_data();
     void eventOrder();
     void aFailureToldInAModalLoopFindsThePaneWhole();
+    void aChangeBeforeTheWatchIsTold();
 
 private:
     QStringList m_events;
@@ -137,6 +142,32 @@ void TestPaneState::aFailureToldInAModalLoopFindsThePaneWhole()
     QCOMPARE(failures, 1);
     QCOMPARE(pane.requestedDirectory(), base);
     QCOMPARE(pane.files()->rowCount(), 1);
+}
+
+void TestPaneState::aChangeBeforeTheWatchIsTold()
+{
+    // The watch on a folder is set once its listing has landed: what changed in between has no
+    // event of its own, but the folder's time tells of it.
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.path());
+    testfiles::write(path + "/a.txt");
+    for (const bool changed : {false, true}) {
+        DirectoryCache cache;
+        int error = 0;
+        const auto listing = cache.listing(path, error);
+        QVERIFY(listing);
+        if (changed) {
+            testfiles::write(path + "/b.txt");
+            const timespec later[2] = {{0, UTIME_OMIT}, {2'000'000'000, 0}};
+            QCOMPARE(::utimensat(AT_FDCWD, path.constData(), later, 0), 0); // a later tick
+        }
+        DirectoryWatcher watcher;
+        QSignalSpy told(&watcher, &DirectoryWatcher::changed);
+        watcher.watch(path, listing);
+        QTRY_COMPARE(watcher.watched(), path);
+        QTest::qWait(2 * DirectoryWatcher::kGatherMs);
+        QCOMPARE(told.count(), changed ? 1 : 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPaneState)

@@ -611,7 +611,10 @@ void TestFileActions::listsFollowWhatOtherProgramsDo()
     QTest::keyClick(left->fileList(), Qt::Key_Down);
     QCOMPARE(left->currentName(), std::string_view("c.txt"));
 
-    // Another program writes a file: it shows, and the current file stays current.
+    // Another program writes a file: it shows, and the current file stays current. (Written once
+    // the folder's watch is surely set: a change in the listing's own clock tick, before the
+    // watch, leaves no trace to follow.)
+    QTest::qWait(2 * DirectoryWatcher::kGatherMs);
     testfiles::write(path("left/b.txt"), "b");
     QTRY_COMPARE(listed(left), QByteArrayList({"a.txt", "b.txt", "c.txt"}));
     QCOMPARE(left->currentName(), std::string_view("c.txt"));
@@ -646,6 +649,7 @@ void TestFileActions::ctrlRReadsWhatCannotBeWatched()
     openWindow(path("left"), volume.path());
     Pane *right = m_window->rightPane();
     QTRY_COMPARE(listed(right), QByteArrayList({"a.txt"}));
+    QTest::qWait(2 * DirectoryWatcher::kGatherMs); // the watch is set: only it could tell now
     testfiles::write(volume.backing() + "/b.txt", "b");
     QTest::qWait(2 * DirectoryWatcher::kGatherMs);
     QCOMPARE(listed(right), QByteArrayList({"a.txt"}));
