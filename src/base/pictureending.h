@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <string_view>
 
 namespace ruv {
@@ -22,6 +23,16 @@ constexpr const char *pictureFormatFor(std::string_view name)
         return nullptr;
     const std::string_view ending = name.substr(name.size() - 3);
     return ending == "jpg" ? "jpeg" : ending == "ico" ? "ico" : ending == "gif" ? "gif" : "bmp";
+}
+
+// The same for an ending in any letter case, as a camera names its pictures (IMG_0001.JPG).
+inline const char *pictureFormatForAnyCase(std::string_view name)
+{
+    char ending[3] = {};
+    const std::string_view last = name.substr(name.size() - std::min<size_t>(name.size(), 3));
+    for (size_t i = 0; i < last.size(); ++i)
+        ending[i] = last[i] >= 'A' && last[i] <= 'Z' ? char(last[i] - 'A' + 'a') : last[i];
+    return pictureFormatFor(std::string_view(ending, last.size()));
 }
 
 } // namespace ruv

@@ -60,8 +60,10 @@ QImage loadAs(const char *format, const QByteArray &path, QSize size,
 
     if (control) {
         control->waitingForTheFile = true; // as in ControlledFile::readData
-        if (control->stop)
+        if (control->stop) {
+            control->waitingForTheFile = false;
             return {};
+        }
     }
     OpenedFile opened = openRegularFile(path);
     if (control)
@@ -109,12 +111,8 @@ QImage loadPicture(
 
 QImage loadThumbnail(const QByteArray &path, QSize bound, std::optional<Failure> &failure)
 {
-    const std::string_view name = lastComponent(path);
-    const std::string_view ending = name.substr(name.size() - std::min<size_t>(name.size(), 4));
-    std::string lower(ending);
-    for (char &c : lower)
-        c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return loadAs(pictureFormatFor(lower), path, bound, failure, nullptr, true);
+    return loadAs(
+        pictureFormatForAnyCase(lastComponent(path)), path, bound, failure, nullptr, true);
 }
 
 QImage decodePicture(

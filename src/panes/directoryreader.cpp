@@ -44,10 +44,18 @@ void DirectoryReader::start(
 
 void DirectoryReader::land(const std::shared_ptr<Result> &result)
 {
-    // Asked for again with another pattern while it was on its way: shown with the newest one.
+    // Asked for again with another pattern while it was on its way: shown with the newest one,
+    // matched on the worker too, since matching may sort a large listing.
     if (result->listing && result->pattern != m_pendingPattern) {
-        result->pattern = m_pendingPattern;
-        result->files = result->listing->matching(WildcardPattern(m_pendingPattern));
+        m_reading.deliver(runOn(m_worker,
+                              [result, pattern = m_pendingPattern] {
+                                  result->pattern = pattern;
+                                  result->files
+                                      = result->listing->matching(WildcardPattern(pattern));
+                                  return result;
+                              }),
+            this, [this](const std::shared_ptr<Result> &again) { land(again); });
+        return;
     }
     if (m_readAgain)
         start(result->path, DirectoryCache(), result->pattern);

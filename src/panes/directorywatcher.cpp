@@ -40,13 +40,12 @@ DirectoryWatcher::~DirectoryWatcher()
         ::close(m_fd);
 }
 
-void DirectoryWatcher::watch(
-    const QByteArray &path, std::shared_ptr<const DirectoryContents> listed)
+void DirectoryWatcher::watch(const QByteArray &path, std::optional<DirectoryContents::Stamp> listed)
 {
     if (path == m_wanted)
         return;
     m_wanted = path;
-    m_listed = std::move(listed);
+    m_listed = listed;
     if (m_watch >= 0) {
         ::inotify_rm_watch(m_fd, m_watch);
         m_watch = -1;
@@ -82,7 +81,7 @@ void DirectoryWatcher::setNextWatch()
                 m_watched = watch >= 0 ? path : QByteArray();
                 // A change after the listing was read and before the watch began has no event:
                 // the directory's stamp tells of it.
-                if (watch >= 0 && m_listed && set.stampError == 0 && set.stamp != m_listed->stamp()
+                if (watch >= 0 && m_listed && set.stampError == 0 && set.stamp != *m_listed
                     && !m_gather.isActive())
                     m_gather.start();
             } else {

@@ -9,7 +9,7 @@
 #include <QObject>
 #include <QTimer>
 
-#include <memory>
+#include <optional>
 
 class QSocketNotifier;
 
@@ -24,9 +24,9 @@ public:
 
     // Watches `path` from now on, in place of what was watched before. The watch is set on a
     // worker, as setting it looks the path up, which a volume that does not answer holds. A
-    // change between `listed` (the listing shown, read before the watch was set) and the watch
-    // is told by `changed` too, when it changed the directory's stamp.
-    void watch(const QByteArray &path, std::shared_ptr<const DirectoryContents> listed);
+    // change between `listed` (the stamp of the listing shown, read before the watch was set)
+    // and the watch is told by `changed` too, when it changed the directory's stamp.
+    void watch(const QByteArray &path, std::optional<DirectoryContents::Stamp> listed);
     // The directory being watched now (empty until its watch is set, or where none can be).
     const QByteArray &watched() const { return m_watched; }
 
@@ -46,7 +46,7 @@ private:
     QSocketNotifier *m_notifier = nullptr;
     int m_watch = -1;
     QByteArray m_watched, m_wanted;
-    std::shared_ptr<const DirectoryContents> m_listed; // of m_wanted
+    std::optional<DirectoryContents::Stamp> m_listed; // of m_wanted
     bool m_setting = false; // a watch is being set on the worker
     QTimer m_gather;
 };

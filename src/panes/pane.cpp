@@ -198,7 +198,9 @@ void Pane::follow()
 
 void Pane::showFirstFile()
 {
-    m_watcher->watch(listedDirectory(), m_state.files()->listing());
+    const auto &listing = m_state.files()->listing();
+    m_watcher->watch(listedDirectory(),
+        listing ? std::optional(listing->stamp()) : std::optional<DirectoryContents::Stamp>());
     std::optional<Kept> kept;
     kept.swap(m_kept);
     if (kept && kept->directory == listedDirectory() && bringBack(*kept))

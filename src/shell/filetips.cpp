@@ -3,6 +3,7 @@
 #include "panes/filelistmodel.h"
 
 #include "base/nativepath.h"
+#include "base/pictureending.h"
 #include "fileops/pictureloader.h"
 
 #include <QBuffer>
@@ -41,6 +42,8 @@ void FileTips::showFor(const QModelIndex &row)
 
 QImage FileTips::thumbnailOf(const QByteArray &path)
 {
+    if (!pictureFormatForAnyCase(lastComponent(path)))
+        return {}; // no picture: nothing to decode
     if (path == m_path)
         return m_thumbnail; // null while it decodes
     if (m_decoding.isWaiting())

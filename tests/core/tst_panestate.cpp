@@ -163,7 +163,7 @@ void TestPaneState::aChangeBeforeTheWatchIsTold()
         }
         DirectoryWatcher watcher;
         QSignalSpy told(&watcher, &DirectoryWatcher::changed);
-        watcher.watch(path, listing);
+        watcher.watch(path, listing->stamp());
         QTRY_COMPARE(watcher.watched(), path);
         QTest::qWait(2 * DirectoryWatcher::kGatherMs);
         QCOMPARE(told.count(), changed ? 1 : 0);
