@@ -12,11 +12,19 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace ruv {
 class MainWindow;
+
+// What a test prints for a failure it did not expect: QCOMPARE(copyFile(…), std::nullopt) would
+// otherwise say nothing of why.
+inline char *toString(const std::optional<Failure> &failure)
+{
+    return QTest::toString(failure ? failure->message() : QStringLiteral("(no failure)"));
 }
+} // namespace ruv
 
 namespace fixture {
 

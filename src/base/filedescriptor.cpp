@@ -45,9 +45,12 @@ OpenedFile openListedFile(int directory, const char *name)
         file.notRegular = file.error == 0;
         return file;
     }
-    if (::fstat(file.fd.get(), &file.status) != 0 || !S_ISREG(file.status.st_mode)) {
-        file.error = S_ISREG(file.status.st_mode) ? errno : 0;
-        file.notRegular = file.error == 0;
+    // A failed look says nothing of the type: its error is the reason.
+    if (::fstat(file.fd.get(), &file.status) != 0) {
+        file.error = errno;
+        file.fd = FileDescriptor();
+    } else if (!S_ISREG(file.status.st_mode)) {
+        file.notRegular = true;
         file.fd = FileDescriptor();
     }
     return file;

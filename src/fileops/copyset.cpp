@@ -35,6 +35,9 @@ CopyBatch::CopyBatch(const CopyOptions &options)
 
 std::optional<Failure> CopyBatch::add(WrittenCopy copy)
 {
+    // A volume's server may count each open file against a limit of its own (smbnetfs).
+    if (const int error = copy.closeIfNamed())
+        return Failure {Operation::Copy, copy.path(), error, {}, PathRole::Target};
     m_bytes += copy.size();
     m_waiting.push_back(std::move(copy));
     if (m_waiting.size() < mostWaiting() && m_bytes < kMostBytes)
@@ -53,15 +56,13 @@ CopyOptions CopyBatch::memberOptions(
 
 size_t CopyBatch::mostWaiting()
 {
-    // Each waiting copy holds two descriptors; leave the program plenty of its own.
-    static const size_t most = [] {
-        rlimit limit {};
-        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-            return kMostWaiting;
-        return std::clamp<size_t>(
-            (size_t(limit.rlim_cur) - std::min<size_t>(limit.rlim_cur, 256)) / 2, 16, kMostWaiting);
-    }();
-    return most;
+    // Each waiting copy holds up to two descriptors; leave the program plenty of its own. Asked
+    // each time: the limit is the process's, which can change.
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return kMostWaiting;
+    const size_t spare = size_t(limit.rlim_cur) - std::min<size_t>(limit.rlim_cur, 64);
+    return std::clamp<size_t>(spare / 4, 8, kMostWaiting);
 }
 
 std::optional<Failure> CopyBatch::nameWaiting()

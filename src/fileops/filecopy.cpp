@@ -37,6 +37,8 @@ namespace ruv {
 namespace {
 
 constexpr std::string_view kTemporaryPrefix = ".ruv-tmp-";
+// Ends the name of a copy about to swap names with the file it replaces.
+constexpr std::string_view kHoldsOld = "-old";
 
 // This machine's boot, as the kernel names it: with a process ID, it tells whether the process
 // that made a temporary file is gone (a process ID alone could be another machine's, on a share,
@@ -110,56 +112,79 @@ public:
 
     int fd() const { return m_fd.get(); }
 
-    // Gives the complete file the target's name. What had it goes to `trash`, where there is
-    // one. Reports the close's own error too, which can be the first sign of a failed write.
+    // Closes the file where it has a name, which keeps it; 0 or the close's error.
+    int closeIfNamed()
+    {
+        if (m_name.isEmpty() || !m_fd.isOpen())
+            return 0;
+        return ::close(m_fd.release()) == 0 ? 0 : errno;
+    }
+
+    // Gives the complete file the target's name, never over a file that came meanwhile (EEXIST).
+    // What had it goes to `trash`, where there is one. Reports the close's own error too, which
+    // can be the first sign of a failed write.
     int replace(const QByteArray &target, const CopySystemCalls &calls, const Trash *trash)
     {
-        if (m_name.isEmpty() && !trash) {
-            // Nothing to replace: the file without a name takes the target's name at once. A
-            // link never takes a name that exists, so a file that came there meanwhile stays.
-            if (linkTo(target, calls) == 0)
-                return ::close(m_fd.release()) == 0 ? 0 : errno;
-            if (errno == EEXIST)
-                return EEXIST;
-        }
-        if (m_name.isEmpty()) {
-            // A file without a name gets one beside the target first: only a rename replaces.
-            const int error = withFreshName([&](const QByteArray &name) {
-                if (linkTo(name, calls) != 0)
-                    return errno;
-                m_name = name;
+        m_strandedOld.clear();
+        if (!trash && m_name.isEmpty()) {
+            // A link never takes a name that exists. A close that fails takes the name back.
+            if (linkTo(target, calls) != 0)
+                return errno;
+            if (::close(m_fd.release()) == 0)
                 return 0;
-            });
-            if (error)
-                return error;
+            const int error = errno;
+            ::unlinkat(m_directory, target.constData(), 0);
+            return error;
         }
-        if (::close(m_fd.release()) != 0)
+        if (trash) {
+            // The copy takes a name that tells a leftover it may hold the file it replaces, so
+            // that a cleanup after a kill takes that to the trash, never away.
+            const int named = withFreshName(kHoldsOld, [&](const QByteArray &name) {
+                const int error = m_name.isEmpty()
+                    ? (linkTo(name, calls) == 0 ? 0 : errno)
+                    : moveWithoutReplacing(
+                        m_directory, m_name.constData(), m_directory, name.constData(), calls);
+                if (error == 0)
+                    m_name = name;
+                return error;
+            });
+            if (named != 0)
+                return named;
+        }
+        if (m_fd.isOpen() && ::close(m_fd.release()) != 0)
             return errno;
         QByteArray trashed;
         if (trash) {
             // The copy and the old file swap names; then the old one goes to the trash under
             // the name it had. Undone if the trash cannot take it.
             if (calls.exchange(m_directory, m_name.constData(), target.constData()) == 0) {
-                if (const int error = trash->take(m_directory, m_name.toStdString(), nullptr,
-                        std::string_view(target.constData(), size_t(target.size())))) {
-                    calls.exchange(m_directory, m_name.constData(), target.constData());
-                    return error;
+                const int error = trash->take(m_directory, m_name.toStdString(), nullptr,
+                    std::string_view(target.constData(), size_t(target.size())));
+                if (error == 0) {
+                    m_name.clear();
+                    return 0;
                 }
-                m_name.clear();
-                return 0;
+                if (calls.exchange(m_directory, m_name.constData(), target.constData()) != 0) {
+                    // The copy keeps the name; the old file stays beside it, hidden, and is
+                    // never removed as a leftover.
+                    m_strandedOld.swap(m_name);
+                }
+                return error;
             }
-            if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-                return errno;
             // No exchange here (FUSE, exFAT): the old file goes to the trash first, then the
             // copy takes its name. Between the two the name is free, with the old file in the
-            // trash and the copy complete under its hidden name.
+            // trash and the copy complete under its hidden name. A target gone meanwhile
+            // (ENOENT) leaves the name free at once.
+            if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != ENOENT)
+                return errno;
             if (const int error = trash->take(m_directory,
-                    std::string_view(target.constData(), size_t(target.size())), &trashed))
+                    std::string_view(target.constData(), size_t(target.size())), &trashed);
+                error != 0 && error != ENOENT)
                 return error;
         }
-        if (calls.renameat(m_directory, m_name.constData(), m_directory, target.constData()) != 0) {
-            const int error = errno;
-            if (trash)
+        if (const int error = moveWithoutReplacing(
+                m_directory, m_name.constData(), m_directory, target.constData(), calls)) {
+            if (!trashed.isEmpty())
                 trash->giveBack(trashed, m_directory,
                     std::string_view(target.constData(), size_t(target.size())));
             return error;
@@ -167,6 +192,10 @@ public:
         m_name.clear();
         return 0;
     }
+
+    // The hidden name the replaced file kept when neither the trash nor the swap back could take
+    // it; empty when there is none.
+    const QByteArray &strandedOld() const { return m_strandedOld; }
 
 private:
     // Gives the file without a name the name `name`; 0, or -1 with errno.
@@ -183,10 +212,12 @@ private:
             AT_FDCWD, self.constData(), m_directory, name.constData(), AT_SYMLINK_FOLLOW);
     }
 
-    template<typename Make> static int withFreshName(Make make)
+    template<typename Make> static int withFreshName(Make make) { return withFreshName({}, make); }
+    template<typename Make> static int withFreshName(std::string_view suffix, Make make)
     {
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const int error = make(temporaryName());
+            const int error
+                = make(temporaryName() + QByteArray(suffix.data(), qsizetype(suffix.size())));
             if (error != EEXIST)
                 return error;
         }
@@ -196,6 +227,7 @@ private:
     int m_directory;
     FileDescriptor m_fd;
     QByteArray m_name; // set while the file has a name of its own
+    QByteArray m_strandedOld;
 };
 
 Failure sourceFailure(const QByteArray &path, int error, const QString &reason = {})
@@ -593,24 +625,40 @@ bool isTemporaryName(std::string_view name)
     return name.starts_with(kTemporaryPrefix);
 }
 
-int removeLeftTemporaries(int directory, const std::vector<QByteArray> &names)
+int removeLeftTemporaries(
+    int directory, const QByteArray &directoryPath, const std::vector<QByteArray> &names)
 {
     int removed = 0;
+    std::optional<Trash> trash;
     for (const QByteArray &name : names) {
         if (!isTemporaryName(view(name)))
             continue;
-        // .ruv-tmp-BOOT-PID-RANDOM, made on this boot by a process that has ended.
+        // .ruv-tmp-BOOT-PID-RANDOM, made on this boot by a process that has ended; with -old,
+        // it may hold the file a copy was replacing.
         const QList<QByteArray> parts = name.mid(qsizetype(kTemporaryPrefix.size())).split('-');
+        const bool holdsOld = parts.size() == 4 && "-" + parts[3] == kHoldsOld.data();
         bool isNumber = false;
-        const pid_t pid = parts.size() == 3 ? pid_t(parts[1].toInt(&isNumber)) : 0;
+        const pid_t pid = parts.size() == 3 || holdsOld ? pid_t(parts[1].toInt(&isNumber)) : 0;
         if (!isNumber || pid <= 0 || parts[0] != bootId() || pid == ::getpid())
             continue;
         if (::kill(pid, 0) == 0 || errno != ESRCH)
             continue;
         struct stat st;
-        if (::fstatat(directory, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
-            && S_ISREG(st.st_mode) && ::unlinkat(directory, name.constData(), 0) == 0)
+        if (::fstatat(directory, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISREG(st.st_mode))
+            continue;
+        if (holdsOld) {
+            if (!trash) {
+                auto found = Trash::forDirectory(directory, directoryPath);
+                if (std::holds_alternative<Failure>(found))
+                    continue; // kept, never removed
+                trash.emplace(std::move(std::get<Trash>(found)));
+            }
+            if (trash->take(directory, view(name)) == 0)
+                ++removed;
+        } else if (::unlinkat(directory, name.constData(), 0) == 0) {
             ++removed;
+        }
     }
     return removed;
 }
@@ -666,6 +714,11 @@ int WrittenCopy::directory() const
     return m_state->directory.get();
 }
 
+int WrittenCopy::closeIfNamed()
+{
+    return m_state->temporary.closeIfNamed();
+}
+
 int64_t WrittenCopy::size() const
 {
     return m_state->size;
@@ -685,10 +738,20 @@ std::optional<Failure> WrittenCopy::takeName(bool mayCancel)
         && ((options.progress && !options.progress(state.size, state.size))
             || (options.commit && !options.commit())))
         return targetFailure(state.target.path(), ECANCELED);
-    if (const int error = state.temporary.replace(
-            state.target.name, options.calls, state.trash ? &*state.trash : nullptr))
-        return namingFailure(state.target, error);
-    return std::nullopt;
+    const int error = state.temporary.replace(
+        state.target.name, options.calls, state.trash ? &*state.trash : nullptr);
+    if (error == 0)
+        return std::nullopt;
+    if (const QByteArray &old = state.temporary.strandedOld(); !old.isEmpty()) {
+        return targetFailure(state.target.path(), error,
+            QStringLiteral("コピーは済みましたが、置き換えた元のファイルをゴミ箱へ移せず、"
+                           "「%1」として同じフォルダーに残しました")
+                .arg(displayName(view(old))));
+    }
+    if (error == EEXIST)
+        return targetFailure(
+            state.target.path(), 0, takenNameReason(state.directory.get(), state.target.name));
+    return namingFailure(state.target, error);
 }
 
 std::variant<WrittenCopy, Failure> writeCopy(

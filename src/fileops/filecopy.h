@@ -3,6 +3,8 @@
 // target's directory, which takes the target's name by a rename only once it is complete.
 #pragma once
 
+#include "naming.h"
+
 #include "base/failure.h"
 
 #include <QByteArray>
@@ -22,9 +24,10 @@
 
 namespace ruv {
 
-// The system calls through which the copy writes, replaceable so that tests can make each of
-// them fail as a full disk, a failing device or a busy file system would.
-struct CopySystemCalls
+// The system calls through which the copy writes and names its file, replaceable so that tests
+// can make each of them fail as a full disk, a failing device or a busy file system would. A
+// link without a name (`linkat` with AT_EMPTY_PATH) gives a file without a name its name.
+struct CopySystemCalls : NamingCalls
 {
     ssize_t (*write)(int fd, const void *data, size_t length) = ::write;
     ssize_t (*copyFileRange)(
@@ -34,11 +37,6 @@ struct CopySystemCalls
     int (*ftruncate)(int fd, off_t length) = ::ftruncate;
     // Looks for data and holes (SEEK_DATA, SEEK_HOLE): a round trip each on a network volume.
     off_t (*seek)(int fd, off_t offset, int whence) = ::lseek;
-    int (*renameat)(int fromDirectory, const char *from, int toDirectory, const char *to)
-        = ::renameat;
-    // Gives a file without a name its name.
-    int (*linkat)(int fromDirectory, const char *from, int toDirectory, const char *to, int flags)
-        = ::linkat;
     // Flushes the volume that holds `fd` (many copies at once).
     int (*syncfs)(int fd) = ::syncfs;
     // Swaps two names of one directory (renameat2 with RENAME_EXCHANGE).
@@ -133,7 +131,10 @@ public:
     WrittenCopy &operator=(WrittenCopy &&) noexcept;
     ~WrittenCopy(); // one never named leaves nothing behind
 
-    int fd() const; // the hidden file
+    int fd() const; // the hidden file; -1 once closed
+    // Closes the hidden file where it has a name, which keeps it until it is named or dropped,
+    // so that copies waiting for their names hold no file open; 0 or the close's error.
+    int closeIfNamed();
     int directory() const; // the target's directory, held open
     int64_t size() const; // of the data written
     // Gives the copy the target's name, what had it going to the trash: the copy's last chance
@@ -164,9 +165,12 @@ std::optional<Failure> checkRoom(int directoryFd, const QByteArray &path, int64_
 // Whether `name` is that of a copy's hidden temporary file.
 bool isTemporaryName(std::string_view name);
 
-// Removes the hidden temporary files among `names` of the open `directory` that were left by a
-// copy whose process has ended on this boot (killed between writing and naming its file): no
-// copy of a running ruv, here or on another machine, is touched. Returns how many it removed.
-int removeLeftTemporaries(int directory, const std::vector<QByteArray> &names);
+// Removes the hidden temporary files among `names` of the open `directory` (whose path is
+// `directoryPath`) that were left by a copy whose process has ended on this boot (killed between
+// writing and naming its file): no copy of a running ruv, here or on another machine, is
+// touched. One that may hold a file the copy was replacing goes to the trash, never away.
+// Returns how many it removed.
+int removeLeftTemporaries(
+    int directory, const QByteArray &directoryPath, const std::vector<QByteArray> &names);
 
 } // namespace ruv

@@ -5,6 +5,8 @@
 #include "base/filename.h"
 #include "base/nativepath.h"
 
+#include <QList>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -113,11 +115,16 @@ public:
     std::optional<Failure> copyTree(int from, const QByteArray &fromPath, int into,
         const QByteArray &intoPath, const QByteArray &name, mode_t mode)
     {
-        const std::optional<Failure> failure
-            = m_batch.finish(copy(from, fromPath, into, intoPath, name, mode));
-        // Folders get their own rights once their files have their names.
-        for (const auto &[folder, rights] : m_rightsLater)
-            ::fchmod(folder.get(), rights);
+        std::optional<Failure> failure
+            = m_batch.finish(copy(from, fromPath, into, intoPath, name, name, mode));
+        // Folders get their own rights once their files have their names, the deepest first, so
+        // that each is still open to us as it is reached. Each is found again from the top: a
+        // descriptor held for each would run out on a large tree.
+        for (const auto &[relative, rights] : m_rightsLater) {
+            if (const int error = setRights(into, relative, rights); error != 0 && !failure)
+                failure = Failure {Operation::Copy, joinDirectoryAndName(intoPath, view(relative)),
+                    error, {}, PathRole::Target};
+        }
         report();
         return failure;
     }
@@ -126,8 +133,23 @@ public:
     int skipped() const { return m_skipped; }
 
 private:
+    // Opens the folder at the relative path below `top`, one part at a time and never through a
+    // link, and gives it `rights`; 0 or the errno.
+    static int setRights(int top, const QByteArray &relative, mode_t rights)
+    {
+        FileDescriptor at(::fcntl(top, F_DUPFD_CLOEXEC, 0));
+        for (const QByteArray &part : relative.split('/')) {
+            at = FileDescriptor(::openat(at.get(), part.constData(), kOpenFolder));
+            if (!at.isOpen())
+                return errno == ELOOP ? ENOTDIR : errno;
+        }
+        return ::fchmod(at.get(), rights) == 0 ? 0 : errno;
+    }
+
+    // Copies the folder `name` of `from` into `into`; `relative` is its path below the tree's
+    // target directory.
     std::optional<Failure> copy(int from, const QByteArray &fromPath, int into,
-        const QByteArray &intoPath, const QByteArray &name, mode_t mode)
+        const QByteArray &intoPath, const QByteArray &name, const QByteArray &relative, mode_t mode)
     {
         const QByteArray path = joinDirectoryAndName(intoPath, view(name));
         // Writable for us while it is filled; its own rights once it is full.
@@ -150,7 +172,8 @@ private:
                 const FileDescriptor sub(::openat(from, entry.name.constData(), kOpenFolder));
                 if (!sub.isOpen() || ::fstat(sub.get(), &st) != 0)
                     return sourceFailure(source, errno);
-                failed = copy(sub.get(), source, folder.get(), path, entry.name, st.st_mode);
+                failed = copy(sub.get(), source, folder.get(), path, entry.name,
+                    relative + '/' + entry.name, st.st_mode);
             } else if (type == S_IFLNK) {
                 failed = copyLink(from, source, folder.get(), path, entry.name);
             } else if (type == 0) {
@@ -165,9 +188,9 @@ private:
             return sourceFailure(fromPath, error);
         if (made && (mode & S_IRWXU) != S_IRWXU) {
             struct stat st;
-            if (::fstat(folder.get(), &st) == 0)
-                m_rightsLater.emplace_back(
-                    std::move(folder), st.st_mode & 07777 & ~(S_IRWXU & ~mode));
+            if (::fstat(folder.get(), &st) != 0)
+                return failure(path, errno);
+            m_rightsLater.emplace_back(relative, st.st_mode & 07777 & ~(S_IRWXU & ~mode));
         }
         return std::nullopt;
     }
@@ -216,6 +239,12 @@ private:
         if (::symlinkat(target, into, name.constData()) != 0) {
             if (errno != EEXIST)
                 return failure(path, errno);
+            // A folder is never replaced by what is not one, as a file is not.
+            struct stat there;
+            if (::fstatat(into, name.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0)
+                return failure(path, errno);
+            if (S_ISDIR(there.st_mode))
+                return failure(path, EISDIR);
             auto trash = Trash::forDirectory(into, intoPath);
             if (auto *none = std::get_if<Failure>(&trash))
                 return *none;
@@ -244,7 +273,7 @@ private:
     CopySetProgress m_done;
     int m_links = 0;
     int m_skipped = 0;
-    std::vector<std::pair<FileDescriptor, mode_t>> m_rightsLater;
+    std::vector<std::pair<QByteArray, mode_t>> m_rightsLater; // below the target directory
 };
 
 } // namespace

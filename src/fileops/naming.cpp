@@ -50,38 +50,121 @@ bool holdsExactly(int directory, const QByteArray &name)
             [&](const DirectoryEntry &entry) { return entry.name == name; });
 }
 
-// Renames `from` to `to` in the open directory unless `to` exists; returns 0 or the errno.
+bool sameIgnoringCase(const QByteArray &first, const QByteArray &second)
+{
+    return QString::fromUtf8(first).compare(QString::fromUtf8(second), Qt::CaseInsensitive) == 0;
+}
+
+// What a volume answers for a flag or a call it does not have.
+bool unsupported(int error)
+{
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EPERM;
+}
+
+// Renames onto a reservation: `to` is made first, which fails when anything has the name, and is
+// checked to be still the empty file made just before the rename lands on it.
+int moveOntoReservation(int fromDirectory, const char *from, int toDirectory, const char *to,
+    const struct stat &moved, const NamingCalls &calls)
+{
+    struct stat reserved
+    {
+    };
+    if (S_ISDIR(moved.st_mode)) {
+        if (::mkdirat(toDirectory, to, 0700) != 0
+            || ::fstatat(toDirectory, to, &reserved, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno;
+    } else {
+        const FileDescriptor held(
+            ::openat(toDirectory, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!held.isOpen() || ::fstat(held.get(), &reserved) != 0)
+            return errno;
+    }
+    auto stillOurs = [&] {
+        struct stat now;
+        return ::fstatat(toDirectory, to, &now, AT_SYMLINK_NOFOLLOW) == 0
+            && now.st_ino == reserved.st_ino && now.st_dev == reserved.st_dev
+            && (now.st_mode & S_IFMT) == (reserved.st_mode & S_IFMT)
+            && (S_ISDIR(now.st_mode) || now.st_size == 0);
+    };
+    if (!stillOurs())
+        return EEXIST; // another program wrote into it, or put its own in its place
+    if (calls.renameat(fromDirectory, from, toDirectory, to) == 0)
+        return 0;
+    const int error = errno;
+    if (stillOurs())
+        ::unlinkat(toDirectory, to, S_ISDIR(moved.st_mode) ? AT_REMOVEDIR : 0);
+    return error;
+}
+
+// Renames `from` to `to` in the open directory unless another file has `to`; the file's own name
+// in another case is no other file. Returns 0 or the errno.
 int renameWithoutReplacing(int directory, const QByteArray &from, const QByteArray &to)
 {
-    if (::renameat2(directory, from.constData(), directory, to.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != EEXIST)
-        return errno;
-    // A volume that cannot be asked to keep an existing name (exFAT through FUSE: EINVAL) is
-    // asked first whether there is one.
-    struct stat st;
-    if (::fstatat(directory, to.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return ::renameat(directory, from.constData(), directory, to.constData()) == 0 ? 0 : errno;
+    const int error = moveWithoutReplacing(directory, from.constData(), directory, to.constData());
     // On a volume blind to case, the file's own name in another case is found too (EEXIST),
     // though no other file has it: such a volume changes a name's case by way of another name.
-    if (QString::fromUtf8(from).compare(QString::fromUtf8(to), Qt::CaseInsensitive) != 0
-        || holdsExactly(directory, to))
-        return EEXIST;
-    const QByteArray between = ".ruv-rename-" + QByteArray::number(::getpid());
-    if (::renameat2(directory, from.constData(), directory, between.constData(), RENAME_NOREPLACE)
-            != 0
-        && (errno != EINVAL
-            || ::renameat(directory, from.constData(), directory, between.constData()) != 0))
-        return errno;
-    if (::renameat(directory, between.constData(), directory, to.constData()) != 0) {
-        const int error = errno;
-        ::renameat(directory, between.constData(), directory, from.constData());
+    if (error != EEXIST || !sameIgnoringCase(from, to) || holdsExactly(directory, to))
         return error;
+    const QByteArray between = ".ruv-rename-" + QByteArray::number(::getpid());
+    if (const int moved
+        = moveWithoutReplacing(directory, from.constData(), directory, between.constData()))
+        return moved;
+    if (const int named
+        = moveWithoutReplacing(directory, between.constData(), directory, to.constData())) {
+        moveWithoutReplacing(directory, between.constData(), directory, from.constData());
+        return named;
     }
     return 0;
 }
 
 } // namespace
+
+int moveWithoutReplacing(
+    int fromDirectory, const char *from, int toDirectory, const char *to, const NamingCalls &calls)
+{
+    if (calls.renameat2(fromDirectory, from, toDirectory, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (!unsupported(errno) || errno == EPERM)
+        return errno; // EEXIST among them
+    struct stat moved;
+    if (::fstatat(fromDirectory, from, &moved, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    if (!S_ISDIR(moved.st_mode)) {
+        // A second name never replaces; the first one goes once it stands.
+        if (calls.linkat(fromDirectory, from, toDirectory, to, 0) == 0) {
+            if (::unlinkat(fromDirectory, from, 0) == 0)
+                return 0;
+            const int error = errno;
+            ::unlinkat(toDirectory, to, 0);
+            return error;
+        }
+        if (errno == EEXIST || !(unsupported(errno) || errno == EMLINK))
+            return errno;
+    }
+    if (S_ISREG(moved.st_mode) || S_ISDIR(moved.st_mode))
+        return moveOntoReservation(fromDirectory, from, toDirectory, to, moved, calls);
+    // A link or a special file, which no reservation can stand for: look, then move.
+    struct stat there;
+    if (::fstatat(toDirectory, to, &there, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    if (errno != ENOENT)
+        return errno;
+    return calls.renameat(fromDirectory, from, toDirectory, to) == 0 ? 0 : errno;
+}
+
+QString takenNameReason(int directory, const QByteArray &name)
+{
+    int error = 0;
+    for (const DirectoryEntry &entry : entriesOf(directory, error)) {
+        if (entry.name != name && sameIgnoringCase(entry.name, name))
+            return QStringLiteral(
+                "このボリュームは大文字と小文字を区別しないため、「%1」と同じ名前になります。"
+                "「%1」はそのままにして、コピーしませんでした")
+                .arg(displayName(view(entry.name)));
+    }
+    return QStringLiteral("その間にほかのプログラムが同じ名前のファイルを作りました。"
+                          "そのファイルはそのままにして、コピーしませんでした");
+}
 
 QString refusedCharacters(const QByteArray &name, int error, const QString &where)
 {

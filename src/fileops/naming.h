@@ -8,9 +8,40 @@
 #include <QByteArray>
 #include <QString>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <optional>
 
 namespace ruv {
+
+// The calls through which a name is given, replaceable so that tests can make each fail as a
+// busy or a limited file system would.
+struct NamingCalls
+{
+    int (*renameat2)(
+        int fromDirectory, const char *from, int toDirectory, const char *to, unsigned flags)
+        = ::renameat2;
+    int (*renameat)(int fromDirectory, const char *from, int toDirectory, const char *to)
+        = ::renameat;
+    int (*linkat)(int fromDirectory, const char *from, int toDirectory, const char *to, int flags)
+        = ::linkat;
+};
+
+// Gives `from` of `fromDirectory` the name `to` in `toDirectory` (on the same volume), never
+// over anything that has that name: EEXIST then, also where a volume blind to case finds the name
+// in another case. Returns 0 or the errno. Where the volume cannot be asked to keep a name
+// (RENAME_NOREPLACE: many FUSE volumes, exFAT through FUSE), a second name (a hard link) is
+// tried, and where there is none, the name is reserved by making it (O_EXCL) and the rename
+// lands on the reservation, once it is checked to be still ours and empty.
+int moveWithoutReplacing(int fromDirectory, const char *from, int toDirectory, const char *to,
+    const NamingCalls &calls = {});
+
+// What to say of a name that was taken when a file was to get it (EEXIST from
+// moveWithoutReplacing): another program's file that came meanwhile, or, on a volume blind to
+// case, the file whose name differs only in case.
+QString takenNameReason(int directory, const QByteArray &name);
 
 // Why a volume refused `name` with `error`, when the name holds characters that FAT and exFAT
 // (USB sticks, SD cards) do not allow and their refusal reads as "no such file" or "invalid

@@ -1,5 +1,7 @@
 #include "trash.h"
 
+#include "naming.h"
+
 #include "base/nativepath.h"
 
 #include <fcntl.h>
@@ -204,35 +206,23 @@ int Trash::take(int directory, std::string_view name, QByteArray *trashedName,
         if (::write(info.get(), record.constData(), size_t(record.size())) != record.size())
             return dropRecord(errno ? errno : EIO);
         // Never over a file the trash holds already, though its record is gone.
-        if (::renameat2(directory, std::string(name).c_str(), m_files.get(), trashed.constData(),
-                RENAME_NOREPLACE)
-            == 0)
+        const int moved = moveWithoutReplacing(
+            directory, std::string(name).c_str(), m_files.get(), trashed.constData());
+        if (moved == 0)
             return 0;
-        if (errno == EEXIST) {
-            dropRecord(0);
-            continue;
-        }
-        if (errno != EINVAL && errno != ENOSYS)
-            return dropRecord(errno);
-        // A file system without RENAME_NOREPLACE (FUSE, exFAT): look, then move.
-        struct stat st;
-        if (::fstatat(m_files.get(), trashed.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            dropRecord(0);
-            continue;
-        }
-        if (::renameat(directory, std::string(name).c_str(), m_files.get(), trashed.constData())
-            == 0)
-            return 0;
-        return dropRecord(errno);
+        dropRecord(0);
+        if (moved != EEXIST)
+            return moved;
     }
     return EEXIST;
 }
 
 int Trash::giveBack(const QByteArray &trashedName, int directory, std::string_view name) const
 {
-    if (::renameat(m_files.get(), trashedName.constData(), directory, std::string(name).c_str())
-        != 0)
-        return errno;
+    // Never over what took the name meanwhile: the file then stays in the trash, with its record.
+    if (const int error = moveWithoutReplacing(
+            m_files.get(), trashedName.constData(), directory, std::string(name).c_str()))
+        return error;
     ::unlinkat(m_info.get(), (trashedName + ".trashinfo").constData(), 0);
     return 0;
 }

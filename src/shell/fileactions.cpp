@@ -332,7 +332,7 @@ std::variant<FileDescriptor, Failure> openDestination(const CopyDestination &des
             const std::string_view left = destination.listing->name(entry);
             leftovers.emplace_back(left.data(), qsizetype(left.size()));
         }
-        removeLeftTemporaries(directory.get(), leftovers);
+        removeLeftTemporaries(directory.get(), destination.directory, leftovers);
     }
     return directory;
 }

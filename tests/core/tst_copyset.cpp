@@ -24,6 +24,7 @@ private slots:
     void stopsAtAFailureAndSaysWhatWasDone_data();
     void stopsAtAFailureAndSaysWhatWasDone();
     void aSetThatCannotFitIsRefusedAtOnce();
+    void namesThatDifferOnlyInCaseOntoAStick();
 
 private:
     CopySetResult copy(const QByteArrayList &names, const CopySetOptions &options = {})
@@ -128,6 +129,26 @@ void TestCopySet::aSetThatCannotFitIsRefusedAtOnce()
     QVERIFY2(result.failure->message().contains("コピー先の空き領域が足りません（必要 90.0 kB"),
         qPrintable(result.failure->message()));
     QCOMPARE(testfiles::namesIn(m_target), QByteArrayList());
+}
+
+void TestCopySet::namesThatDifferOnlyInCaseOntoAStick()
+{
+    const testfiles::ExfatStick stick(m_tree.path("stick.img"), m_tree.path("stick"));
+    if (stick.skipReason())
+        QSKIP(stick.skipReason());
+    testfiles::write(m_tree.path("src/A.JPG"), "the other photo");
+    m_target = m_tree.path("stick");
+    // Both are free when the set begins; the stick counts the second as taking the first's
+    // name: it is refused, the first stays, and the message says why.
+    const CopySetResult result = copy({"a.jpg", "A.JPG", "b.jpg"});
+    QCOMPARE(result.copied, 1);
+    QVERIFY(result.failure);
+    QVERIFY2(result.failure->message().contains("大文字と小文字を区別しないため、「a.jpg」と同じ"),
+        qPrintable(result.failure->message()));
+    QVERIFY2(result.failure->message().contains("3 個中 1 個をコピーしました。"),
+        qPrintable(result.failure->message()));
+    QCOMPARE(testfiles::namesIn(m_target), QByteArrayList({"a.jpg"}));
+    QCOMPARE(testfiles::read(m_target + "/a.jpg"), QByteArray(5000, 'a'));
 }
 
 QTEST_GUILESS_MAIN(TestCopySet)

@@ -77,6 +77,8 @@ private slots:
     void replacesAnExistingTarget();
     void replacesASymlinkTargetNotItsFile();
     void aFileThatComesMeanwhileIsNeverWrittenOver();
+    void aNameTakenDuringTheCopyIsKept_data();
+    void aNameTakenDuringTheCopyIsKept();
     void refusesTheSameFile_data();
     void refusesTheSameFile();
     void refusesWhatIsNotARegularFile_data();
@@ -401,9 +403,55 @@ void TestFileCopy::aFileThatComesMeanwhileIsNeverWrittenOver()
     g_comesMeanwhile = path("dst/data.bin");
     const auto failure = copyFile(path("src/data.bin"), path("dst/data.bin"), options);
     QVERIFY(failure);
-    QCOMPARE(failure->error, EEXIST);
+    QVERIFY2(failure->message().contains("ほかのプログラムが同じ名前のファイルを作りました"),
+        qPrintable(failure->message()));
     QCOMPARE(testfiles::read(path("dst/data.bin")), QByteArray("another program's"));
     QCOMPARE(testfiles::namesIn(path("dst")), QByteArrayList({"data.bin"}));
+}
+
+void TestFileCopy::aNameTakenDuringTheCopyIsKept_data()
+{
+    QTest::addColumn<QByteArray>("volume");
+    QTest::addColumn<bool>("unnamed");
+    QTest::addColumn<QByteArray>("taker"); // the name the other program writes
+    QTest::newRow("a file without a name") << QByteArray() << true << QByteArray("big.bin");
+    QTest::newRow("a hidden temporary file") << QByteArray() << false << QByteArray("big.bin");
+    QTest::newRow("exFAT stick") << QByteArray("exfat") << false << QByteArray("big.bin");
+    // The stick is blind to case: BIG.BIN takes big.bin's name.
+    QTest::newRow("exFAT stick, another case")
+        << QByteArray("exfat") << false << QByteArray("BIG.BIN");
+}
+
+void TestFileCopy::aNameTakenDuringTheCopyIsKept()
+{
+    QFETCH(QByteArray, volume);
+    QFETCH(bool, unnamed);
+    QFETCH(QByteArray, taker);
+    std::optional<testfiles::ExfatStick> stick;
+    QByteArray into = path("dst");
+    if (volume == "exfat") {
+        stick.emplace(path("stick.img"), path("stick"));
+        if (stick->skipReason())
+            QSKIP(stick->skipReason());
+        into = path("stick");
+    }
+    // Another program writes the name once the copy has begun, after it was found free.
+    CopyOptions options = method("read/write");
+    options.allowUnnamedFile = unnamed;
+    bool written = false;
+    options.progress = [&](int64_t, int64_t) {
+        if (!written)
+            testfiles::write(into + "/" + taker, "another program's");
+        written = true;
+        return true;
+    };
+    const auto failure = copyFile(path("src/data.bin"), into + "/big.bin", options);
+    QVERIFY(written);
+    QVERIFY(failure);
+    QVERIFY2(failure->message().contains("そのままにして、コピーしませんでした"),
+        qPrintable(failure->message()));
+    QCOMPARE(testfiles::namesIn(into), QByteArrayList({taker}));
+    QCOMPARE(testfiles::read(into + "/" + taker), QByteArray("another program's"));
 }
 
 void TestFileCopy::keepsExtendedAttributes()
@@ -674,18 +722,23 @@ void TestFileCopy::leftTemporariesOfEndedCopiesAreRemoved()
     QVERIFY(child > 0 && ::waitpid(child, nullptr, 0) == child);
     const QByteArray ended = QByteArray::number(child);
     const QByteArray boot = parts[2];
-    const QByteArrayList names = {".ruv-tmp-" + boot + "-" + ended + "-left",
+    // One killed between swapping names with the file it replaced and trashing it holds that
+    // file: it goes to the trash, never away.
+    const QByteArray holdsOld = ".ruv-tmp-" + boot + "-" + ended + "-swap-old";
+    const QByteArrayList names = {".ruv-tmp-" + boot + "-" + ended + "-left", holdsOld,
         ".ruv-tmp-" + boot + "-" + QByteArray::number(::getpid()) + "-running",
         ".ruv-tmp-0123456789ab-" + ended + "-anotherboot", ".ruv-tmp-rubbish", "data.bin"};
     for (const QByteArray &name : names)
         testfiles::write(path("dst/") + name, "x");
+    testfiles::write(path("dst/") + holdsOld, "the replaced file");
     const ruv::FileDescriptor directory(ruv::openDirectory(path("dst")));
     QCOMPARE(ruv::removeLeftTemporaries(
-                 directory.get(), std::vector<QByteArray>(names.begin(), names.end())),
-        1);
-    QByteArrayList left = names.mid(1);
+                 directory.get(), path("dst"), std::vector<QByteArray>(names.begin(), names.end())),
+        2);
+    QByteArrayList left = names.mid(2);
     std::sort(left.begin(), left.end());
     QCOMPARE(testfiles::namesIn(path("dst")), left);
+    QCOMPARE(testfiles::read(m_tree.trashFiles() + "/" + holdsOld), "the replaced file");
 }
 
 void TestFileCopy::aCancelledCopyStaysGoneWhereClosingUploads()

@@ -1,12 +1,15 @@
 // Copying a folder with everything under it: a trip's folder with its day folders.
 #include "fixture.h"
+#include "mountedvolumes.h"
 
 #include "base/filedescriptor.h"
 #include "fileops/foldercopy.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +57,9 @@ private slots:
     void mergesIntoAFolderThatIsThere();
     void aCancelKeepsWhatIsDoneAndNothingHalfWritten();
     void keepsAReadOnlyFolderReadOnly();
+    void aLargeReadOnlyTreeCopiesWhole();
+    void neverPutsALinkInAFoldersPlace();
+    void namesThatDifferOnlyInCaseOntoAStick();
 
 private:
     FolderCopyResult copy(const QByteArray &into, const CopySetOptions &options = {})
@@ -176,6 +182,69 @@ void TestFolderCopy::keepsAReadOnlyFolderReadOnly()
     QCOMPARE(::stat(m_tree.path("dst/trip/day 1"), &st), 0);
     QCOMPARE(st.st_mode & 0777, mode_t(0555));
     QCOMPARE(testfiles::read(m_tree.path("dst/trip/day 1/b.jpg")), QByteArray("bbb"));
+}
+
+void TestFolderCopy::aLargeReadOnlyTreeCopiesWhole()
+{
+    // More read-only folders than the program may hold descriptors for at once.
+    rlimit saved {};
+    ::getrlimit(RLIMIT_NOFILE, &saved);
+    rlimit lowered = saved;
+    lowered.rlim_cur = 128;
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    const auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_NOFILE, &saved); });
+    m_tree.directory("trip/many");
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray folder = m_tree.path("trip/many/" + QByteArray::number(i));
+        testfiles::makeDirectory(folder);
+        testfiles::write(folder + "/photo.jpg", QByteArray::number(i));
+        QCOMPARE(::chmod(folder, 0555), 0);
+    }
+    const FolderCopyResult result = copy(m_tree.path("dst"));
+    QCOMPARE(result.failure, std::nullopt);
+    QCOMPARE(result.copied, 307);
+    for (int i : {0, 150, 299}) {
+        const QByteArray folder = m_tree.path("dst/trip/many/" + QByteArray::number(i));
+        struct stat st;
+        QCOMPARE(::stat(folder, &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0555));
+        QCOMPARE(testfiles::read(folder + "/photo.jpg"), QByteArray::number(i));
+    }
+}
+
+void TestFolderCopy::neverPutsALinkInAFoldersPlace()
+{
+    // The source's "latest" is a link; the target's is a real folder with the user's files.
+    QCOMPARE(::symlink("day 1", m_tree.path("trip/latest")), 0);
+    m_tree.directory("dst/trip");
+    m_tree.directory("dst/trip/latest");
+    testfiles::write(m_tree.path("dst/trip/latest/mine.txt"), "mine");
+    const FolderCopyResult result = copy(m_tree.path("dst"));
+    QVERIFY(result.failure);
+    QCOMPARE(result.failure->error, EISDIR);
+    QCOMPARE(result.failure->path, m_tree.path("dst/trip/latest"));
+    QCOMPARE(testfiles::read(m_tree.path("dst/trip/latest/mine.txt")), QByteArray("mine"));
+    QVERIFY(!testfiles::exists(m_tree.trashFiles() + "/latest"));
+}
+
+void TestFolderCopy::namesThatDifferOnlyInCaseOntoAStick()
+{
+    const testfiles::ExfatStick stick(m_tree.path("stick.img"), m_tree.path("stick"));
+    if (stick.skipReason())
+        QSKIP(stick.skipReason());
+    testfiles::write(m_tree.path("trip/day 1/A.JPG"), "the other photo");
+    for (const char *link : {"link", "dangling", "day 2/up"}) // exFAT has no links
+        QCOMPARE(::unlink(m_tree.path(QByteArray("trip/") + link)), 0);
+    const FolderCopyResult result = copy(m_tree.path("stick"));
+    QVERIFY(result.failure);
+    QVERIFY2(result.failure->message().contains("大文字と小文字を区別しないため"),
+        qPrintable(result.failure->message()));
+    // Whichever of the two came first is whole on the stick; the other is refused, not lost.
+    const QByteArrayList day = testfiles::namesIn(m_tree.path("stick/trip/day 1"));
+    QVERIFY2(day.count("a.jpg") + day.count("A.JPG") == 1, day.join(' ').constData());
+    const QByteArray kept = day.contains("a.jpg") ? "a.jpg" : "A.JPG";
+    QCOMPARE(testfiles::read(m_tree.path("stick/trip/day 1/" + kept)),
+        testfiles::read(m_tree.path("trip/day 1/" + kept)));
 }
 
 QTEST_GUILESS_MAIN(TestFolderCopy)

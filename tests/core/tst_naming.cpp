@@ -2,6 +2,7 @@
 #include "fixture.h"
 #include "mountedvolumes.h"
 
+#include "base/nativepath.h"
 #include "fileops/naming.h"
 
 #include <QTest>
@@ -18,6 +19,8 @@ private slots:
     void makesFoldersAndRenames_data();
     void makesFoldersAndRenames();
     void onAUsbStick();
+    void neverReplacesWhateverTheVolumeLacks_data();
+    void neverReplacesWhateverTheVolumeLacks();
 
 private:
     fixture::Tree m_tree;
@@ -115,6 +118,62 @@ void TestNaming::onAUsbStick()
     QVERIFY2(!recased, qPrintable(recased ? recased->message() : ""));
     QCOMPARE(testfiles::namesIn(root), QByteArrayList({"1 日目", "B.txt", "旅行.txt"}));
     QCOMPARE(testfiles::read(root + "/B.txt"), QByteArray("b"));
+}
+
+namespace {
+// What FUSE volumes answer: no RENAME_NOREPLACE (exfat-fuse, sshfs), and no hard links either
+// (exfat-fuse, rclone).
+int noReplaceFlag(int, const char *, int, const char *, unsigned)
+{
+    errno = EINVAL;
+    return -1;
+}
+int noLinks(int, const char *, int, const char *, int)
+{
+    errno = EPERM;
+    return -1;
+}
+} // namespace
+
+void TestNaming::neverReplacesWhateverTheVolumeLacks_data()
+{
+    QTest::addColumn<bool>("flag");
+    QTest::addColumn<bool>("links");
+    QTest::newRow("the flag") << true << true;
+    QTest::newRow("a second name, no flag") << false << true;
+    QTest::newRow("a reservation, neither flag nor link") << false << false;
+}
+
+void TestNaming::neverReplacesWhateverTheVolumeLacks()
+{
+    QFETCH(bool, flag);
+    QFETCH(bool, links);
+    NamingCalls calls;
+    if (!flag)
+        calls.renameat2 = noReplaceFlag;
+    if (!links)
+        calls.linkat = noLinks;
+    const FileDescriptor directory(openDirectory(m_tree.root()));
+    const FileDescriptor into(openDirectory(m_tree.path("sub")));
+    const int at = directory.get();
+
+    QCOMPARE(moveWithoutReplacing(at, "a.txt", at, "b.txt", calls), EEXIST);
+    QCOMPARE(moveWithoutReplacing(at, "a.txt", at, "sub", calls), EEXIST);
+    QCOMPARE(moveWithoutReplacing(at, "sub", at, "b.txt", calls), EEXIST);
+    QCOMPARE(testfiles::read(m_tree.path("a.txt")), QByteArray("a"));
+    QCOMPARE(testfiles::read(m_tree.path("b.txt")), QByteArray("b"));
+
+    // A free name is taken, in this folder or another, by a file or a folder, and nothing is
+    // left where it was.
+    QCOMPARE(moveWithoutReplacing(at, "a.txt", at, "c.txt", calls), 0);
+    QCOMPARE(moveWithoutReplacing(at, "b.txt", into.get(), "b.txt", calls), 0);
+    m_tree.directory("day");
+    testfiles::write(m_tree.path("day/photo.jpg"), "photo");
+    QCOMPARE(moveWithoutReplacing(at, "day", into.get(), "day 1", calls), 0);
+    QCOMPARE(testfiles::namesIn(m_tree.root()), QByteArrayList({"c.txt", "sub"}));
+    QCOMPARE(testfiles::namesIn(m_tree.path("sub")), QByteArrayList({"b.txt", "day 1"}));
+    QCOMPARE(testfiles::read(m_tree.path("c.txt")), QByteArray("a"));
+    QCOMPARE(testfiles::read(m_tree.path("sub/day 1/photo.jpg")), QByteArray("photo"));
 }
 
 QTEST_GUILESS_MAIN(TestNaming)
