@@ -22,7 +22,7 @@ class MainWindow;
 // otherwise say nothing of why.
 inline char *toString(const std::optional<Failure> &failure)
 {
-    return QTest::toString(failure ? failure->message() : QStringLiteral("(no failure)"));
+    return qstrdup(failure ? failure->message().toUtf8().constData() : "(no failure)");
 }
 } // namespace ruv
 

@@ -6,6 +6,8 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -115,4 +117,49 @@ public:
         mount(QStringLiteral(RUV_SMALLBUFFERFS),
             {"-n", QString::number(count), "-l", QString::number(limitKiB)});
     }
+};
+
+// rclone mount of a folder that `rclone serve webdav` serves on localhost: a remote volume as
+// rclone users have one, with its cache mode ("off", "writes", "full").
+class RcloneVolume : public FuseVolume
+{
+public:
+    explicit RcloneVolume(const QString &cacheMode)
+        : m_served(folder() + "/served")
+    {
+        ::mkdir(m_served, 0755);
+        if (QStandardPaths::findExecutable("rclone").isEmpty())
+            return;
+        m_server.setProcessChannelMode(QProcess::MergedChannels);
+        m_server.start("rclone",
+            {"serve", "webdav", "--config", "/dev/null", "--addr", "127.0.0.1:0",
+                QFile::decodeName(m_served)});
+        // It says where it listens once it does.
+        QElapsedTimer clock;
+        clock.start();
+        QByteArray said;
+        static const QRegularExpression address(QStringLiteral("(http://127\\.0\\.0\\.1:[0-9]+/)"));
+        while (clock.elapsed() < 10000 && m_server.state() != QProcess::NotRunning) {
+            m_server.waitForReadyRead(100);
+            said += m_server.readAll();
+            const QRegularExpressionMatch found = address.match(QString::fromUtf8(said));
+            if (found.hasMatch()) {
+                mount("rclone",
+                    {"mount", "--config", "/dev/null", "--vfs-cache-mode", cacheMode,
+                        "--dir-cache-time", "0s", "--webdav-url", found.captured(1), ":webdav:"});
+                return;
+            }
+        }
+    }
+    ~RcloneVolume() override
+    {
+        m_server.terminate();
+        m_server.waitForFinished(3000);
+    }
+    // The folder the server serves.
+    const QByteArray &served() const { return m_served; }
+
+private:
+    QByteArray m_served;
+    QProcess m_server; // ended before the mount's own server, which the base ends
 };

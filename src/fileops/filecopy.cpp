@@ -514,18 +514,22 @@ int keepsAttribute(const char *name, struct error_context *context)
     return std::strncmp(name, "security.", 9) != 0 && ::attr_copy_check_permissions(name, context);
 }
 
-// The first error of an attribute copy that is a failure. A file system without extended
-// attributes (FAT, exFAT) loses them, as it would with any copy, and one that vanished between
-// listing and reading was not there to copy: `cp` does not fail for those either.
+// The first error of an attribute copy that is a failure: the target's. A file system without
+// extended attributes (FAT, exFAT) loses them, as it would with any copy, and one that vanished
+// between listing and reading was not there to copy: `cp` does not fail for those either. Nor
+// for a source that cannot give them (rclone and smbnetfs answer EIO): its data is copied
+// without them, which a user does not see.
 struct AttributeErrors
 {
     error_context context {&AttributeErrors::note, nullptr, nullptr};
     int first = 0;
 
-    static void note(error_context *context, const char *, ...)
+    static void note(error_context *context, const char *step, ...)
     {
         auto *self = reinterpret_cast<AttributeErrors *>(context); // the first member
-        if (self->first == 0 && errno != ENOTSUP && errno != ENODATA && errno != ENOSYS)
+        const bool reading
+            = std::strncmp(step, "getting", 7) == 0 || std::strncmp(step, "listing", 7) == 0;
+        if (self->first == 0 && !reading && errno != ENOTSUP && errno != ENODATA && errno != ENOSYS)
             self->first = errno;
     }
 };
@@ -798,7 +802,8 @@ std::variant<WrittenCopy, Failure> writeCopy(
     }
 
     // Most files have no extended attributes, nor with them an ACL: one question says so.
-    const bool mayHaveAttributes = ::flistxattr(from.fd.get(), nullptr, 0) != 0;
+    // A source that cannot list them (an error) is copied without them.
+    const bool mayHaveAttributes = ::flistxattr(from.fd.get(), nullptr, 0) > 0;
     TemporaryFile &temporary = state->temporary;
     if (const int error = temporary.create(options.allowUnnamedFile,
             narrowedMode(from.fd.get(), from.status.st_mode, mayHaveAttributes)))

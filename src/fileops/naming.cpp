@@ -138,8 +138,10 @@ int moveWithoutReplacing(
             ::unlinkat(toDirectory, to, 0);
             return error;
         }
-        if (errno == EEXIST || !(unsupported(errno) || errno == EMLINK))
-            return errno;
+        // Any other answer (EPERM from exfat-fuse, EIO from rclone) leaves the reservation,
+        // which fails in its turn where the volume does.
+        if (errno == EEXIST)
+            return EEXIST;
     }
     if (S_ISREG(moved.st_mode) || S_ISDIR(moved.st_mode))
         return moveOntoReservation(fromDirectory, from, toDirectory, to, moved, calls);

@@ -104,6 +104,8 @@ private slots:
     void leftTemporariesOfEndedCopiesAreRemoved();
     void aCancelledCopyStaysGoneWhereClosingUploads();
     void ontoAnExfatStick();
+    void onAnRcloneMount_data();
+    void onAnRcloneMount();
     void messagesNameThePathAndHelp_data();
     void messagesNameThePathAndHelp();
 
@@ -801,6 +803,28 @@ void TestFileCopy::ontoAnExfatStick()
     QVERIFY2(refused->message().contains("名前に使えない文字があります: 「:」 「?」"),
         qPrintable(refused->message()));
     QCOMPARE(testfiles::namesIn(path("stick")), QByteArrayList({trash, "data.bin"}));
+}
+
+void TestFileCopy::onAnRcloneMount_data()
+{
+    QTest::addColumn<QString>("cacheMode");
+    QTest::newRow("no cache") << "off";
+    QTest::newRow("a cache for writes") << "writes";
+}
+
+void TestFileCopy::onAnRcloneMount()
+{
+    QFETCH(QString, cacheMode);
+    const RcloneVolume volume(cacheMode);
+    if (!volume.isMounted())
+        QSKIP("needs rclone and FUSE");
+    // Its files answer EIO when asked for their extended attributes: the data is copied all the
+    // same, as cp copies it.
+    testfiles::write(volume.served() + "/photo.jpg", m_data);
+    QCOMPARE(copyFile(volume.path() + "/photo.jpg", path("dst/photo.jpg")), std::nullopt);
+    QCOMPARE(testfiles::read(path("dst/photo.jpg")), m_data);
+    QCOMPARE(copyFile(path("src/data.bin"), volume.path() + "/data.bin"), std::nullopt);
+    QCOMPARE(testfiles::read(volume.path() + "/data.bin"), m_data);
 }
 
 void TestFileCopy::messagesNameThePathAndHelp_data()
