@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QShortcut>
 #include <QSignalBlocker>
 
@@ -203,13 +204,18 @@ void Pane::showFirstFile()
         listing ? std::optional(listing->stamp()) : std::optional<DirectoryContents::Stamp>());
     std::optional<Kept> kept;
     kept.swap(m_kept);
-    if (kept && kept->directory == listedDirectory() && bringBack(*kept))
+    // A listing that follows the disk never changes what the path box names: a typed text stays
+    // as typed, and a picked file that is gone stays named (a delete then says it is gone). Only
+    // the user's own requests make the first file current.
+    if (kept && kept->directory == listedDirectory() && m_state.listingFollowedTheDisk()) {
+        bringBack(*kept);
         return;
+    }
     if (m_state.files()->rowCount() > 0)
         m_fileList->setCurrentIndex(m_state.files()->index(0));
 }
 
-bool Pane::bringBack(const Kept &kept)
+void Pane::bringBack(const Kept &kept)
 {
     const FileListModel *files = m_state.files();
     std::unordered_set<std::string_view> wanted;
@@ -224,18 +230,12 @@ bool Pane::bringBack(const Kept &kept)
         if (wanted.count(name))
             chosen.select(files->index(row), files->index(row));
     }
-    if (currentRow < 0)
-        return false;
-    // No change of the user's: an edited path box keeps what was typed, and a box that shows
-    // the chosen files shows them again.
-    const bool edited = !m_pathBox->holdsSetPath();
-    const QString typed = m_pathBox->toPlainText();
+    // No change of the user's: the path box keeps what it named, set or typed.
+    const QScopedValueRollback keepPathBox(m_keepingPathBox, true);
     QItemSelectionModel *selection = m_fileList->selectionModel();
-    selection->setCurrentIndex(files->index(currentRow), QItemSelectionModel::NoUpdate);
+    if (currentRow >= 0)
+        selection->setCurrentIndex(files->index(currentRow), QItemSelectionModel::NoUpdate);
     selection->select(chosen, QItemSelectionModel::ClearAndSelect);
-    if (edited)
-        m_pathBox->setPlainText(typed);
-    return true;
 }
 
 std::vector<std::string_view> Pane::chosenNames() const
@@ -253,6 +253,8 @@ std::vector<std::string_view> Pane::chosenNames() const
 
 void Pane::selectFile()
 {
+    if (m_keepingPathBox)
+        return;
     const std::string_view name = currentName();
     const std::vector<std::string_view> chosen = chosenNames();
     m_showingSeveral = chosen.size() > 1;

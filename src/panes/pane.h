@@ -94,8 +94,8 @@ private:
     void fillDriveList();
     void showDriveDetails();
     void showFirstFile();
-    // Makes the kept files current and chosen again; false when the current one is gone.
-    bool bringBack(const Kept &kept);
+    // Makes the kept files that are still there current and chosen again.
+    void bringBack(const Kept &kept);
     void selectFile();
 
     PaneState m_state;
@@ -106,6 +106,7 @@ private:
     PathBox *m_pathBox;
     QPushButton *m_viewButton;
     bool m_showingSeveral = false; // the path box lists several chosen files
+    bool m_keepingPathBox = false; // the list changes, but not by the user's choice
     DirectoryWatcher *m_watcher;
     std::optional<Kept> m_kept;
 };

@@ -58,6 +58,8 @@ void PaneState::refresh()
 void PaneState::follow()
 {
     reread();
+    // A request of the user's on its way stays the user's.
+    m_following = !m_reader.isReading() || m_following;
     m_pendingPurpose = Purpose::Show;
     m_pendingPath = m_directory;
     m_reader.read(m_directory, m_cache, m_pattern);
@@ -89,6 +91,7 @@ void PaneState::startReading(const QByteArray &path, Purpose purpose)
 {
     m_pendingPurpose = purpose;
     m_pendingPath = path;
+    m_following = false;
     m_reader.read(path, m_cache, m_pattern);
     if (!m_readingSign.isActive())
         m_readingSign.start();

@@ -35,6 +35,8 @@ public:
     FileListModel *files() const { return m_files; }
     FolderListModel *folders() const { return m_folders; }
     bool isReading() const { return m_reader.isReading(); }
+    // Whether the listing shown last came from follow(), not from a request of the user's.
+    bool listingFollowedTheDisk() const { return m_following; }
 
     // Lists the directory's files that match the pattern. The list shows what it showed until
     // the listing lands (`listed`), or the failure is known (`failed`, and the pane goes up to
@@ -99,6 +101,7 @@ private:
     Purpose m_pendingPurpose = Purpose::Show;
     QByteArray m_pendingPath;
     QTimer m_readingSign;
+    bool m_following = false; // the read on its way is follow()'s
 };
 
 } // namespace ruv

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -499,10 +500,62 @@ std::optional<Failure> copyFolderAcross(Pane &source, Pane &target, QString &not
     return std::nullopt;
 }
 
+namespace {
+
+// How many files a deletion for good removes, as the pane's list shows them: the files picked, or
+// each typed line's file, a mask standing for the files of the listed directory that it matches.
+// Empty when a mask names another directory, which is not read for this.
+std::optional<qsizetype> filesNamed(const Pane &pane, const NamedPaths &named)
+{
+    if (named.selected)
+        return named.selectedPaths.size();
+    qsizetype files = 0;
+    for (const TypedPath &line : named.typedLines) {
+        const QByteArray &text = line.literal;
+        const qsizetype slash = text.lastIndexOf('/');
+        const QByteArray last = text.mid(slash + 1);
+        if (!last.contains('*') && !last.contains('?')) {
+            ++files;
+            continue;
+        }
+        const auto &listing = pane.state().files()->listing();
+        if (!listing || slash < 0
+            || normalizedDirectory(text.left(std::max<qsizetype>(slash, 1)))
+                != normalizedDirectory(pane.listedDirectory()))
+            return std::nullopt;
+        files += qsizetype(listing->matching(WildcardPattern(QString::fromUtf8(last))).size());
+    }
+    return files;
+}
+
+// A deletion for good is the one act that cannot be taken back, so it alone asks first, with
+// "no" as the answer that Enter and Escape give.
+bool permanentDeletionAgreed(const Pane &pane, const NamedPaths &named)
+{
+    const std::optional<qsizetype> files = filesNamed(pane, named);
+    const QString what = files ? QStringLiteral("%1 個のファイル").arg(*files)
+                               : QStringLiteral("パス欄のパターンに合うすべてのファイル");
+    QMessageBox question(QMessageBox::Warning, QStringLiteral("ruv"),
+        QStringLiteral("%1を、ゴミ箱に移さずに完全に削除します。\n"
+                       "完全に削除したファイルは元に戻せません。削除しますか？")
+            .arg(what),
+        QMessageBox::Yes | QMessageBox::No, pane.pathBox()->window());
+    question.setObjectName(QStringLiteral("permanentDeletion"));
+    question.button(QMessageBox::Yes)->setText(QStringLiteral("完全に削除"));
+    question.button(QMessageBox::No)->setText(QStringLiteral("削除しない"));
+    question.setDefaultButton(QMessageBox::No);
+    question.setEscapeButton(QMessageBox::No);
+    return question.exec() == QMessageBox::Yes;
+}
+
+} // namespace
+
 std::optional<Failure> deleteNamedFiles(Pane &pane, bool permanently)
 {
     const PathBox &box = *pane.pathBox();
     const NamedPaths named(box);
+    if (permanently && !permanentDeletionAgreed(pane, named))
+        return std::nullopt;
     auto progress = std::make_shared<JobProgress>();
     DeletionOptions options;
     options.progress = [progress](int done, int total) { return progress->update(done, total); };

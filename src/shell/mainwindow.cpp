@@ -139,8 +139,9 @@ MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
                 *pane, QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier));
         });
     };
-    const QString deleteTip = QStringLiteral("クリック: パス欄のファイルをゴミ箱へ移します\n"
-                                             "Shift+クリック: ゴミ箱を使わずに完全に削除します");
+    const QString deleteTip
+        = QStringLiteral("クリック: パス欄のファイルをゴミ箱へ移します\n"
+                         "Shift+クリック: ゴミ箱を使わずに完全に削除します（先に確かめます）");
     QPushButton *deleteLeft = addButton("Command2", QStringLiteral("左のファイル削除"));
     QPushButton *deleteRight = addButton("Command6", QStringLiteral("右のファイル削除"));
     bind(deleteLeft, deletion(m_left));

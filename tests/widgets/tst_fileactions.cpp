@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -172,6 +173,7 @@ private slots:
     void foldersAreMadeAndNamesChangedByKey();
     void aHighlightedFolderIsCopiedWithWhatIsUnderIt();
     void listsFollowWhatOtherProgramsDo();
+    void theOtherPaneKeepsWhatItNamesAfterADelete();
     void ctrlRReadsWhatCannotBeWatched();
     void onlyTheExitWorksWhileADialogIsOpen();
     void aCancelTooLateSaysTheCopyCompleted();
@@ -627,15 +629,53 @@ void TestFileActions::listsFollowWhatOtherProgramsDo()
     QCOMPARE(left->currentName(), std::string_view("c.txt"));
     QCOMPARE(left->pathBox()->toPlainText(), QString("typed"));
 
-    // The current file gone, the first is current, as after any listing.
+    // A typed path stays as typed when the picked file goes, and the delete acts on it alone.
+    testfiles::write(path("left/e.gif"), "e");
+    QTRY_COMPARE(listed(left), QByteArrayList({"b.txt", "c.txt", "d.txt", "e.gif"}));
+    left->pathBox()->setPlainText(QString::fromUtf8(path("left/e.gif")));
     QCOMPARE(::unlink(path("left/c.txt")), 0);
-    QTRY_COMPARE(listed(left), QByteArrayList({"b.txt", "d.txt"}));
-    QCOMPARE(left->currentName(), std::string_view("b.txt"));
+    QTRY_COMPARE(listed(left), QByteArrayList({"b.txt", "d.txt", "e.gif"}));
+    QCOMPARE(left->pathBox()->toPlainText(), QString::fromUtf8(path("left/e.gif")));
+    click("Command2");
+    QVERIFY(m_failures.isEmpty());
+    QCOMPARE(testfiles::namesIn(path("left")), QByteArrayList({"b.txt", "d.txt"}));
+
+    // A picked file that another program removes stays named: the delete says it is gone and
+    // trashes nothing else.
+    QTest::keyClick(left->fileList(), Qt::Key_End);
+    QCOMPARE(left->pathBox()->nativePath(), path("left/d.txt"));
+    QCOMPARE(::unlink(path("left/d.txt")), 0);
+    QTRY_COMPARE(listed(left), QByteArrayList({"b.txt"}));
+    QCOMPARE(left->pathBox()->nativePath(), path("left/d.txt"));
+    click("Command2");
+    QCOMPARE(m_failures.size(), 1);
+    const QString gone = m_failures.takeFirst().message();
+    QVERIFY2(gone.contains("/left/d.txt") && gone.contains("存在しません"), qPrintable(gone));
+    QCOMPARE(testfiles::namesIn(path("left")), QByteArrayList({"b.txt"}));
     // Folders too, in the directory list.
     testfiles::makeDirectory(path("left/new folder"));
     QTRY_COMPARE(left->folderList()->model()->rowCount(),
         left->folderList()->folderModel()->currentRow() + 2);
     QVERIFY(m_failures.isEmpty());
+}
+
+void TestFileActions::theOtherPaneKeepsWhatItNamesAfterADelete()
+{
+    // Both panes show one folder, the first file picked in each; the left one deletes it.
+    for (const char *name : {"a.txt", "b.txt"})
+        testfiles::write(path("left/") + name, name);
+    openWindow(path("left"), path("left"));
+    Pane *right = m_window->rightPane();
+    QCOMPARE(right->pathBox()->nativePath(), path("left/a.txt"));
+    QTest::qWait(2 * DirectoryWatcher::kGatherMs);
+    click("Command2");
+    QVERIFY(m_failures.isEmpty());
+    QTRY_COMPARE(listed(right), QByteArrayList({"b.txt"}));
+    // The right pane followed; its delete still names the file that went, and b.txt stays.
+    QCOMPARE(right->pathBox()->nativePath(), path("left/a.txt"));
+    click("Command6");
+    QCOMPARE(m_failures.size(), 1);
+    QCOMPARE(testfiles::namesIn(path("left")), QByteArrayList({"b.txt"}));
 }
 
 void TestFileActions::ctrlRReadsWhatCannotBeWatched()
@@ -867,14 +907,18 @@ void TestFileActions::deleteGoesToTheTrashOrForGood_data()
     QTest::addColumn<bool>("trashCanBeMade");
     QTest::addColumn<QByteArrayList>("trashed");
     QTest::addColumn<QByteArrayList>("left"); // in the pane's directory
+    // Shift+click asks first; "yes" clicks 完全に削除, "enter" takes the default answer.
+    QTest::addColumn<QString>("answer");
     QTest::newRow("click: to the trash")
-        << false << true << QByteArrayList({"a.txt"}) << QByteArrayList({"b.txt"});
-    QTest::newRow("Shift+click: for good")
-        << true << true << QByteArrayList() << QByteArrayList({"b.txt"});
+        << false << true << QByteArrayList({"a.txt"}) << QByteArrayList({"b.txt"}) << QString();
+    QTest::newRow("Shift+click, agreed: for good")
+        << true << true << QByteArrayList() << QByteArrayList({"b.txt"}) << "yes";
+    QTest::newRow("Shift+click, Enter: nothing deleted")
+        << true << true << QByteArrayList() << QByteArrayList({"a.txt", "b.txt"}) << "enter";
     QTest::newRow("click, no trash: nothing deleted")
-        << false << false << QByteArrayList() << QByteArrayList({"a.txt", "b.txt"});
-    QTest::newRow("Shift+click, no trash: for good")
-        << true << false << QByteArrayList() << QByteArrayList({"b.txt"});
+        << false << false << QByteArrayList() << QByteArrayList({"a.txt", "b.txt"}) << QString();
+    QTest::newRow("Shift+click, no trash, agreed: for good")
+        << true << false << QByteArrayList() << QByteArrayList({"b.txt"}) << "yes";
 }
 
 void TestFileActions::deleteGoesToTheTrashOrForGood()
@@ -893,8 +937,29 @@ void TestFileActions::deleteGoesToTheTrashOrForGood()
     QVERIFY(button->toolTip().contains("ゴミ箱へ"));
     QVERIFY(button->toolTip().contains("Shift+クリック"));
 
+    QFETCH(QString, answer);
+    QString asked;
+    QTimer answering;
+    connect(&answering, &QTimer::timeout, this, [&] {
+        auto *question = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!question || question->objectName() != "permanentDeletion")
+            return;
+        answering.stop();
+        asked = question->text();
+        if (answer == "yes")
+            question->button(QMessageBox::Yes)->click();
+        else
+            QTest::keyClick(question, Qt::Key_Return);
+    });
+    answering.start(20);
     QTest::mouseClick(button, Qt::LeftButton, shift ? Qt::ShiftModifier : Qt::NoModifier);
+    QTRY_VERIFY(fixture::panesListed(*m_window));
     QCOMPARE(testfiles::namesIn(path("left")), left);
+    // Only the deletion for good asks, saying how many files and that it cannot be undone.
+    QCOMPARE(asked.isEmpty(), !shift);
+    if (shift)
+        QVERIFY2(asked.contains("1 個のファイル") && asked.contains("元に戻せません"),
+            qPrintable(asked));
     if (trashCanBeMade)
         QCOMPARE(testfiles::namesIn(trash + "/files"), trashed);
     QCOMPARE(m_failures.size(), !trashCanBeMade && !shift ? 1 : 0);
