@@ -126,21 +126,30 @@ int main(int argc, char *argv[])
 
         ruv::MainWindow window(ruv::mountedVolumes(), left, right);
         QObject::connect(&window, &ruv::MainWindow::closed, &app, &QCoreApplication::quit);
-        const ruv::QuitSignals quitOnSignals([&window] { window.close(); });
+        // Closed first, so that work under way is cancelled as the close box cancels it; then
+        // ended, whatever box is open and though the window was closed already.
+        const ruv::QuitSignals quitOnSignals([&window] {
+            window.close();
+            QCoreApplication::quit();
+        });
         ruv::VolumeWatcher volumes;
         QObject::connect(
             &volumes, &ruv::VolumeWatcher::changed, &window, &ruv::MainWindow::setVolumes);
         ruv::logFirstPaintedList(window);
         window.show();
-        for (const ruv::Failure &failure : failures)
-            window.reportFailure(failure);
+        // Told from inside the event loop: a quit while the message is open then ends it too,
+        // where one before the loop began would be forgotten as it began.
+        QTimer::singleShot(0, &window, [&window, &failures] {
+            for (const ruv::Failure &failure : failures)
+                window.reportFailure(failure);
+        });
         status = app.exec();
     }
-    // The window is gone. A copy cancelled just before gets a moment to remove its hidden file.
-    // A worker may still wait inside a file system that does not answer: nothing can stop it and
-    // nothing may wait for it long, so the process ends then, without the static destructors it
-    // could still be using.
-    ruv::UnfinishedWork::waitUntilDone(std::chrono::seconds(1));
+    // The window is gone. A copy cancelled just before gets a few moments to finish the chunk it
+    // writes (seconds on a slow stick) and remove its hidden file. A worker may still wait inside
+    // a file system that does not answer: nothing can stop it and nothing may wait for it long,
+    // so the process ends then, without the static destructors it could still be using.
+    ruv::UnfinishedWork::waitUntilDone(std::chrono::seconds(5));
     std::fflush(nullptr);
     std::_Exit(status);
 }

@@ -239,6 +239,9 @@ std::optional<Result> waitFor(
     }
     if (job.isFinished())
         return job.takeResult(); // done, perhaps just before the cancel could stop it
+    // Left unfinished, by a cancel or because the program is ending (a quit ends every event
+    // loop, this one's too, before any cancel ran): it stops, and removes what it half wrote.
+    progress.cancel();
     return std::nullopt;
 }
 
