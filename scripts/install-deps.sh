@@ -9,7 +9,7 @@ set -euo pipefail
 # Test, also: clang-format, an X server with the tools that drive it and take screenshots, qt6ct
 # (a dark colour scheme), the accessibility bus and a client of it, the tools that build and
 # check the Debian package, ACL tools, exFAT and FUSE, trash-cli (a peer reader of the trash), and
-# sshd with sshfs, and rclone (remote volumes on localhost).
+# sshd with sshfs, rclone, and Samba with smbnetfs (remote volumes on localhost).
 # Benchmarks, also: Google Benchmark, libjpeg, FUSE, an X server, sshd with sshfs, and
 # doublecmd-qt (a start-up to compare with).
 # Fuzzing, also: clang and its libFuzzer runtime.
@@ -18,7 +18,8 @@ packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-translations-l10n
 case "${1:-run}" in
 test) packages+=(clang-format xvfb xauth xdotool x11-utils imagemagick qt6ct dbus-daemon
     at-spi2-core python3-pyatspi dpkg-dev desktop-file-utils lintian appstream file acl exfatprogs
-    exfat-fuse fuse3 libfuse3-dev trash-cli openssh-server openssh-client sshfs rclone) ;;
+    exfat-fuse fuse3 libfuse3-dev trash-cli openssh-server openssh-client sshfs rclone
+    samba smbclient smbnetfs) ;;
 bench) packages+=(libbenchmark-dev libjpeg-dev coreutils fuse3 libfuse3-dev xvfb xauth xdotool
     openssh-server openssh-client sshfs doublecmd-qt) ;;
 fuzz) packages+=(clang libclang-rt-14-dev) ;;

@@ -163,3 +163,82 @@ private:
     QByteArray m_served;
     QProcess m_server; // ended before the mount's own server, which the base ends
 };
+
+// A Samba share on localhost (smbd on port 445), mounted through smbnetfs: a Windows share as
+// a desktop without CIFS mounts reaches one. path() is the share itself.
+class SmbnetfsVolume : public FuseVolume
+{
+public:
+    SmbnetfsVolume()
+        : m_share(folder() + "/share")
+    {
+        if (::geteuid() != 0 || QStandardPaths::findExecutable("smbd").isEmpty()
+            || QStandardPaths::findExecutable("smbnetfs").isEmpty())
+            return;
+        const QByteArray state = folder() + "/state", home = folder() + "/home";
+        for (const QByteArray &made : {m_share, state, home, home + "/.smb"})
+            ::mkdir(made, 0700);
+        m_config = folder() + "/smb.conf";
+        const QByteArray &config = m_config;
+        testfiles::write(config,
+            "[global]\nserver role = standalone server\nmap to guest = Bad User\n"
+            "guest account = root\ninterfaces = lo\nbind interfaces only = yes\n"
+            "disable netbios = yes\nsmb ports = 445\nserver min protocol = SMB2\n"
+            "lock directory = "
+                + state + "\nstate directory = " + state
+                + "\n"
+                  "cache directory = "
+                + state + "\npid directory = " + state
+                + "\n"
+                  "private dir = "
+                + state + "\nncalrpc dir = " + state
+                + "/ncalrpc\n"
+                  "log file = "
+                + state
+                + "/log\n"
+                  "[share]\npath = "
+                + m_share
+                + "\nread only = no\nguest ok = yes\n"
+                  "force user = root\n");
+        // A daemon of its own session, whose helpers go with it: in the foreground, smbd ends
+        // its process group as it ends, which would be this test's.
+        m_pidFile = state + "/smbd.pid";
+        if (QProcess::execute("smbd", {"-D", "-s", QFile::decodeName(config)}) != 0)
+            return;
+        // Up once the port answers.
+        QElapsedTimer clock;
+        clock.start();
+        QProcess ask;
+        ask.setProcessChannelMode(QProcess::MergedChannels);
+        while (clock.elapsed() < 10000) {
+            ask.start("smbclient", {"-N", "-L", "//127.0.0.1", "-s", QFile::decodeName(config)});
+            if (ask.waitForFinished(5000) && ask.exitCode() == 0)
+                break;
+            QTest::qWait(100);
+        }
+        testfiles::write(home + "/.smb/smb.conf", "[global]\nclient min protocol = SMB2\n");
+        testfiles::write(home + "/.smb/smbnetfs.conf", "auth \"guest\" \"\"\n");
+        ::chmod(home + "/.smb/smbnetfs.conf", 0600);
+        qputenv("HOME", home);
+        mount("smbnetfs", {"-f", "-o", "smb_query_browsers=false"});
+        qputenv("HOME", m_savedHome);
+    }
+    ~SmbnetfsVolume() override
+    {
+        const pid_t server = pid_t(testfiles::read(m_pidFile).trimmed().toInt());
+        if (server > 1)
+            ::kill(-server, SIGTERM);
+        // Its RPC helpers start sessions of their own; they name the share's configuration.
+        if (!m_config.isEmpty())
+            QProcess::execute("pkill", {"-f", "--", "configfile=" + QFile::decodeName(m_config)});
+    }
+    // The share as the volume shows it, and the folder it keeps its files in.
+    QByteArray sharePath() const { return path() + "/127.0.0.1/share"; }
+    const QByteArray &share() const { return m_share; }
+
+private:
+    QByteArray m_share;
+    QByteArray m_savedHome = qgetenv("HOME");
+    QByteArray m_pidFile;
+    QByteArray m_config;
+};

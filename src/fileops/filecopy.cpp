@@ -6,8 +6,11 @@
 #include "base/filename.h"
 #include "base/nativepath.h"
 #include "base/readablesize.h"
+#include "listing/directorycontents.h"
+#include "listing/wildcardpattern.h"
 #include "trash.h"
 
+#include <QFile>
 #include <QList>
 #include <QRandomGenerator>
 
@@ -23,6 +26,7 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -315,6 +319,30 @@ bool sizeIsTrue(int fd, const struct stat &st)
     default:
         return true;
     }
+}
+
+// Whether the volume of `fd` (whose file is `st`) may be asked for extended attributes.
+// smbnetfs answers EIO, and then fails every later look at its share: it is never asked.
+bool mayAskForAttributes(int fd, const struct stat &st)
+{
+    struct statfs fs;
+    if (::fstatfs(fd, &fs) != 0 || fs.f_type != FUSE_SUPER_MAGIC)
+        return true;
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    if (!table.open(QIODevice::ReadOnly))
+        return true;
+    // "36 35 0:44 / /mnt/smb rw,nosuid - fuse.smbnetfs smbnetfs rw": the device, then past the
+    // optional fields and " - ", the type.
+    const QByteArray device
+        = QByteArray::number(major(st.st_dev)) + ':' + QByteArray::number(minor(st.st_dev));
+    // Read whole: a file of /proc says it has no size.
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        const qsizetype separator = line.indexOf(" - ");
+        if (fields.size() > 2 && fields[2] == device && separator > 0)
+            return !line.mid(separator + 3).startsWith("fuse.smbnetfs ");
+    }
+    return true;
 }
 
 // The next stretch of data at or after `offset`, as [begin, end); begin is `size` when only a
@@ -667,6 +695,20 @@ int removeLeftTemporaries(
     return removed;
 }
 
+int removeLeftTemporaries(const QByteArray &directoryPath, const DirectoryContents &listing)
+{
+    std::vector<QByteArray> leftovers;
+    for (const auto entry : listing.matching(WildcardPattern(u".ruv-tmp-*"))) {
+        const std::string_view left = listing.name(entry);
+        leftovers.emplace_back(left.data(), qsizetype(left.size()));
+    }
+    if (leftovers.empty())
+        return 0;
+    const FileDescriptor directory(openSameDirectory(directoryPath, listing.identity()));
+    return directory.isOpen() ? removeLeftTemporaries(directory.get(), directoryPath, leftovers)
+                              : 0;
+}
+
 std::optional<Failure> checkRoom(int directoryFd, const QByteArray &path, int64_t bytes)
 {
     struct statvfs volume;
@@ -803,7 +845,8 @@ std::variant<WrittenCopy, Failure> writeCopy(
 
     // Most files have no extended attributes, nor with them an ACL: one question says so.
     // A source that cannot list them (an error) is copied without them.
-    const bool mayHaveAttributes = ::flistxattr(from.fd.get(), nullptr, 0) > 0;
+    const bool mayHaveAttributes = mayAskForAttributes(from.fd.get(), from.status)
+        && ::flistxattr(from.fd.get(), nullptr, 0) > 0;
     TemporaryFile &temporary = state->temporary;
     if (const int error = temporary.create(options.allowUnnamedFile,
             narrowedMode(from.fd.get(), from.status.st_mode, mayHaveAttributes)))
@@ -815,9 +858,15 @@ std::variant<WrittenCopy, Failure> writeCopy(
     if (data.error != 0)
         return data.reading ? sourceFailure(sourcePath, data.error)
                             : targetFailure(target.path(), data.error);
+    // A source that changed meanwhile is refused. smbnetfs answers EIO to every look at a file
+    // once a list of its attributes failed: there the copy holds what was read when that was
+    // all the size said.
     struct stat after;
-    if (::fstat(from.fd.get(), &after) != 0)
-        return sourceFailure(sourcePath, errno);
+    if (::fstat(from.fd.get(), &after) != 0) {
+        if (errno != EIO || dataCopy.copied() != from.status.st_size)
+            return sourceFailure(sourcePath, errno);
+        after = from.status;
+    }
     if (!sameVersion(from.status, after))
         return sourceFailure(sourcePath, 0, kSourceChanged);
 

@@ -24,6 +24,8 @@
 
 namespace ruv {
 
+class DirectoryContents;
+
 // The system calls through which the copy writes and names its file, replaceable so that tests
 // can make each of them fail as a full disk, a failing device or a busy file system would. A
 // link without a name (`linkat` with AT_EMPTY_PATH) gives a file without a name its name.
@@ -172,5 +174,8 @@ bool isTemporaryName(std::string_view name);
 // Returns how many it removed.
 int removeLeftTemporaries(
     int directory, const QByteArray &directoryPath, const std::vector<QByteArray> &names);
+// The same in the folder `listing` read from `directoryPath`, while that path still names it,
+// for the leftovers among the files it listed; opened only where there are some.
+int removeLeftTemporaries(const QByteArray &directoryPath, const DirectoryContents &listing);
 
 } // namespace ruv

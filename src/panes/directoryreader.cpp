@@ -29,13 +29,15 @@ void DirectoryReader::start(
     // A read stuck in a hung mount must not hold up the next: that one gets a thread of its own.
     // The result travels by pointer: a large directory's rows are not copied on the way.
     m_reading.deliver(runOn(m_worker,
-                          [path, cache, pattern] {
+                          [path, cache, pattern, hook = m_listedHook] {
                               auto result = std::make_shared<Result>(
                                   Result {path, nullptr, {}, 0, cache, pattern});
                               result->listing = result->cache.listing(path, result->error);
                               if (result->listing) {
                                   result->files
                                       = result->listing->matching(WildcardPattern(pattern));
+                                  if (hook)
+                                      hook(path, *result->listing);
                               }
                               return result;
                           }),

@@ -8,6 +8,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 namespace ruv {
@@ -37,6 +38,10 @@ public:
     // once that read has landed.
     void read(const QByteArray &path, const DirectoryCache &cache, const QString &pattern);
     bool isReading() const { return m_reading.isWaiting(); }
+    // Runs on the worker after each read that succeeds, with the path and what it listed: for
+    // work that the listing shows to be needed (left files of ended copies to remove).
+    using ListedHook = std::function<void(const QByteArray &path, const DirectoryContents &)>;
+    void setListedHook(ListedHook hook) { m_listedHook = std::move(hook); }
 
 signals:
     // The result is the receiver's to take from: nobody else holds on to it.
@@ -52,6 +57,7 @@ private:
     QByteArray m_pendingPath;
     QString m_pendingPattern;
     bool m_readAgain = false;
+    ListedHook m_listedHook;
 };
 
 } // namespace ruv

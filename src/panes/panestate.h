@@ -61,6 +61,12 @@ public:
     // drive sends it quietly up to one that is there.
     void setVolumes(std::vector<Volume> volumes);
 
+    // Work to run on the reading worker after each listing (DirectoryReader::setListedHook).
+    void setListedHook(DirectoryReader::ListedHook hook)
+    {
+        m_reader.setListedHook(std::move(hook));
+    }
+
     // How long a listing may take before the file list shows that it is reading: long enough
     // that a local directory lands before, so that the list does not flicker.
     void setReadingSignDelay(std::chrono::milliseconds delay);

@@ -330,14 +330,8 @@ std::variant<FileDescriptor, Failure> openDestination(const CopyDestination &des
     FileDescriptor directory(openSameDirectory(destination.directory, destination.identity));
     if (!directory.isOpen())
         return directoryFailure(Operation::Copy, destination.directory, errno, PathRole::Target);
-    if (destination.listing && destination.identity.isKnown()) {
-        std::vector<QByteArray> leftovers;
-        for (const auto entry : destination.listing->matching(WildcardPattern(u".ruv-tmp-*"))) {
-            const std::string_view left = destination.listing->name(entry);
-            leftovers.emplace_back(left.data(), qsizetype(left.size()));
-        }
-        removeLeftTemporaries(directory.get(), destination.directory, leftovers);
-    }
+    if (destination.listing && destination.identity.isKnown())
+        removeLeftTemporaries(destination.directory, *destination.listing);
     return directory;
 }
 

@@ -10,6 +10,7 @@
 #include "base/async.h"
 #include "base/filename.h"
 #include "base/nativepath.h"
+#include "fileops/filecopy.h"
 #include "panes/folderlistview.h"
 #include "panes/freespace.h"
 
@@ -94,6 +95,10 @@ MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
     for (Pane *pane : {m_left, m_right}) {
         connect(pane, &Pane::failed, this, &MainWindow::reportFailure);
         new FileTips(pane->fileList());
+        // A copy killed before it named its file left it hidden there: gone as the folder shows.
+        pane->state().setListedHook([](const QByteArray &path, const DirectoryContents &listing) {
+            removeLeftTemporaries(path, listing);
+        });
     }
     m_left->viewButton()->setText(QStringLiteral("左のファイル確認"));
     m_right->viewButton()->setText(QStringLiteral("右のファイル確認"));

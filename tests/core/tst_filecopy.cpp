@@ -104,8 +104,8 @@ private slots:
     void leftTemporariesOfEndedCopiesAreRemoved();
     void aCancelledCopyStaysGoneWhereClosingUploads();
     void ontoAnExfatStick();
-    void onAnRcloneMount_data();
-    void onAnRcloneMount();
+    void onRemoteVolumes_data();
+    void onRemoteVolumes();
     void messagesNameThePathAndHelp_data();
     void messagesNameThePathAndHelp();
 
@@ -805,26 +805,47 @@ void TestFileCopy::ontoAnExfatStick()
     QCOMPARE(testfiles::namesIn(path("stick")), QByteArrayList({trash, "data.bin"}));
 }
 
-void TestFileCopy::onAnRcloneMount_data()
+void TestFileCopy::onRemoteVolumes_data()
 {
-    QTest::addColumn<QString>("cacheMode");
-    QTest::newRow("no cache") << "off";
-    QTest::newRow("a cache for writes") << "writes";
+    QTest::addColumn<QString>("volume");
+    QTest::newRow("rclone, no cache") << "off";
+    QTest::newRow("rclone, a cache for writes") << "writes";
+    QTest::newRow("smbnetfs") << "smbnetfs";
 }
 
-void TestFileCopy::onAnRcloneMount()
+void TestFileCopy::onRemoteVolumes()
 {
-    QFETCH(QString, cacheMode);
-    const RcloneVolume volume(cacheMode);
-    if (!volume.isMounted())
-        QSKIP("needs rclone and FUSE");
-    // Its files answer EIO when asked for their extended attributes: the data is copied all the
-    // same, as cp copies it.
-    testfiles::write(volume.served() + "/photo.jpg", m_data);
-    QCOMPARE(copyFile(volume.path() + "/photo.jpg", path("dst/photo.jpg")), std::nullopt);
+    QFETCH(QString, volume);
+    // Where the volume shows its files, and the folder the server keeps them in.
+    QByteArray shown, kept;
+    std::unique_ptr<FuseVolume> mounted;
+    if (volume == "smbnetfs") {
+        auto share = std::make_unique<SmbnetfsVolume>();
+        shown = share->sharePath();
+        kept = share->share();
+        mounted = std::move(share);
+    } else {
+        auto rclone = std::make_unique<RcloneVolume>(volume);
+        shown = rclone->path();
+        kept = rclone->served();
+        mounted = std::move(rclone);
+    }
+    if (!mounted->isMounted())
+        QSKIP("needs the volume's server and FUSE");
+    // Their files answer EIO when asked for their extended attributes: the data is copied all
+    // the same, as cp copies it.
+    testfiles::write(kept + "/photo.jpg", m_data);
+    QCOMPARE(copyFile(shown + "/photo.jpg", path("dst/photo.jpg")), std::nullopt);
     QCOMPARE(testfiles::read(path("dst/photo.jpg")), m_data);
-    QCOMPARE(copyFile(path("src/data.bin"), volume.path() + "/data.bin"), std::nullopt);
-    QCOMPARE(testfiles::read(volume.path() + "/data.bin"), m_data);
+    QCOMPARE(copyFile(path("src/data.bin"), shown + "/data.bin"), std::nullopt);
+    QCOMPARE(testfiles::read(shown + "/data.bin"), m_data);
+    // And over the copy, the old one to the volume's trash. (smbnetfs shows its hosts at its top,
+    // where no trash can be made: a copy over a file there is refused, and says so.)
+    if (volume == "smbnetfs")
+        return;
+    testfiles::write(path("src/data.bin"), "newer");
+    QCOMPARE(copyFile(path("src/data.bin"), shown + "/data.bin"), std::nullopt);
+    QCOMPARE(testfiles::read(shown + "/data.bin"), QByteArray("newer"));
 }
 
 void TestFileCopy::messagesNameThePathAndHelp_data()

@@ -1,5 +1,6 @@
 // Copying a folder with everything under it: a trip's folder with its day folders.
 #include "fixture.h"
+#include "fusevolumes.h"
 #include "mountedvolumes.h"
 
 #include "base/filedescriptor.h"
@@ -60,6 +61,7 @@ private slots:
     void aLargeReadOnlyTreeCopiesWhole();
     void neverPutsALinkInAFoldersPlace();
     void namesThatDifferOnlyInCaseOntoAStick();
+    void aThousandFilesOntoAnSmbShare();
 
 private:
     FolderCopyResult copy(const QByteArray &into, const CopySetOptions &options = {})
@@ -245,6 +247,25 @@ void TestFolderCopy::namesThatDifferOnlyInCaseOntoAStick()
     const QByteArray kept = day.contains("a.jpg") ? "a.jpg" : "A.JPG";
     QCOMPARE(testfiles::read(m_tree.path("stick/trip/day 1/" + kept)),
         testfiles::read(m_tree.path("trip/day 1/" + kept)));
+}
+
+void TestFolderCopy::aThousandFilesOntoAnSmbShare()
+{
+    const SmbnetfsVolume volume;
+    if (!volume.isMounted())
+        QSKIP("needs root, smbd and smbnetfs");
+    m_tree.directory("many");
+    for (int i = 0; i < 1000; ++i)
+        testfiles::write(
+            m_tree.path("many/" + QByteArray::number(i) + ".txt"), QByteArray::number(i));
+    const FileDescriptor target(::open(volume.sharePath(), O_RDONLY | O_DIRECTORY));
+    QVERIFY(target.isOpen());
+    const FolderCopyResult result
+        = copyFolder(m_tree.root(), {}, "many", target.get(), volume.sharePath());
+    QCOMPARE(result.failure, std::nullopt);
+    QCOMPARE(result.copied, 1000);
+    QCOMPARE(testfiles::namesIn(volume.share() + "/many").size(), 1000);
+    QCOMPARE(testfiles::read(volume.share() + "/many/999.txt"), QByteArray("999"));
 }
 
 QTEST_GUILESS_MAIN(TestFolderCopy)

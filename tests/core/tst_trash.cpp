@@ -17,11 +17,22 @@ using namespace ruv;
 
 namespace {
 
+// A trash-cli command that sees only the FUSE volumes of this test's own: those under its tree
+// and the sshfs mount around it.
+void startTrashCli(QProcess &process, const QString &command, const QByteArray &tree)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("RUV_TEST_VOLUMES",
+        QFile::decodeName(tree) + u':' + environment.value("RUV_SSHFS", "/nowhere"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(RUV_TESTS_SOURCE "/trash_cli.sh"), {command});
+}
+
 // What a peer implementation of the trash says: trash-cli's list, one "date time path" a line.
-QStringList trashList()
+QStringList trashList(const QByteArray &tree)
 {
     QProcess list;
-    list.start("trash-list", {});
+    startTrashCli(list, "trash-list", tree);
     list.waitForFinished(20000);
     return QString::fromUtf8(list.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
@@ -101,7 +112,7 @@ void TestTrash::homeTrashRecordsWhereEachFileWas()
 
     if (QStandardPaths::findExecutable("trash-list").isEmpty())
         QSKIP("needs trash-cli");
-    const QStringList lines = trashList();
+    const QStringList lines = trashList(m_tree.root());
     QVERIFY2(listsPath(lines, one + "/写真 1.jpg") && listsPath(lines, two + "/写真 1.jpg"),
         qPrintable(lines.join(u'\n')));
 }
@@ -117,7 +128,7 @@ void TestTrash::trashCliRestoresIt()
 
     QProcess restore;
     restore.setWorkingDirectory(QFile::decodeName(dir));
-    restore.start("trash-restore", {});
+    startTrashCli(restore, "trash-restore", m_tree.root());
     restore.write("0\n");
     restore.closeWriteChannel();
     QVERIFY(restore.waitForFinished(20000));
@@ -190,7 +201,7 @@ void TestTrash::eachVolumeHasItsOwn()
 
     if (QStandardPaths::findExecutable("trash-list").isEmpty())
         QSKIP("needs trash-cli");
-    const QStringList lines = trashList();
+    const QStringList lines = trashList(m_tree.root());
     QVERIFY2(listsPath(lines, top + "/photos/IMG_0002.JPG"), qPrintable(lines.join(u'\n')));
 }
 

@@ -26,8 +26,10 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+
 #include <QTimer>
 #include <QToolTip>
+#include <sys/wait.h>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -174,6 +176,7 @@ private slots:
     void aHighlightedFolderIsCopiedWithWhatIsUnderIt();
     void listsFollowWhatOtherProgramsDo();
     void theOtherPaneKeepsWhatItNamesAfterADelete();
+    void leftoversOfEndedCopiesGoAsTheFolderShows();
     void ctrlRReadsWhatCannotBeWatched();
     void onlyTheExitWorksWhileADialogIsOpen();
     void aCancelTooLateSaysTheCopyCompleted();
@@ -676,6 +679,27 @@ void TestFileActions::theOtherPaneKeepsWhatItNamesAfterADelete()
     click("Command6");
     QCOMPARE(m_failures.size(), 1);
     QCOMPARE(testfiles::namesIn(path("left")), QByteArrayList({"b.txt"}));
+}
+
+void TestFileActions::leftoversOfEndedCopiesGoAsTheFolderShows()
+{
+    // What a copy killed on this boot left: a hidden file, and one that held the file it was
+    // replacing, which goes to the trash.
+    QByteArray boot = testfiles::read("/proc/sys/kernel/random/boot_id").trimmed();
+    boot = boot.replace("-", "").left(12);
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    QVERIFY(child > 0 && ::waitpid(child, nullptr, 0) == child);
+    const QByteArray ended = QByteArray::number(child);
+    const QByteArray left = ".ruv-tmp-" + boot + "-" + ended + "-half";
+    const QByteArray old = ".ruv-tmp-" + boot + "-" + ended + "-swap-old";
+    testfiles::write(path("right/") + left, "half a copy");
+    testfiles::write(path("right/") + old, "the replaced file");
+    testfiles::write(path("right/photo.jpg"), "photo");
+    openWindow(path("left"), path("right"));
+    QTRY_COMPARE(testfiles::namesIn(path("right")), QByteArrayList({"photo.jpg"}));
+    QCOMPARE(testfiles::read(m_tree.trashFiles() + "/" + old), QByteArray("the replaced file"));
 }
 
 void TestFileActions::ctrlRReadsWhatCannotBeWatched()

@@ -68,8 +68,8 @@ end_during_copy 0.3 term
 # A message open as the window first shows: SIGTERM ends the process all the same.
 (cd "$work" && exec "$ruv" "$work/not there") &
 ruv_pid=$!
-wait_until "no message for a start folder that is not there" \
-    xdotool search --onlyvisible --name '^ruv$'
+message_shown() { xdotool search --onlyvisible --name '^ruv$' >/dev/null 2>&1; }
+wait_until "no message for a start folder that is not there" message_shown
 kill -TERM "$ruv_pid"
 for _ in $(seq 50); do kill -0 "$ruv_pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$ruv_pid" 2>/dev/null && fail "ruv still runs 5 s after SIGTERM with its message open"

@@ -47,7 +47,8 @@ wait_until "sub/ still holds: $(ls -A "$files/sub")" empty_dir "$files/sub"
 [ -f "$XDG_DATA_HOME/Trash/files/a.txt" ] && [ -f "$XDG_DATA_HOME/Trash/files/inner.txt" ] ||
     fail "the deleted files are not in the trash: $(ls -A "$XDG_DATA_HOME/Trash/files")"
 if command -v trash-list >/dev/null; then
-    listed=$(trash-list) # whole: grep -q would end the pipe early
+    # whole: grep -q would end the pipe early; of the FUSE volumes, only this test's own
+    listed=$(RUV_TEST_VOLUMES="$work" "$(dirname "$0")/../trash_cli.sh" trash-list)
     grep -q " $files/sub/a.txt\$" <<<"$listed" || fail "trash-list does not list sub/a.txt: $listed"
 fi
 
