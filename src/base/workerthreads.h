@@ -75,6 +75,9 @@ public:
                 shared->task = nullptr;
                 lock.unlock();
                 task();
+                // What it holds (a large listing, say) goes before the lock is taken, which the
+                // event loop's isBusy() waits for.
+                task = nullptr;
                 lock.lock();
                 shared->busy = false;
             }

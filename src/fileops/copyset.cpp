@@ -125,8 +125,8 @@ CopySetResult copyFiles(int sourceDirectory, const std::vector<CopySetItem> &ite
         // A source that cannot be looked at fails at its turn, with its own message.
         const bool known = statOf(sourceDirectory, item.source, st) && S_ISREG(st.st_mode);
         sizes.push_back(known ? int64_t(st.st_size) : 0);
-        set.bytes += sizes.back();
-        room += known ? roomOf(st) : 0;
+        set.bytes = addBytes(set.bytes, sizes.back());
+        room = addBytes(room, known ? roomOf(st) : 0);
     }
 
     CopySetResult result;

@@ -2,6 +2,7 @@
 
 #include "naming.h"
 
+#include "base/blockbytes.h"
 #include "base/filedescriptor.h"
 #include "base/filename.h"
 #include "base/nativepath.h"
@@ -714,7 +715,7 @@ std::optional<Failure> checkRoom(int directoryFd, const QByteArray &path, int64_
     struct statvfs volume;
     if (::fstatvfs(directoryFd, &volume) != 0 || volume.f_blocks == 0)
         return std::nullopt;
-    const int64_t free = int64_t(volume.f_bavail) * int64_t(volume.f_frsize);
+    const int64_t free = bytesOfBlocks(volume.f_bavail, volume.f_frsize);
     if (bytes <= free)
         return std::nullopt;
     return targetFailure(path, 0,

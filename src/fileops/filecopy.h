@@ -5,6 +5,7 @@
 
 #include "naming.h"
 
+#include "base/blockbytes.h"
 #include "base/failure.h"
 
 #include <QByteArray>
@@ -156,7 +157,8 @@ std::variant<WrittenCopy, Failure> writeCopy(
 // The room a copy of the file `st` says of itself takes: its size, less its holes.
 inline int64_t roomOf(const struct stat &st)
 {
-    return std::min<int64_t>(st.st_size, int64_t(st.st_blocks) * 512);
+    return std::min<int64_t>(
+        st.st_size, bytesOfBlocks(uint64_t(std::max<blkcnt_t>(st.st_blocks, 0)), 512));
 }
 
 // Refuses, with the figures, a copy of `bytes` into the open directory when its volume has not

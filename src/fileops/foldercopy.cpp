@@ -74,8 +74,8 @@ void measure(int directory, Measure &measure)
                 && ::fstatat(directory, entry.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
             ++measure.files;
-            measure.bytes += st.st_size;
-            measure.room += roomOf(st);
+            measure.bytes = addBytes(measure.bytes, st.st_size);
+            measure.room = addBytes(measure.room, roomOf(st));
         } else if (type == S_IFLNK) {
             ++measure.files;
         }

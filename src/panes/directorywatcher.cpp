@@ -20,7 +20,8 @@ constexpr uint32_t kEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO
 
 DirectoryWatcher::DirectoryWatcher(QObject *parent)
     : QObject(parent)
-    , m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    , m_inotify(std::make_shared<const FileDescriptor>(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)))
+    , m_fd(m_inotify->get())
 {
     m_gather.setSingleShot(true);
     m_gather.setInterval(kGatherMs);
@@ -33,19 +34,18 @@ DirectoryWatcher::DirectoryWatcher(QObject *parent)
 
 DirectoryWatcher::~DirectoryWatcher()
 {
+    // The descriptor closes with the last worker that holds it.
     delete m_notifier;
-    // A worker still setting a watch holds the descriptor's number only to add to it, which
-    // fails harmlessly once it is closed.
-    if (m_fd >= 0)
-        ::close(m_fd);
 }
 
-void DirectoryWatcher::watch(const QByteArray &path, std::optional<DirectoryContents::Stamp> listed)
+void DirectoryWatcher::watch(
+    const QByteArray &path, std::optional<DirectoryContents::Stamp> listed, bool trusted)
 {
     if (path == m_wanted)
         return;
     m_wanted = path;
     m_listed = listed;
+    m_listedTrusted = trusted;
     if (m_watch >= 0) {
         ::inotify_rm_watch(m_fd, m_watch);
         m_watch = -1;
@@ -68,8 +68,8 @@ void DirectoryWatcher::setNextWatch()
         DirectoryContents::Stamp stamp; // as the watch began
         int stampError;
     };
-    deliver(runOnItsOwnThread([fd = m_fd, path = m_wanted] {
-        Set set {::inotify_add_watch(fd, path.constData(), kEvents), {}, 0};
+    deliver(runOnItsOwnThread([inotify = m_inotify, path = m_wanted] {
+        Set set {::inotify_add_watch(inotify->get(), path.constData(), kEvents), {}, 0};
         set.stampError = DirectoryContents::stampOf(path, set.stamp);
         return set;
     }),
@@ -81,8 +81,8 @@ void DirectoryWatcher::setNextWatch()
                 m_watched = watch >= 0 ? path : QByteArray();
                 // A change after the listing was read and before the watch began has no event:
                 // the directory's stamp tells of it.
-                if (watch >= 0 && m_listed && set.stampError == 0 && set.stamp != *m_listed
-                    && !m_gather.isActive())
+                if (watch >= 0 && m_listed && set.stampError == 0
+                    && (set.stamp != *m_listed || !m_listedTrusted) && !m_gather.isActive())
                     m_gather.start();
             } else {
                 if (watch >= 0)

@@ -3,12 +3,14 @@
 // not followed: Ctrl+R reads it again.
 #pragma once
 
+#include "base/filedescriptor.h"
 #include "listing/directorycontents.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QTimer>
 
+#include <memory>
 #include <optional>
 
 class QSocketNotifier;
@@ -25,8 +27,11 @@ public:
     // Watches `path` from now on, in place of what was watched before. The watch is set on a
     // worker, as setting it looks the path up, which a volume that does not answer holds. A
     // change between `listed` (the stamp of the listing shown, read before the watch was set)
-    // and the watch is told by `changed` too, when it changed the directory's stamp.
-    void watch(const QByteArray &path, std::optional<DirectoryContents::Stamp> listed);
+    // and the watch is told by `changed` too, when it changed the directory's stamp; a stamp
+    // that cannot be trusted (`trusted` false: read in the clock tick of a change, which a later
+    // change in that tick leaves equal) counts as changed, for one more read.
+    void watch(const QByteArray &path, std::optional<DirectoryContents::Stamp> listed,
+        bool trusted = true);
     // The directory being watched now (empty until its watch is set, or where none can be).
     const QByteArray &watched() const { return m_watched; }
 
@@ -42,11 +47,15 @@ private:
     void setNextWatch();
     void readEvents();
 
-    int m_fd = -1;
+    // Shared with the worker that sets a watch, so that the number it adds to is never closed,
+    // nor reused by another watcher's descriptor, before it is done.
+    std::shared_ptr<const FileDescriptor> m_inotify;
+    int m_fd = -1; // m_inotify's
     QSocketNotifier *m_notifier = nullptr;
     int m_watch = -1;
     QByteArray m_watched, m_wanted;
     std::optional<DirectoryContents::Stamp> m_listed; // of m_wanted
+    bool m_listedTrusted = true;
     bool m_setting = false; // a watch is being set on the worker
     QTimer m_gather;
 };

@@ -201,7 +201,8 @@ void Pane::showFirstFile()
 {
     const auto &listing = m_state.files()->listing();
     m_watcher->watch(listedDirectory(),
-        listing ? std::optional(listing->stamp()) : std::optional<DirectoryContents::Stamp>());
+        listing ? std::optional(listing->stamp()) : std::optional<DirectoryContents::Stamp>(),
+        listing && listing->stampIsTrusted());
     std::optional<Kept> kept;
     kept.swap(m_kept);
     // A listing that follows the disk never changes what the path box names: a typed text stays

@@ -1,5 +1,7 @@
 #include "volumes.h"
 
+#include "base/blockbytes.h"
+
 #include "base/filename.h"
 #include "base/nativepath.h"
 #include "base/readablesize.h"
@@ -193,11 +195,10 @@ void keepKnownFreeSpace(std::vector<Volume> &fresh, const std::vector<Volume> &s
 
 qint64 freeBytesOf(const struct statvfs &st)
 {
-    const qint64 total = qint64(st.f_blocks) * qint64(st.f_frsize);
-    const qint64 free = qint64(st.f_bavail) * qint64(st.f_frsize);
+    const qint64 total = bytesOfBlocks(st.f_blocks, st.f_frsize);
+    const qint64 free = bytesOfBlocks(st.f_bavail, st.f_frsize);
     constexpr qint64 kRcloneStandIn = qint64(1) << 50;
-    if (total <= 0
-        || (total == kRcloneStandIn && qint64(st.f_bfree) * qint64(st.f_frsize) == total))
+    if (total <= 0 || (total == kRcloneStandIn && bytesOfBlocks(st.f_bfree, st.f_frsize) == total))
         return -1;
     return free;
 }

@@ -243,7 +243,10 @@ void MainWindow::showVolumes(const std::vector<Volume> &volumes)
 void MainWindow::updateFreeSpace()
 {
     for (const Volume &volume : m_left->state().volumes()) {
-        deliver(probeFreeSpace(volume.mountPoint), this,
+        QPointer<QObject> &coming = m_freeSpaceComing[volume.mountPoint];
+        if (coming)
+            continue;
+        coming = deliver(probeFreeSpace(volume.mountPoint), this,
             [this, mountPoint = volume.mountPoint](
                 qint64 freeBytes) { showFreeSpace(mountPoint, freeBytes); });
     }

@@ -4,6 +4,7 @@
 #include "base/failure.h"
 #include "panes/pane.h"
 
+#include <QHash>
 #include <QMainWindow>
 
 #include <QPointer>
@@ -87,6 +88,9 @@ private:
     Pane::FailureReporter m_reporter;
     std::function<void(const QString &)> m_noticeReporter;
     QPointer<AboutWindow> m_about;
+    // The free space on its way for each volume: one a volume, however often it is asked, so
+    // that a probe stuck in a volume that does not answer gathers no more.
+    QHash<QByteArray, QPointer<QObject>> m_freeSpaceComing;
     bool m_placed = false;
 };
 

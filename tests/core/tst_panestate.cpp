@@ -25,6 +25,7 @@ private slots:
     void eventOrder_data();
     void eventOrder();
     void aFailureToldInAModalLoopFindsThePaneWhole();
+    void aChangeBeforeTheWatchIsTold_data();
     void aChangeBeforeTheWatchIsTold();
 
 private:
@@ -144,30 +145,48 @@ void TestPaneState::aFailureToldInAModalLoopFindsThePaneWhole()
     QCOMPARE(pane.files()->rowCount(), 1);
 }
 
+void TestPaneState::aChangeBeforeTheWatchIsTold_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("told");
+    QTest::newRow("unchanged since it was listed") << "unchanged" << false;
+    QTest::newRow("changed in a later clock tick") << "changed" << true;
+    // Listed in the tick of a change: a change in that same tick would leave its time as it
+    // was, so the listing's stamp proves nothing and the folder is read once more.
+    QTest::newRow("listed in the tick of a change") << "just changed" << true;
+}
+
 void TestPaneState::aChangeBeforeTheWatchIsTold()
 {
     // The watch on a folder is set once its listing has landed: what changed in between has no
     // event of its own, but the folder's time tells of it.
+    QFETCH(QString, folder);
+    QFETCH(bool, told);
     QTemporaryDir dir;
     const QByteArray path = QFile::encodeName(dir.path());
     testfiles::write(path + "/a.txt");
-    for (const bool changed : {false, true}) {
-        DirectoryCache cache;
-        int error = 0;
-        const auto listing = cache.listing(path, error);
-        QVERIFY(listing);
-        if (changed) {
-            testfiles::write(path + "/b.txt");
-            const timespec later[2] = {{0, UTIME_OMIT}, {2'000'000'000, 0}};
-            QCOMPARE(::utimensat(AT_FDCWD, path.constData(), later, 0), 0); // a later tick
-        }
-        DirectoryWatcher watcher;
-        QSignalSpy told(&watcher, &DirectoryWatcher::changed);
-        watcher.watch(path, listing->stamp());
-        QTRY_COMPARE(watcher.watched(), path);
-        QTest::qWait(2 * DirectoryWatcher::kGatherMs);
-        QCOMPARE(told.count(), changed ? 1 : 0);
+    if (folder != "just changed") {
+        const timespec earlier[2] = {{0, UTIME_OMIT}, {1'000'000'000, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, path.constData(), earlier, 0), 0);
     }
+    DirectoryCache cache;
+    int error = 0;
+    const auto listing = cache.listing(path, error);
+    QVERIFY(listing);
+    QCOMPARE(listing->stampIsTrusted(), folder != "just changed");
+    if (folder == "changed") {
+        testfiles::write(path + "/b.txt");
+        const timespec later[2] = {{0, UTIME_OMIT}, {2'000'000'000, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, path.constData(), later, 0), 0); // a later tick
+    }
+    DirectoryWatcher watcher;
+    QSignalSpy changed(&watcher, &DirectoryWatcher::changed);
+    watcher.watch(path, listing->stamp(), listing->stampIsTrusted());
+    QTRY_COMPARE(watcher.watched(), path);
+    // Whatever the watch found was set to be told within kGatherMs of it, on this thread's
+    // timers: a longer wait on them sees it.
+    QTest::qWait(2 * DirectoryWatcher::kGatherMs);
+    QCOMPARE(changed.count(), told ? 1 : 0);
 }
 
 QTEST_GUILESS_MAIN(TestPaneState)

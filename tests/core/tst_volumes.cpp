@@ -162,6 +162,9 @@ void TestVolumes::freeSpaceOnlyWhereTheVolumeSaysIt_data()
         << pebibyte / 4096 << pebibyte / 4096 << pebibyte / 4096 << qint64(-1);
     QTest::newRow("1 PiB with some of it used")
         << pebibyte / 4096 << pebibyte / 4096 - 1 << pebibyte / 4096 - 1 << pebibyte - 4096;
+    // A FUSE volume may give any figures: past 64 bits, the most they can say.
+    const qint64 most = std::numeric_limits<qint64>::max();
+    QTest::newRow("figures past 64 bits") << most << most << most << most;
 }
 
 void TestVolumes::freeSpaceOnlyWhereTheVolumeSaysIt()

@@ -616,10 +616,8 @@ void TestFileActions::listsFollowWhatOtherProgramsDo()
     QTest::keyClick(left->fileList(), Qt::Key_Down);
     QCOMPARE(left->currentName(), std::string_view("c.txt"));
 
-    // Another program writes a file: it shows, and the current file stays current. (Written once
-    // the folder's watch is surely set: a change in the listing's own clock tick, before the
-    // watch, leaves no trace to follow.)
-    QTest::qWait(2 * DirectoryWatcher::kGatherMs);
+    // Another program writes a file, even in the listing's own clock tick, before the watch is
+    // set: it shows, and the current file stays current.
     testfiles::write(path("left/b.txt"), "b");
     QTRY_COMPARE(listed(left), QByteArrayList({"a.txt", "b.txt", "c.txt"}));
     QCOMPARE(left->currentName(), std::string_view("c.txt"));
@@ -670,7 +668,6 @@ void TestFileActions::theOtherPaneKeepsWhatItNamesAfterADelete()
     openWindow(path("left"), path("left"));
     Pane *right = m_window->rightPane();
     QCOMPARE(right->pathBox()->nativePath(), path("left/a.txt"));
-    QTest::qWait(2 * DirectoryWatcher::kGatherMs);
     click("Command2");
     QVERIFY(m_failures.isEmpty());
     QTRY_COMPARE(listed(right), QByteArrayList({"b.txt"}));
