@@ -1,5 +1,6 @@
 #include "fixture.h"
 #include "fusevolumes.h"
+#include "mountedvolumes.h"
 
 #include "fileops/pictureloader.h"
 #include "panes/directorywatcher.h"
@@ -177,6 +178,9 @@ private slots:
     void listsFollowWhatOtherProgramsDo();
     void theOtherPaneKeepsWhatItNamesAfterADelete();
     void leftoversOfEndedCopiesGoAsTheFolderShows();
+    void namesThatDifferOnlyInCaseOntoAStick();
+    void copiesOnRemoteVolumes_data();
+    void copiesOnRemoteVolumes();
     void ctrlRReadsWhatCannotBeWatched();
     void onlyTheExitWorksWhileADialogIsOpen();
     void aCancelTooLateSaysTheCopyCompleted();
@@ -697,6 +701,87 @@ void TestFileActions::leftoversOfEndedCopiesGoAsTheFolderShows()
     openWindow(path("left"), path("right"));
     QTRY_COMPARE(testfiles::namesIn(path("right")), QByteArrayList({"photo.jpg"}));
     QCOMPARE(testfiles::read(m_tree.trashFiles() + "/" + old), QByteArray("the replaced file"));
+}
+
+void TestFileActions::namesThatDifferOnlyInCaseOntoAStick()
+{
+    const testfiles::ExfatStick stick(path("stick.img"), path("stick"));
+    if (stick.skipReason())
+        QSKIP(stick.skipReason());
+    testfiles::write(path("left/a.jpg"), "one photo");
+    testfiles::write(path("left/A.JPG"), "another photo");
+    openWindow(path("left"), path("stick"));
+    QListView *files = m_window->leftPane()->fileList();
+    files->setFocus();
+    QTest::keyClick(files, Qt::Key_A, Qt::ControlModifier);
+    click("Command1");
+    // The stick takes one of the two; the other is refused and said, never written over it.
+    QCOMPARE(m_failures.size(), 1);
+    const QString said = m_failures.first().message();
+    QVERIFY2(said.contains("大文字と小文字を区別しない") && said.contains("2 個中 1 個"),
+        qPrintable(said));
+    const QByteArrayList there = testfiles::namesIn(path("stick"));
+    QCOMPARE(there.size(), 1);
+    QCOMPARE(testfiles::read(path("stick/") + there.first()),
+        testfiles::read(path("left/") + there.first()));
+}
+
+void TestFileActions::copiesOnRemoteVolumes_data()
+{
+    QTest::addColumn<QString>("volume");
+    QTest::newRow("rclone, no cache") << "rclone";
+    QTest::newRow("smbnetfs") << "smbnetfs";
+}
+
+void TestFileActions::copiesOnRemoteVolumes()
+{
+    QFETCH(QString, volume);
+    QByteArray shown;
+    std::unique_ptr<FuseVolume> mounted;
+    if (volume == "smbnetfs") {
+        auto share = std::make_unique<SmbnetfsVolume>();
+        shown = share->sharePath();
+        mounted = std::move(share);
+    } else {
+        auto rclone = std::make_unique<RcloneVolume>(QStringLiteral("off"));
+        shown = rclone->path();
+        mounted = std::move(rclone);
+    }
+    if (!mounted->isMounted())
+        QSKIP("needs the volume's server and FUSE");
+    testfiles::write(path("left/photo.jpg"), "the photo");
+    testfiles::makeDirectory(path("left/many"));
+    for (int i = 0; i < 100; ++i)
+        testfiles::write(
+            path("left/many/") + QByteArray::number(i) + ".txt", QByteArray::number(i));
+    openWindow(path("left"), shown);
+
+    // A file onto the volume, and back off it under another name's folder.
+    click("Command1");
+    QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
+    QCOMPARE(testfiles::read(shown + "/photo.jpg"), QByteArray("the photo"));
+    m_window->leftPane()->openDirectory(path("right"));
+    QTRY_VERIFY(fixture::panesListed(*m_window));
+    QTRY_COMPARE(m_window->rightPane()->currentName(), std::string_view("photo.jpg"));
+    click("Command5");
+    QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
+    QCOMPARE(testfiles::read(path("right/photo.jpg")), QByteArray("the photo"));
+
+    // A folder of many files onto it, by F5.
+    m_window->leftPane()->openDirectory(path("left"));
+    QTRY_VERIFY(fixture::panesListed(*m_window));
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    FolderListView *folders = m_window->leftPane()->folderList();
+    folders->setFocus();
+    const QModelIndexList many = folders->model()->match(
+        folders->model()->index(0, 0), Qt::DisplayRole, "many", 1, Qt::MatchExactly);
+    QVERIFY(!many.isEmpty());
+    folders->setCurrentIndex(many.first());
+    QTest::keyClick(folders, Qt::Key_F5);
+    QTRY_VERIFY(fixture::panesListed(*m_window));
+    QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
+    QCOMPARE(testfiles::namesIn(shown + "/many").size(), 100);
 }
 
 void TestFileActions::ctrlRReadsWhatCannotBeWatched()
