@@ -9,6 +9,7 @@
 #include "fileops/filecopy.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -77,6 +78,7 @@ private slots:
     void replacesAnExistingTarget();
     void replacesASymlinkTargetNotItsFile();
     void aFileThatComesMeanwhileIsNeverWrittenOver();
+    void aReplacedFileIsKeptWhereNoUndoWorks();
     void aNameTakenDuringTheCopyIsKept_data();
     void aNameTakenDuringTheCopyIsKept();
     void refusesTheSameFile_data();
@@ -409,6 +411,47 @@ void TestFileCopy::aFileThatComesMeanwhileIsNeverWrittenOver()
         qPrintable(failure->message()));
     QCOMPARE(testfiles::read(path("dst/data.bin")), QByteArray("another program's"));
     QCOMPARE(testfiles::namesIn(path("dst")), QByteArrayList({"data.bin"}));
+}
+
+namespace {
+int g_exchanges = 0;
+// The swap back of names, after the trash refused the old file, fails as a busy volume would.
+int exchangeOnceOnly(int directory, const char *first, const char *second)
+{
+    if (++g_exchanges > 1) {
+        errno = EIO;
+        return -1;
+    }
+    return ruv::CopySystemCalls::exchangeNames(directory, first, second);
+}
+} // namespace
+
+void TestFileCopy::aReplacedFileIsKeptWhereNoUndoWorks()
+{
+    testfiles::write(path("dst/data.bin"), "the old file");
+    // A trash that takes nothing: its folder of files may not change.
+    const QByteArray trash = m_tree.trashFiles();
+    QCOMPARE(QDir().mkpath(QFile::decodeName(trash)), true);
+    if (QProcess::execute("chattr", {"+i", QFile::decodeName(trash)}) != 0)
+        QSKIP("this file system has no immutable flag (chattr +i)");
+    const auto mutableAgain = qScopeGuard([&] {
+        QProcess::execute("chattr", {"-i", QFile::decodeName(trash)});
+    });
+    CopyOptions options;
+    options.calls.exchange = exchangeOnceOnly;
+    g_exchanges = 0;
+    const auto failure = copyFile(path("src/data.bin"), path("dst/data.bin"), options);
+    QVERIFY(failure);
+    QVERIFY2(failure->message().contains("置き換えた元のファイルをゴミ箱へ移せず"),
+        qPrintable(failure->message()));
+    // The copy has the name; the old file is beside it, under a name that says what it holds.
+    QCOMPARE(testfiles::read(path("dst/data.bin")), m_data);
+    const QByteArrayList names = testfiles::namesIn(path("dst"));
+    QCOMPARE(names.size(), 2);
+    const QByteArray kept = names.first() == "data.bin" ? names.last() : names.first();
+    QVERIFY2(kept.endsWith("-old") && failure->message().contains(QString::fromUtf8(kept)),
+        kept.constData());
+    QCOMPARE(testfiles::read(path("dst/") + kept), QByteArray("the old file"));
 }
 
 void TestFileCopy::aNameTakenDuringTheCopyIsKept_data()
