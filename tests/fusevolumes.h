@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <memory>
 #include <sys/statfs.h>
 
 // A FUSE file system of the tests' own, mounted at path() while the object lives and served by
@@ -241,4 +242,28 @@ private:
     QByteArray m_savedHome = qgetenv("HOME");
     QByteArray m_pidFile;
     QByteArray m_config;
+};
+
+// One of the remote volumes above, by name: "smbnetfs", else rclone with that cache mode.
+struct RemoteVolume
+{
+    explicit RemoteVolume(const QString &kind)
+    {
+        if (kind == "smbnetfs") {
+            auto share = std::make_unique<SmbnetfsVolume>();
+            shown = share->sharePath();
+            kept = share->share();
+            mounted = std::move(share);
+        } else {
+            auto rclone = std::make_unique<RcloneVolume>(kind);
+            shown = rclone->path();
+            kept = rclone->served();
+            mounted = std::move(rclone);
+        }
+    }
+    bool isMounted() const { return mounted->isMounted(); }
+
+    std::unique_ptr<FuseVolume> mounted;
+    QByteArray shown; // where the volume shows its files
+    QByteArray kept; // the folder the server keeps them in
 };

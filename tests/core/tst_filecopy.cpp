@@ -859,22 +859,10 @@ void TestFileCopy::onRemoteVolumes_data()
 void TestFileCopy::onRemoteVolumes()
 {
     QFETCH(QString, volume);
-    // Where the volume shows its files, and the folder the server keeps them in.
-    QByteArray shown, kept;
-    std::unique_ptr<FuseVolume> mounted;
-    if (volume == "smbnetfs") {
-        auto share = std::make_unique<SmbnetfsVolume>();
-        shown = share->sharePath();
-        kept = share->share();
-        mounted = std::move(share);
-    } else {
-        auto rclone = std::make_unique<RcloneVolume>(volume);
-        shown = rclone->path();
-        kept = rclone->served();
-        mounted = std::move(rclone);
-    }
-    if (!mounted->isMounted())
+    const RemoteVolume remote(volume);
+    if (!remote.isMounted())
         QSKIP("needs the volume's server and FUSE");
+    const QByteArray &shown = remote.shown, &kept = remote.kept;
     // Their files answer EIO when asked for their extended attributes: the data is copied all
     // the same, as cp copies it.
     testfiles::write(kept + "/photo.jpg", m_data);

@@ -729,26 +729,17 @@ void TestFileActions::namesThatDifferOnlyInCaseOntoAStick()
 void TestFileActions::copiesOnRemoteVolumes_data()
 {
     QTest::addColumn<QString>("volume");
-    QTest::newRow("rclone, no cache") << "rclone";
+    QTest::newRow("rclone, no cache") << "off";
     QTest::newRow("smbnetfs") << "smbnetfs";
 }
 
 void TestFileActions::copiesOnRemoteVolumes()
 {
     QFETCH(QString, volume);
-    QByteArray shown;
-    std::unique_ptr<FuseVolume> mounted;
-    if (volume == "smbnetfs") {
-        auto share = std::make_unique<SmbnetfsVolume>();
-        shown = share->sharePath();
-        mounted = std::move(share);
-    } else {
-        auto rclone = std::make_unique<RcloneVolume>(QStringLiteral("off"));
-        shown = rclone->path();
-        mounted = std::move(rclone);
-    }
-    if (!mounted->isMounted())
+    const RemoteVolume remote(volume);
+    if (!remote.isMounted())
         QSKIP("needs the volume's server and FUSE");
+    const QByteArray &shown = remote.shown;
     testfiles::write(path("left/photo.jpg"), "the photo");
     testfiles::makeDirectory(path("left/many"));
     for (int i = 0; i < 100; ++i)
