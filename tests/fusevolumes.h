@@ -180,43 +180,35 @@ public:
         for (const QByteArray &made : {m_share, state, home, home + "/.smb"})
             ::mkdir(made, 0700);
         m_config = folder() + "/smb.conf";
-        const QByteArray &config = m_config;
-        testfiles::write(config,
-            "[global]\nserver role = standalone server\nmap to guest = Bad User\n"
-            "guest account = root\ninterfaces = lo\nbind interfaces only = yes\n"
-            "disable netbios = yes\nsmb ports = 445\nserver min protocol = SMB2\n"
-            "lock directory = "
-                + state + "\nstate directory = " + state
-                + "\n"
-                  "cache directory = "
-                + state + "\npid directory = " + state
-                + "\n"
-                  "private dir = "
-                + state + "\nncalrpc dir = " + state
-                + "/ncalrpc\n"
-                  "log file = "
-                + state
-                + "/log\n"
-                  "[share]\npath = "
-                + m_share
-                + "\nread only = no\nguest ok = yes\n"
-                  "force user = root\n");
+        const QString config = QFile::decodeName(m_config);
+        QByteArray text = "[global]\nserver role = standalone server\nmap to guest = Bad User\n"
+                          "guest account = root\ninterfaces = lo\nbind interfaces only = yes\n"
+                          "disable netbios = yes\nsmb ports = 445\nserver min protocol = SMB2\n"
+                          "lock directory = STATE\nstate directory = STATE\n"
+                          "cache directory = STATE\npid directory = STATE\nprivate dir = STATE\n"
+                          "ncalrpc dir = STATE/ncalrpc\nlog file = STATE/log\n"
+                          "[share]\npath = SHARE\nread only = no\nguest ok = yes\n"
+                          "force user = root\n";
+        testfiles::write(m_config, text.replace("STATE", state).replace("SHARE", m_share));
+        // The port is ours alone: another server there (one a package started) would be asked
+        // in our server's place.
+        const auto answers = [&] {
+            QProcess ask;
+            ask.setProcessChannelMode(QProcess::MergedChannels);
+            ask.start("smbclient", {"-N", "-L", "//127.0.0.1", "-s", config});
+            return ask.waitForFinished(5000) && ask.exitCode() == 0;
+        };
+        if (answers())
+            return;
         // A daemon of its own session, whose helpers go with it: in the foreground, smbd ends
         // its process group as it ends, which would be this test's.
         m_pidFile = state + "/smbd.pid";
-        if (QProcess::execute("smbd", {"-D", "-s", QFile::decodeName(config)}) != 0)
+        if (QProcess::execute("smbd", {"-D", "-s", config}) != 0)
             return;
-        // Up once the port answers.
         QElapsedTimer clock;
         clock.start();
-        QProcess ask;
-        ask.setProcessChannelMode(QProcess::MergedChannels);
-        while (clock.elapsed() < 10000) {
-            ask.start("smbclient", {"-N", "-L", "//127.0.0.1", "-s", QFile::decodeName(config)});
-            if (ask.waitForFinished(5000) && ask.exitCode() == 0)
-                break;
+        while (clock.elapsed() < 10000 && !answers())
             QTest::qWait(100);
-        }
         testfiles::write(home + "/.smb/smb.conf", "[global]\nclient min protocol = SMB2\n");
         testfiles::write(home + "/.smb/smbnetfs.conf", "auth \"guest\" \"\"\n");
         ::chmod(home + "/.smb/smbnetfs.conf", 0600);
