@@ -26,8 +26,13 @@ template<typename Work> auto promisedTask(Work work, QFuture<ResultOf<Work>> &fu
     auto promise = std::make_shared<QPromise<ResultOf<Work>>>();
     future = promise->future();
     promise->start();
+    // A task that throws (out of memory, say) ends without a result: the program goes on.
     return [promise, work = std::move(work)]() mutable {
-        promise->addResult(work());
+        try {
+            promise->addResult(work());
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
         promise->finish();
     };
 }
@@ -46,7 +51,7 @@ template<typename Work> QFuture<detail::ResultOf<Work>> runOn(WorkerThread &thre
 template<typename Work> QFuture<detail::ResultOf<Work>> runOnItsOwnThread(Work work)
 {
     QFuture<detail::ResultOf<Work>> future;
-    std::thread(detail::promisedTask(std::move(work), future)).detach();
+    runDetached(detail::promisedTask(std::move(work), future));
     return future;
 }
 
@@ -60,6 +65,9 @@ QFutureWatcher<Result> *deliver(QFuture<Result> future, QObject *context, Done d
         [watcher, done = std::move(done)]() mutable {
             watcher->disconnect();
             watcher->deleteLater();
+            // A task that threw has no result to hand over.
+            if (watcher->future().resultCount() == 0)
+                return;
             done(watcher->future().result()); // a copy: a future may be delivered to several
         });
     watcher->setFuture(std::move(future));

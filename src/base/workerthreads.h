@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace ruv {
@@ -56,6 +57,18 @@ private:
     }
 };
 
+// Runs `task` on a thread of its own, which ends with it; where no thread can be started (the
+// system's limit reached), on this one, which is slower but loses nothing.
+template<typename Task> void runDetached(Task task)
+{
+    auto shared = std::make_shared<Task>(std::move(task));
+    try {
+        std::thread([shared] { (*shared)(); }).detach();
+    } catch (const std::system_error &) {
+        (*shared)();
+    }
+}
+
 // A thread that runs one task after another and is kept for the next, so that what it has warmed
 // up (its buffers, its memory arena) serves the next task too. A task that never returns holds up
 // this thread alone: give the next task to a new one (see WorkerThread).
@@ -65,23 +78,11 @@ public:
     ReusableThread()
         : m_shared(std::make_shared<Shared>())
     {
-        std::thread([shared = m_shared] {
-            std::unique_lock lock(shared->mutex);
-            for (;;) {
-                shared->wake.wait(lock, [&] { return shared->task || shared->retired; });
-                if (!shared->task)
-                    return;
-                auto task = std::move(shared->task);
-                shared->task = nullptr;
-                lock.unlock();
-                task();
-                // What it holds (a large listing, say) goes before the lock is taken, which the
-                // event loop's isBusy() waits for.
-                task = nullptr;
-                lock.lock();
-                shared->busy = false;
-            }
-        }).detach();
+        try {
+            std::thread([shared = m_shared] { serve(*shared); }).detach();
+        } catch (const std::system_error &) {
+            m_inline = true; // no thread can be started now: its tasks run in the caller
+        }
     }
     // The thread ends once its task is done, or at once when it has none.
     ~ReusableThread()
@@ -101,6 +102,10 @@ public:
     // Only when it is not busy.
     void run(std::function<void()> task)
     {
+        if (m_inline) {
+            task();
+            return;
+        }
         const std::lock_guard lock(m_shared->mutex);
         m_shared->task = std::move(task);
         m_shared->busy = true;
@@ -116,7 +121,28 @@ private:
         bool busy = false;
         bool retired = false;
     };
+
+    static void serve(Shared &shared)
+    {
+        std::unique_lock lock(shared.mutex);
+        for (;;) {
+            shared.wake.wait(lock, [&] { return shared.task || shared.retired; });
+            if (!shared.task)
+                return;
+            auto task = std::move(shared.task);
+            shared.task = nullptr;
+            lock.unlock();
+            task();
+            // What it holds (a large listing, say) goes before the lock is taken, which the
+            // event loop's isBusy() waits for.
+            task = nullptr;
+            lock.lock();
+            shared.busy = false;
+        }
+    }
+
     std::shared_ptr<Shared> m_shared;
+    bool m_inline = false;
 };
 
 // Runs each task on the thread that ran the one before, unless that one is still busy (stuck in

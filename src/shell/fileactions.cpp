@@ -90,7 +90,23 @@ struct ProgressTexts
     QString title;
     std::function<QString(const JobProgress &progress)> label;
     bool inBytes = false; // then the dialog tells the pace too
+    Operation operation = Operation::Copy; // what a job that fails unexpectedly is told as
 };
+
+// What a job that ended without a result (it threw: out of memory, say) is told as.
+template<typename Result> Result unexpectedlyStopped(Operation operation)
+{
+    Failure failure {operation, {}, 0,
+        QStringLiteral(
+            "予期しないエラーのため、途中で止まりました。終わっていない分はそのままです")};
+    if constexpr (std::is_same_v<Result, std::optional<Failure>>) {
+        return failure;
+    } else {
+        Result result {};
+        result.failure = std::move(failure);
+        return result;
+    }
+}
 
 // While a progress dialog is open, the window takes no input but what ends the program: its
 // exit button, its menu and its close box, which cancel the work as quitting means. Everything
@@ -237,8 +253,11 @@ std::optional<Result> waitFor(
         if (!job.isFinished())
             loop.exec();
     }
-    if (job.isFinished())
+    if (job.isFinished()) {
+        if (job.resultCount() == 0)
+            return unexpectedlyStopped<Result>(texts.operation);
         return job.takeResult(); // done, perhaps just before the cancel could stop it
+    }
     // Left unfinished, by a cancel or because the program is ending (a quit ends every event
     // loop, this one's too, before any cancel ran): it stops, and removes what it half wrote.
     progress.cancel();
@@ -573,11 +592,13 @@ std::optional<Failure> deleteNamedFiles(Pane &pane, bool permanently)
         return deleteFiles(std::get<QByteArray>(resolved), origin, options);
     });
     const auto result = waitFor(job, *progress, box.window(),
-        {QStringLiteral("削除中"), [](const JobProgress &progress) {
-             return QStringLiteral("ファイルを削除しています\n%1 / %2 個")
-                 .arg(progress.done)
-                 .arg(progress.total);
-         }});
+        {QStringLiteral("削除中"),
+            [](const JobProgress &progress) {
+                return QStringLiteral("ファイルを削除しています\n%1 / %2 個")
+                    .arg(progress.done)
+                    .arg(progress.total);
+            },
+            false, Operation::Delete});
     if (!result || result->deleted > 0) {
         pane.reread();
         pane.refresh();
@@ -588,8 +609,8 @@ std::optional<Failure> deleteNamedFiles(Pane &pane, bool permanently)
 namespace {
 
 // Runs a quick change of a name in the pane's directory on a worker, and lists it again.
-std::optional<Failure> changeNames(
-    Pane &pane, const QString &title, std::function<std::optional<Failure>()> change)
+std::optional<Failure> changeNames(Pane &pane, Operation operation, const QString &title,
+    std::function<std::optional<Failure>()> change)
 {
     auto progress = std::make_shared<JobProgress>();
     auto job = runOnItsOwnThread([change = std::move(change)] {
@@ -597,7 +618,8 @@ std::optional<Failure> changeNames(
         return change();
     });
     const auto result = waitFor(job, *progress, pane.fileList()->window(),
-        {title, [](const JobProgress &) { return QStringLiteral("応答を待っています…"); }});
+        {title, [](const JobProgress &) { return QStringLiteral("応答を待っています…"); }, false,
+            operation});
     if (!result)
         return std::nullopt; // cancelled while the volume did not answer
     if (!*result) {
@@ -611,7 +633,7 @@ std::optional<Failure> changeNames(
 
 std::optional<Failure> makeFolderIn(Pane &pane, const QByteArray &name)
 {
-    return changeNames(pane, QStringLiteral("フォルダーの作成"),
+    return changeNames(pane, Operation::MakeFolder, QStringLiteral("フォルダーの作成"),
         [directory = pane.listedDirectory(), identity = pane.directoryIdentity(), name] {
             return makeFolder(directory, identity, name);
         });
@@ -619,7 +641,7 @@ std::optional<Failure> makeFolderIn(Pane &pane, const QByteArray &name)
 
 std::optional<Failure> renameIn(Pane &pane, const QByteArray &from, const QByteArray &to)
 {
-    return changeNames(pane, QStringLiteral("名前の変更"),
+    return changeNames(pane, Operation::Rename, QStringLiteral("名前の変更"),
         [directory = pane.listedDirectory(), identity = pane.directoryIdentity(), from, to] {
             return renameEntry(directory, identity, from, to);
         });
