@@ -30,8 +30,8 @@ void TestAsync::aTaskThatThrowsEndsNothing()
     // Out of memory half way through a large listing, say.
     LatestJob failing;
     bool failedDelivered = false;
-    failing.deliver(start([]() -> int { throw std::bad_alloc(); }), this,
-        [&](int) { failedDelivered = true; });
+    failing.deliver(
+        start([]() -> int { throw std::bad_alloc(); }), this, [&](int) { failedDelivered = true; });
     // What comes next runs, and lands, as ever.
     int landed = 0;
     deliver(start([] { return 7; }), this, [&](int result) { landed = result; });

@@ -179,6 +179,7 @@ private slots:
     void theOtherPaneKeepsWhatItNamesAfterADelete();
     void leftoversOfEndedCopiesGoAsTheFolderShows();
     void namesThatDifferOnlyInCaseOntoAStick();
+    void aNameTakenOnTheStickDuringTheCopyIsKept();
     void copiesOnRemoteVolumes_data();
     void copiesOnRemoteVolumes();
     void ctrlRReadsWhatCannotBeWatched();
@@ -724,6 +725,41 @@ void TestFileActions::namesThatDifferOnlyInCaseOntoAStick()
     QCOMPARE(there.size(), 1);
     QCOMPARE(testfiles::read(path("stick/") + there.first()),
         testfiles::read(path("left/") + there.first()));
+}
+
+void TestFileActions::aNameTakenOnTheStickDuringTheCopyIsKept()
+{
+    // The copy reads from a slow volume onto an exFAT stick; while it runs, another program
+    // writes the same name there.
+    const testfiles::ExfatStick stick(path("stick.img"), path("stick"));
+    if (stick.skipReason())
+        QSKIP(stick.skipReason());
+    SlowVolume volume(20);
+    if (!volume.isMounted())
+        QSKIP("FUSE cannot mount here");
+    testfiles::write(volume.backing() + "/big.bin", QByteArray(2 << 20, 'b'));
+    openWindow(volume.path(), path("stick"));
+    QTimer other;
+    bool written = false;
+    connect(&other, &QTimer::timeout, this, [&] {
+        const QByteArrayList names = testfiles::namesIn(path("stick"));
+        if (!written && std::any_of(names.begin(), names.end(), [](const QByteArray &name) {
+                return name.startsWith(".ruv-tmp-");
+            })) {
+            testfiles::write(path("stick/big.bin"), "another program's");
+            written = true;
+        }
+    });
+    other.start(5);
+    click("Command1");
+    other.stop();
+    QVERIFY(written);
+    QCOMPARE(m_failures.size(), 1);
+    QVERIFY2(
+        m_failures.first().message().contains("ほかのプログラムが同じ名前のファイルを作りました"),
+        qPrintable(m_failures.first().message()));
+    QCOMPARE(testfiles::read(path("stick/big.bin")), QByteArray("another program's"));
+    QCOMPARE(testfiles::namesIn(path("stick")), QByteArrayList({"big.bin"}));
 }
 
 void TestFileActions::copiesOnRemoteVolumes_data()
