@@ -347,7 +347,9 @@ void cpPhotos(benchmark::State &state)
     }
 }
 
-void ruvCopyPhotos(benchmark::State &state)
+// With `again`, the photos are there already (copied before the clock starts), as when the same
+// card is copied onto the stick a second time: each is left in place.
+void ruvCopyPhotos(benchmark::State &state, bool again)
 {
     std::vector<ruv::CopySetItem> items;
     for (int i = 0; i < 1000; ++i) {
@@ -359,9 +361,13 @@ void ruvCopyPhotos(benchmark::State &state)
         emptyManyCopies();
         const int from = ::open(g_fixtures.photos.constData(), O_RDONLY | O_DIRECTORY);
         const int into = ::open(g_fixtures.manyCopies.constData(), O_RDONLY | O_DIRECTORY);
-        state.ResumeTiming();
-        if (ruv::copyFiles(from, items, into, g_fixtures.manyCopies).failure)
+        if (again && ruv::copyFiles(from, items, into, g_fixtures.manyCopies).failure)
             state.SkipWithError("copy failed");
+        ::sync();
+        state.ResumeTiming();
+        const ruv::CopySetResult result = ruv::copyFiles(from, items, into, g_fixtures.manyCopies);
+        if (result.failure || (again && result.alreadyThere != 1000))
+            state.SkipWithError("copy failed, or copied what was there");
         state.PauseTiming();
         ::close(from);
         ::close(into);
@@ -609,7 +615,8 @@ void registerAll(bool withMillion, bool listingsOnly)
     addOnce(
         "copy sparse 4 GiB", [&](benchmark::State &s) { ruvCopy(s, sparse, sparseCopy, true); });
     addOnce("cp + sync 1000 photos", cpPhotos);
-    addOnce("copy 1000 photos", ruvCopyPhotos);
+    addOnce("copy 1000 photos", [](benchmark::State &s) { ruvCopyPhotos(s, false); });
+    addOnce("copy 1000 photos again", [](benchmark::State &s) { ruvCopyPhotos(s, true); });
     addOnce("cp -r + sync 1000 folders", cpTrip);
     addOnce("copy 1000 folders", ruvCopyTrip);
     add("libjpeg 1/8 decode", jpegEighth);
@@ -661,6 +668,7 @@ void printTable(const std::map<std::string, double> &ms, const Memory &memory,
             1.5},
         {"copy 4 GiB sparse (8 KiB data)", "copy sparse 4 GiB", "cp sparse 4 GiB", 1.5},
         {"copy 1000 x 64 KiB chosen / (cp+sync)", "copy 1000 photos", "cp + sync 1000 photos", 1.3},
+        {"  the same again / the first copy", "copy 1000 photos again", "copy 1000 photos", 0.3},
         {"copy 1000 folders x 10 / (cp -r+sync)", "copy 1000 folders", "cp -r + sync 1000 folders",
             1.3},
         {"preview 6000x4000 JPEG", "preview 6000x4000", "libjpeg 1/8 decode", 1.3},

@@ -108,9 +108,14 @@ std::optional<Failure> CopyBatch::finish(std::optional<Failure> stoppedBy)
     return stoppedBy;
 }
 
-QString copiedSoFar(int files, int copied)
+QString copiedSoFar(int files, int copied, int alreadyThere)
 {
-    return QStringLiteral("%1 個中 %2 個をコピーしました。").arg(files).arg(copied);
+    if (alreadyThere == 0)
+        return QStringLiteral("%1 個中 %2 個をコピーしました。").arg(files).arg(copied);
+    return QStringLiteral("%1 個中 %2 個をコピーし、%3 個はすでに同じものがありました。")
+        .arg(files)
+        .arg(copied)
+        .arg(alreadyThere);
 }
 
 CopySetResult copyFiles(int sourceDirectory, const std::vector<CopySetItem> &items,
@@ -126,7 +131,12 @@ CopySetResult copyFiles(int sourceDirectory, const std::vector<CopySetItem> &ite
         const bool known = statOf(sourceDirectory, item.source, st) && S_ISREG(st.st_mode);
         sizes.push_back(known ? int64_t(st.st_size) : 0);
         set.bytes = addBytes(set.bytes, sizes.back());
-        room = addBytes(room, known ? roomOf(st) : 0);
+        // A target that may be the same already takes no more room (a set copied again).
+        struct stat there;
+        const bool same = known
+            && ::fstatat(targetDirectory, item.name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0
+            && mayHoldTheSameBytes(st, there);
+        room = addBytes(room, known && !same ? roomOf(st) : 0);
     }
 
     CopySetResult result;
@@ -136,15 +146,16 @@ CopySetResult copyFiles(int sourceDirectory, const std::vector<CopySetItem> &ite
         result.failure = batch.finish(std::move(failure));
         result.copied = batch.named();
         if (set.files > 1)
-            result.failure->completed = copiedSoFar(set.files, result.copied);
+            result.failure->completed = copiedSoFar(set.files, result.copied, result.alreadyThere);
         return result;
     };
     auto report = [&] {
-        set.filesDone = batch.named();
+        set.filesDone = batch.named() + result.alreadyThere;
         return !options.progress || options.progress(set);
     };
     if (set.files == 1) { // one file flushes only itself, and can be cancelled until it is named
         CopyOptions each = options.each;
+        each.alreadyThere = [&] { ++result.alreadyThere; };
         each.progress = [&](int64_t done, int64_t total) {
             set.bytes = total;
             set.bytesDone = done;
@@ -155,7 +166,7 @@ CopySetResult copyFiles(int sourceDirectory, const std::vector<CopySetItem> &ite
             result.failure = std::move(failure);
             return result;
         }
-        result.copied = 1;
+        result.copied = 1 - result.alreadyThere;
         set.filesDone = 1;
         set.bytesDone = sizes[0];
         if (options.progress)
@@ -180,7 +191,9 @@ CopySetResult copyFiles(int sourceDirectory, const std::vector<CopySetItem> &ite
         if (auto *failure = std::get_if<Failure>(&written))
             return stop(*failure);
         set.bytesDone = before + sizes[i];
-        if (auto failure = batch.add(std::move(std::get<WrittenCopy>(written))))
+        if (std::holds_alternative<AlreadyThere>(written))
+            ++result.alreadyThere;
+        else if (auto failure = batch.add(std::move(std::get<WrittenCopy>(written))))
             return stop(*failure);
         report();
     }

@@ -90,10 +90,12 @@ struct CopySetResult
     // The first failure (or ECANCELED): the set stopped at that file. Its `completed` says how
     // many of the set were copied.
     std::optional<Failure> failure;
+    int alreadyThere = 0; // left in place: the target held the source's bytes already
 };
 
-// What a stopped copy of several files says it did: 「3 個中 2 個をコピーしました。」
-QString copiedSoFar(int files, int copied);
+// What a stopped copy of several files says it did: 「3 個中 2 個をコピーしました。」, and how many
+// of those were there already.
+QString copiedSoFar(int files, int copied, int alreadyThere = 0);
 
 // Copies each item into the open `targetDirectory` (named `targetPath` in messages). With
 // `sourceDirectory` open, each source is the file its last part names in that directory. The

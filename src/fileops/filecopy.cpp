@@ -651,6 +651,44 @@ std::optional<Failure> checkTarget(const CopyTarget &target, const struct stat &
     return std::nullopt;
 }
 
+enum class Sameness
+{
+    Different,
+    Same,
+    Cancelled,
+};
+
+// Whether the target (`existing`, a file by its own name) holds the source's bytes already.
+// Size and time are asked first; the content is read, from both, only where they agree.
+Sameness holdsTheSameBytes(int from, const struct stat &source, const CopyTarget &target,
+    const std::optional<struct stat> &existing, const CopyOptions &options)
+{
+    if (!existing || !mayHoldTheSameBytes(source, *existing))
+        return Sameness::Different;
+    const FileDescriptor to(::openat(target.directoryFd, target.name.constData(),
+        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat opened;
+    if (!to.isOpen() || ::fstat(to.get(), &opened) != 0 || opened.st_ino != existing->st_ino
+        || opened.st_dev != existing->st_dev)
+        return Sameness::Different;
+    // By position, so that a copy that follows still reads the source from its start. The
+    // buffers are as small as the file, and left unfilled: a thousand photos would otherwise
+    // clear megabytes each.
+    const size_t chunk = size_t(std::min<int64_t>(1 << 20, source.st_size));
+    const std::unique_ptr<char[]> ours(new char[chunk]), theirs(new char[chunk]);
+    for (int64_t at = 0; at < source.st_size;) {
+        const size_t want = size_t(std::min<int64_t>(int64_t(chunk), source.st_size - at));
+        const ssize_t got = ::pread(from, ours.get(), want, at);
+        if (got <= 0 || ::pread(to.get(), theirs.get(), size_t(got), at) != got
+            || std::memcmp(ours.get(), theirs.get(), size_t(got)) != 0)
+            return Sameness::Different;
+        at += got;
+        if (options.progress && !options.progress(at, source.st_size))
+            return Sameness::Cancelled;
+    }
+    return Sameness::Same;
+}
+
 } // namespace
 
 bool isTemporaryName(std::string_view name)
@@ -801,7 +839,7 @@ std::optional<Failure> WrittenCopy::takeName(bool mayCancel)
     return namingFailure(state.target, error);
 }
 
-std::variant<WrittenCopy, Failure> writeCopy(
+std::variant<WrittenCopy, Failure, AlreadyThere> writeCopy(
     const CopySource &source, const CopyTarget &target, const CopyOptions &options)
 {
     const QByteArray &sourcePath = source.path;
@@ -824,6 +862,15 @@ std::variant<WrittenCopy, Failure> writeCopy(
     bool replacing = false;
     if (auto refused = checkTarget(target, from.status, existing, replacing))
         return *refused;
+    // The same photos copied again: nothing to write, and nothing for the trash.
+    switch (holdsTheSameBytes(from.fd.get(), from.status, target, existing, options)) {
+    case Sameness::Same:
+        return AlreadyThere {};
+    case Sameness::Cancelled:
+        return targetFailure(target.path(), ECANCELED);
+    case Sameness::Different:
+        break;
+    }
     // Refused at once when it cannot fit, rather than after writing until the volume is full. A
     // file it replaces goes to the trash of the same volume, so it frees nothing.
     // Holes take no room, where the source has them.
@@ -884,6 +931,11 @@ std::optional<Failure> copyFile(
     auto written = writeCopy(source, target, options);
     if (auto *failure = std::get_if<Failure>(&written))
         return *failure;
+    if (std::holds_alternative<AlreadyThere>(written)) {
+        if (options.alreadyThere)
+            options.alreadyThere();
+        return std::nullopt;
+    }
     WrittenCopy &copy = std::get<WrittenCopy>(written);
     if (options.durable && options.flushing)
         options.flushing();

@@ -75,6 +75,10 @@ struct CopyOptions
     // Refuse at once a copy that its target's volume has no room for; off where the room of a
     // whole set was measured.
     bool checkRoom = true;
+    // Called when the target is a file with the source's bytes already (the same size, a time
+    // within the two seconds of the coarsest volume's clock, the same content): it is left as it
+    // is, nothing written and nothing sent to the trash.
+    std::function<void()> alreadyThere;
     CopySystemCalls calls;
 };
 
@@ -117,6 +121,7 @@ struct CopySource
 // regular file (or a link to one), a source that changes while it is copied, a target that is a
 // directory, one that the user may not write, and one that is the source itself by any path.
 // On failure or cancel (error ECANCELED) the target is as it was and no temporary file is left.
+// A target that holds the source's bytes already is left as it is (CopyOptions::alreadyThere).
 std::optional<Failure> copyFile(
     const CopySource &source, const CopyTarget &target, const CopyOptions &options = {});
 // The same, into the directory that `target`'s path names.
@@ -150,8 +155,13 @@ private:
     std::unique_ptr<State> m_state;
 };
 
+// A copy not made: the target held the source's bytes already, and is left as it is.
+struct AlreadyThere
+{
+};
+
 // The first part of copyFile: everything but flushing and naming.
-std::variant<WrittenCopy, Failure> writeCopy(
+std::variant<WrittenCopy, Failure, AlreadyThere> writeCopy(
     const CopySource &source, const CopyTarget &target, const CopyOptions &options = {});
 
 // The room a copy of the file `st` says of itself takes: its size, less its holes.
@@ -159,6 +169,15 @@ inline int64_t roomOf(const struct stat &st)
 {
     return std::min<int64_t>(
         st.st_size, bytesOfBlocks(uint64_t(std::max<blkcnt_t>(st.st_blocks, 0)), 512));
+}
+
+// Whether a target file `target` may hold the bytes of `source` already, as far as their size and
+// time tell: the same size, and times within the two seconds of the coarsest volume's clock
+// (FAT's; exFAT keeps ten milliseconds). Only reading both can say that it does.
+inline bool mayHoldTheSameBytes(const struct stat &source, const struct stat &target)
+{
+    const int64_t apart = int64_t(target.st_mtim.tv_sec) - int64_t(source.st_mtim.tv_sec);
+    return S_ISREG(target.st_mode) && target.st_size == source.st_size && apart >= -2 && apart <= 2;
 }
 
 // Refuses, with the figures, a copy of `bytes` into the open directory when its volume has not

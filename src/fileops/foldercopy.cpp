@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,7 @@ public:
     }
 
     int copied() const { return m_links + m_batch.named(); }
+    int alreadyThere() const { return m_alreadyThere; }
     int skipped() const { return m_skipped; }
 
 private:
@@ -221,6 +223,10 @@ private:
         auto written = writeCopy(listed, target, each);
         if (auto *failed = std::get_if<Failure>(&written))
             return *failed;
+        if (std::holds_alternative<AlreadyThere>(written)) {
+            ++m_alreadyThere;
+            return std::nullopt;
+        }
         return m_batch.add(std::move(std::get<WrittenCopy>(written)));
     }
 
@@ -245,6 +251,16 @@ private:
                 return failure(path, errno);
             if (S_ISDIR(there.st_mode))
                 return failure(path, EISDIR);
+            // The same link already: left as it is.
+            char had[PATH_MAX];
+            const ssize_t hadLength = S_ISLNK(there.st_mode)
+                ? ::readlinkat(into, name.constData(), had, sizeof had - 1)
+                : -1;
+            if (hadLength == length && std::memcmp(had, target, size_t(length)) == 0) {
+                ++m_alreadyThere;
+                report();
+                return std::nullopt;
+            }
             auto trash = Trash::forDirectory(into, intoPath);
             if (auto *none = std::get_if<Failure>(&trash))
                 return *none;
@@ -261,7 +277,7 @@ private:
     bool report()
     {
         CopySetProgress whole = m_done;
-        whole.filesDone = copied();
+        whole.filesDone = copied() + m_alreadyThere;
         whole.files = m_whole.files;
         whole.bytes = std::max(m_whole.bytes, m_done.bytesDone);
         return !m_options.progress || m_options.progress(whole);
@@ -273,6 +289,7 @@ private:
     CopySetProgress m_done;
     int m_links = 0;
     int m_skipped = 0;
+    int m_alreadyThere = 0;
     std::vector<std::pair<QByteArray, mode_t>> m_rightsLater; // below the target directory
 };
 
@@ -307,8 +324,9 @@ FolderCopyResult copyFolder(const QByteArray &sourceDirectory, DirectoryIdentity
         = copy.copyTree(folder.get(), sourcePath, target, targetDirectory, name, st.st_mode);
     result.copied = copy.copied();
     result.skipped = copy.skipped();
+    result.alreadyThere = copy.alreadyThere();
     if (result.failure)
-        result.failure->completed = copiedSoFar(whole.files, result.copied);
+        result.failure->completed = copiedSoFar(whole.files, result.copied, result.alreadyThere);
     return result;
 }
 

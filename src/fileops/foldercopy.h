@@ -18,6 +18,7 @@ struct FolderCopyResult
     // The first failure (or ECANCELED): the copy stopped there. Its `completed` says how many of
     // the files were copied.
     std::optional<Failure> failure;
+    int alreadyThere = 0; // files left in place: their targets held their bytes already
 };
 
 // Copies the folder `name` of `sourceDirectory` (opened only when it is still the directory

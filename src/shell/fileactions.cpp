@@ -417,7 +417,25 @@ std::optional<Failure> failureOf(
 
 } // namespace
 
-std::optional<Failure> copyAcross(Pane &source, Pane &target, QPlainTextEdit &scratch)
+namespace {
+
+// What a copy that went well says of the files it found there already, or nothing.
+QString alreadyThereNotice(int files, int copied, int alreadyThere, const QString &name)
+{
+    if (alreadyThere == 0)
+        return {};
+    if (files == 1)
+        return QStringLiteral(
+            "「%1」はコピー先にすでに同じものがありました。何も書き換えていません。")
+            .arg(name);
+    return copiedSoFar(files, copied, alreadyThere)
+        + QStringLiteral("同じものは書き換えていません。");
+}
+
+} // namespace
+
+std::optional<Failure> copyAcross(
+    Pane &source, Pane &target, QPlainTextEdit &scratch, QString &notice)
 {
     const CopyDestination destination = destinationShownIn(target);
     const QByteArray &shown = destination.directory;
@@ -480,6 +498,9 @@ std::optional<Failure> copyAcross(Pane &source, Pane &target, QPlainTextEdit &sc
                            "コピー先は新しいファイルに置き換わっています"),
             PathRole::Target};
     }
+    if (result)
+        notice = alreadyThereNotice(result->copied + result->alreadyThere, result->copied,
+            result->alreadyThere, displayName(view(name)));
     return std::nullopt;
 }
 
@@ -512,6 +533,11 @@ std::optional<Failure> copyFolderAcross(Pane &source, Pane &target, QString &not
                      .arg(displayName(view(name)))
                      .arg(result->copied)
                      .arg(result->skipped);
+    }
+    if (result && result->alreadyThere > 0) {
+        notice += (notice.isEmpty() ? QString() : QStringLiteral("\n"))
+            + alreadyThereNotice(result->copied + result->alreadyThere, result->copied,
+                result->alreadyThere, displayName(view(name)));
     }
     return std::nullopt;
 }

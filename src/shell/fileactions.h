@@ -16,12 +16,14 @@ namespace ruv {
 
 // Copies the source pane's path box file into the target pane's directory, under the name of
 // the source pane's current file; `scratch` shows the target path while the copy runs. A copy
-// that takes a while shows a progress dialog with a cancel button.
-std::optional<Failure> copyAcross(Pane &source, Pane &target, QPlainTextEdit &scratch);
+// that takes a while shows a progress dialog with a cancel button. What the user should hear of
+// a copy that went well (files whose targets held their bytes already) goes to `notice`.
+std::optional<Failure> copyAcross(
+    Pane &source, Pane &target, QPlainTextEdit &scratch, QString &notice);
 
 // Copies the folder highlighted in the source pane's directory list, with everything under it,
 // into the target pane's directory. What the user should hear of a copy that went well (files
-// it could not copy as files) goes to `notice`.
+// it could not copy as files, or whose targets held their bytes already) goes to `notice`.
 std::optional<Failure> copyFolderAcross(Pane &source, Pane &target, QString &notice);
 
 // Moves the file(s) the pane's path box names to the trash, or with `permanently` deletes them

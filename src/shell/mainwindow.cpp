@@ -128,8 +128,22 @@ MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
     };
     QPushButton *copyRight = addButton("Command1", QStringLiteral("左から右へコピー"));
     QPushButton *copyLeft = addButton("Command5", QStringLiteral("右から左へコピー"));
-    bind(copyRight, changingFiles([this] { return copyAcross(*m_left, *m_right, *m_scratch); }));
-    bind(copyLeft, changingFiles([this] { return copyAcross(*m_right, *m_left, *m_scratch); }));
+    // A copy that went well may still have something to say.
+    auto telling = [this](auto copy) {
+        return [this, copy] {
+            QString notice;
+            auto failure = copy(notice);
+            if (!failure && !notice.isEmpty())
+                tell(notice);
+            return failure;
+        };
+    };
+    bind(copyRight, changingFiles(telling([this](QString &notice) {
+        return copyAcross(*m_left, *m_right, *m_scratch, notice);
+    })));
+    bind(copyLeft, changingFiles(telling([this](QString &notice) {
+        return copyAcross(*m_right, *m_left, *m_scratch, notice);
+    })));
     const QString copyTip
         = QStringLiteral("%1 (F5)\n選んだファイルを%2のフォルダーへコピーします。\n"
                          "Shift+クリック・Ctrl+クリック・Ctrl+A で複数のファイルを選べます。\n"
@@ -178,18 +192,14 @@ MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
     // disabled button does nothing); F6 goes to the other pane's file list. Delete asks no
     // question, so no single key deletes.
     // In a directory list, F5 copies the folder highlighted there.
-    addKey(Qt::Key_F5, [this, changingFiles] {
+    addKey(Qt::Key_F5, [this, changingFiles, telling] {
         Pane *pane = focusedPane();
         if (!pane)
             return;
         if (pane->folderList()->hasFocus() && !pane->highlightedFolder().isEmpty()) {
-            changingFiles([this, pane] {
-                QString notice;
-                auto failure = copyFolderAcross(*pane, pane == m_left ? *m_right : *m_left, notice);
-                if (!failure && !notice.isEmpty())
-                    tell(notice);
-                return failure;
-            })();
+            changingFiles(telling([this, pane](QString &notice) {
+                return copyFolderAcross(*pane, pane == m_left ? *m_right : *m_left, notice);
+            }))();
             return;
         }
         findChild<QPushButton *>(pane == m_left ? "Command1" : "Command5")->click();

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace ruv;
@@ -25,6 +26,8 @@ private slots:
     void stopsAtAFailureAndSaysWhatWasDone();
     void aSetThatCannotFitIsRefusedAtOnce();
     void namesThatDifferOnlyInCaseOntoAStick();
+    void whatIsThereAlreadyIsLeftInPlace_data();
+    void whatIsThereAlreadyIsLeftInPlace();
 
 private:
     CopySetResult copy(const QByteArrayList &names, const CopySetOptions &options = {})
@@ -149,6 +152,64 @@ void TestCopySet::namesThatDifferOnlyInCaseOntoAStick()
         qPrintable(result.failure->message()));
     QCOMPARE(testfiles::namesIn(m_target), QByteArrayList({"a.jpg"}));
     QCOMPARE(testfiles::read(m_target + "/a.jpg"), QByteArray(5000, 'a'));
+}
+
+void TestCopySet::whatIsThereAlreadyIsLeftInPlace_data()
+{
+    QTest::addColumn<QString>("volume");
+    QTest::addColumn<QString>("b"); // what b.jpg's target is before the second copy
+    QTest::addColumn<int>("alreadyThere");
+    QTest::newRow("the same") << ""
+                              << "same" << 3;
+    QTest::newRow("the same, on an exFAT stick") << "exfat"
+                                                 << "same" << 3;
+    // Same size and time, other bytes: only reading both tells.
+    QTest::newRow("other bytes") << ""
+                                 << "other bytes" << 2;
+    QTest::newRow("other bytes, on an exFAT stick") << "exfat"
+                                                    << "other bytes" << 2;
+    QTest::newRow("the same bytes, another time") << ""
+                                                  << "another time" << 2;
+}
+
+void TestCopySet::whatIsThereAlreadyIsLeftInPlace()
+{
+    QFETCH(QString, volume);
+    QFETCH(QString, b);
+    QFETCH(int, alreadyThere);
+    std::optional<testfiles::ExfatStick> stick;
+    if (volume == "exfat") {
+        stick.emplace(m_tree.path("stick.img"), m_tree.path("stick"));
+        if (stick->skipReason())
+            QSKIP(stick->skipReason());
+        m_target = m_tree.path("stick");
+    }
+    const QByteArrayList names = {"a.jpg", "b.jpg", "c.jpg"};
+    QCOMPARE(copy(names).copied, 3);
+    const QByteArray target = m_target + "/b.jpg";
+    struct stat before;
+    QCOMPARE(::stat(target, &before), 0);
+    if (b == "other bytes") {
+        testfiles::write(target, QByteArray(5000, 'x'));
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, target, times, 0), 0);
+    } else if (b == "another time") {
+        const timespec times[2] = {{0, UTIME_OMIT}, {before.st_mtim.tv_sec - 3600, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, target, times, 0), 0);
+    }
+
+    // Copied again: what holds the bytes already stays as it is, and nothing goes to the trash
+    // for it.
+    const CopySetResult again = copy(names);
+    QCOMPARE(again.failure, std::nullopt);
+    QCOMPARE(again.alreadyThere, alreadyThere);
+    QCOMPARE(again.copied, 3 - alreadyThere);
+    QCOMPARE(testfiles::read(target), QByteArray(5000, 'b'));
+    const QByteArray trash = volume == "exfat"
+        ? m_target + "/.Trash-" + QByteArray::number(::geteuid()) + "/files"
+        : m_tree.trashFiles();
+    QCOMPARE(testfiles::namesIn(trash),
+        alreadyThere == 3 ? QByteArrayList() : QByteArrayList({"b.jpg"}));
 }
 
 QTEST_GUILESS_MAIN(TestCopySet)

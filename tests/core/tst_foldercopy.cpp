@@ -59,6 +59,7 @@ private slots:
     void aCancelKeepsWhatIsDoneAndNothingHalfWritten();
     void keepsAReadOnlyFolderReadOnly();
     void aLargeReadOnlyTreeCopiesWhole();
+    void copiedAgainOnlyWhatIsMissingOrDifferent();
     void neverPutsALinkInAFoldersPlace();
     void namesThatDifferOnlyInCaseOntoAStick();
     void aThousandFilesOntoAnSmbShare();
@@ -184,6 +185,29 @@ void TestFolderCopy::keepsAReadOnlyFolderReadOnly()
     QCOMPARE(::stat(m_tree.path("dst/trip/day 1"), &st), 0);
     QCOMPARE(st.st_mode & 0777, mode_t(0555));
     QCOMPARE(testfiles::read(m_tree.path("dst/trip/day 1/b.jpg")), QByteArray("bbb"));
+}
+
+void TestFolderCopy::copiedAgainOnlyWhatIsMissingOrDifferent()
+{
+    // A copy cancelled half way, then made again: what is there already stays as it is.
+    CopySetOptions options;
+    options.progress = [](const CopySetProgress &progress) { return progress.filesDone < 3; };
+    const FolderCopyResult cancelled = copy(m_tree.path("dst"), options);
+    QVERIFY(cancelled.failure);
+    QVERIFY(cancelled.copied >= 3);
+    testfiles::write(m_tree.path("trip/notes.txt"), "newer notes");
+    const FolderCopyResult again = copy(m_tree.path("dst"));
+    QCOMPARE(again.failure, std::nullopt);
+    QCOMPARE(again.copied + again.alreadyThere, 7);
+    QVERIFY2(again.alreadyThere >= cancelled.copied - 1,
+        qPrintable(
+            QString("%1 already there of %2").arg(again.alreadyThere).arg(cancelled.copied)));
+    QByteArrayList expected = treeOf(m_tree.path("trip"));
+    expected.removeIf([](const QByteArray &entry) { return entry.endsWith("(special)"); });
+    QCOMPARE(treeOf(m_tree.path("dst/trip")), expected);
+    // The trash holds at most the old notes, never a file or link that was the same.
+    const QByteArrayList trashed = testfiles::namesIn(m_tree.trashFiles());
+    QVERIFY2(trashed.isEmpty() || trashed == QByteArrayList({"notes.txt"}), trashed.join(' '));
 }
 
 void TestFolderCopy::aLargeReadOnlyTreeCopiesWhole()

@@ -179,6 +179,7 @@ private slots:
     void theOtherPaneKeepsWhatItNamesAfterADelete();
     void leftoversOfEndedCopiesGoAsTheFolderShows();
     void namesThatDifferOnlyInCaseOntoAStick();
+    void theSameCopiedAgainIsToldAndLeftInPlace();
     void aNameTakenOnTheStickDuringTheCopyIsKept();
     void copiesOnRemoteVolumes_data();
     void copiesOnRemoteVolumes();
@@ -725,6 +726,32 @@ void TestFileActions::namesThatDifferOnlyInCaseOntoAStick()
     QCOMPARE(there.size(), 1);
     QCOMPARE(testfiles::read(path("stick/") + there.first()),
         testfiles::read(path("left/") + there.first()));
+}
+
+void TestFileActions::theSameCopiedAgainIsToldAndLeftInPlace()
+{
+    for (const char *name : {"IMG_0001.JPG", "IMG_0002.JPG"})
+        testfiles::write(path("left/") + name, name);
+    openWindow(path("left"), path("right"));
+    QStringList notices;
+    m_window->setNoticeReporter([&](const QString &notice) { notices << notice; });
+    click("Command1");
+    QVERIFY(notices.isEmpty());
+    click("Command1");
+    QCOMPARE(notices.size(), 1);
+    QVERIFY2(notices.first().contains("「IMG_0001.JPG」はコピー先にすでに同じものがありました"),
+        qPrintable(notices.first()));
+    // Both: the one not there yet is copied.
+    QListView *files = m_window->leftPane()->fileList();
+    files->setFocus();
+    QTest::keyClick(files, Qt::Key_A, Qt::ControlModifier);
+    click("Command1");
+    QCOMPARE(notices.size(), 2);
+    QVERIFY2(notices.last().contains("2 個中 1 個をコピーし、1 個はすでに同じものがありました"),
+        qPrintable(notices.last()));
+    QCOMPARE(testfiles::read(path("right/IMG_0002.JPG")), QByteArray("IMG_0002.JPG"));
+    QCOMPARE(testfiles::namesIn(m_tree.trashFiles()), QByteArrayList());
+    QVERIFY(m_failures.isEmpty());
 }
 
 void TestFileActions::aNameTakenOnTheStickDuringTheCopyIsKept()
