@@ -156,6 +156,7 @@ CopySetResult copyFiles(int sourceDirectory, const std::vector<CopySetItem> &ite
     if (set.files == 1) { // one file flushes only itself, and can be cancelled until it is named
         CopyOptions each = options.each;
         each.alreadyThere = [&] { ++result.alreadyThere; };
+        each.replacedOne = [&] { ++result.replaced; };
         each.progress = [&](int64_t done, int64_t total) {
             set.bytes = total;
             set.bytesDone = done;
@@ -179,13 +180,13 @@ CopySetResult copyFiles(int sourceDirectory, const std::vector<CopySetItem> &ite
         if (options.next && !options.next())
             return stop(Failure {Operation::Copy, targetPath, ECANCELED, {}, PathRole::Target});
         const int64_t before = set.bytesDone;
-        const CopyOptions each
-            = CopyBatch::memberOptions(options.each, [&](int64_t done, int64_t total) {
-                  set.bytes += total - sizes[i]; // a file that grew or shrank since it was measured
-                  sizes[i] = total;
-                  set.bytesDone = before + done;
-                  return report();
-              });
+        CopyOptions each = CopyBatch::memberOptions(options.each, [&](int64_t done, int64_t total) {
+            set.bytes += total - sizes[i]; // a file that grew or shrank since it was measured
+            sizes[i] = total;
+            set.bytesDone = before + done;
+            return report();
+        });
+        each.replacedOne = [&result] { ++result.replaced; };
         auto written = writeCopy(
             {items[i].source, sourceDirectory}, {targetDirectory, targetPath, items[i].name}, each);
         if (auto *failure = std::get_if<Failure>(&written))

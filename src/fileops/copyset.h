@@ -91,6 +91,7 @@ struct CopySetResult
     // many of the set were copied.
     std::optional<Failure> failure;
     int alreadyThere = 0; // left in place: the target held the source's bytes already
+    int replaced = 0; // of those copied, how many replaced a file (now in the trash)
 };
 
 // What a stopped copy of several files says it did: 「3 個中 2 個をコピーしました。」, and how many

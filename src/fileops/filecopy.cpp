@@ -825,8 +825,11 @@ std::optional<Failure> WrittenCopy::takeName(bool mayCancel)
         return targetFailure(state.target.path(), ECANCELED);
     const int error = state.temporary.replace(
         state.target.name, options.calls, state.trash ? &*state.trash : nullptr);
-    if (error == 0)
+    if (error == 0) {
+        if (state.trash && options.replacedOne)
+            options.replacedOne();
         return std::nullopt;
+    }
     if (const QByteArray &old = state.temporary.strandedOld(); !old.isEmpty()) {
         return targetFailure(state.target.path(), error,
             QStringLiteral("コピーは済みましたが、置き換えた元のファイルをゴミ箱へ移せず、"

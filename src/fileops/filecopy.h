@@ -79,6 +79,8 @@ struct CopyOptions
     // within the two seconds of the coarsest volume's clock, the same content): it is left as it
     // is, nothing written and nothing sent to the trash.
     std::function<void()> alreadyThere;
+    // Called once the copy has its name where it replaced a file, which went to the trash.
+    std::function<void()> replacedOne;
     CopySystemCalls calls;
 };
 

@@ -132,6 +132,7 @@ public:
 
     int copied() const { return m_links + m_batch.named(); }
     int alreadyThere() const { return m_alreadyThere; }
+    int replaced() const { return m_replaced; }
     int skipped() const { return m_skipped; }
 
 private:
@@ -213,11 +214,11 @@ private:
         if (!goesOn() || !report())
             return failure(target.path(), ECANCELED);
         const int64_t before = m_done.bytesDone;
-        const CopyOptions each
-            = CopyBatch::memberOptions(m_options.each, [&](int64_t done, int64_t) {
-                  m_done.bytesDone = before + done;
-                  return report();
-              });
+        CopyOptions each = CopyBatch::memberOptions(m_options.each, [&](int64_t done, int64_t) {
+            m_done.bytesDone = before + done;
+            return report();
+        });
+        each.replacedOne = [this] { ++m_replaced; };
         CopySource listed(source, from);
         listed.listedAsFile = true;
         auto written = writeCopy(listed, target, each);
@@ -268,6 +269,7 @@ private:
                 return failure(path, error);
             if (::symlinkat(target, into, name.constData()) != 0)
                 return failure(path, errno);
+            ++m_replaced;
         }
         ++m_links;
         report();
@@ -290,6 +292,7 @@ private:
     int m_links = 0;
     int m_skipped = 0;
     int m_alreadyThere = 0;
+    int m_replaced = 0;
     std::vector<std::pair<QByteArray, mode_t>> m_rightsLater; // below the target directory
 };
 
@@ -325,6 +328,7 @@ FolderCopyResult copyFolder(const QByteArray &sourceDirectory, DirectoryIdentity
     result.copied = copy.copied();
     result.skipped = copy.skipped();
     result.alreadyThere = copy.alreadyThere();
+    result.replaced = copy.replaced();
     if (result.failure)
         result.failure->completed = copiedSoFar(whole.files, result.copied, result.alreadyThere);
     return result;

@@ -19,6 +19,7 @@ struct FolderCopyResult
     // the files were copied.
     std::optional<Failure> failure;
     int alreadyThere = 0; // files left in place: their targets held their bytes already
+    int replaced = 0; // of those copied, how many replaced a file or link (now in the trash)
 };
 
 // Copies the folder `name` of `sourceDirectory` (opened only when it is still the directory

@@ -419,23 +419,36 @@ std::optional<Failure> failureOf(
 
 namespace {
 
-// What a copy that went well says of the files it found there already, or nothing.
-QString alreadyThereNotice(int files, int copied, int alreadyThere, const QString &name)
+// The line a copy leaves: what it copied of `subject` (「a.jpg」, フォルダー「trip」, or empty
+// for several files) into `into`, what it found there already, what it replaced, or where it was
+// cancelled.
+QString copiedLine(const QString &subject, int files, int copied, int alreadyThere, int replaced,
+    const QByteArray &into, bool cancelled)
 {
-    if (alreadyThere == 0)
-        return {};
-    if (files == 1)
-        return QStringLiteral(
-            "「%1」はコピー先にすでに同じものがありました。何も書き換えていません。")
-            .arg(name);
-    return copiedSoFar(files, copied, alreadyThere)
-        + QStringLiteral("同じものは書き換えていません。");
+    const QString folder = displayName(view(into));
+    if (cancelled)
+        return QStringLiteral("%1 個中 %2 個をコピーしたところで取り消しました")
+            .arg(files)
+            .arg(copied + alreadyThere);
+    const QString what
+        = !subject.isEmpty() ? subject : QStringLiteral("%1 個のファイル").arg(files);
+    if (copied == 0 && alreadyThere > 0)
+        return QStringLiteral("%1は %2 にすでに同じものがありました（何も書き換えていません）")
+            .arg(what, folder);
+    QString line = QStringLiteral("%1を %2 へコピーしました").arg(what, folder);
+    QStringList asides;
+    if (alreadyThere > 0)
+        asides << QStringLiteral("%1 個はすでに同じものがありました").arg(alreadyThere);
+    if (replaced > 0)
+        asides << QStringLiteral("古いファイル %1 個はゴミ箱へ").arg(replaced);
+    if (!asides.isEmpty())
+        line += QStringLiteral("（%1）").arg(asides.join(QStringLiteral("、")));
+    return line;
 }
 
 } // namespace
 
-std::optional<Failure> copyAcross(
-    Pane &source, Pane &target, QPlainTextEdit &scratch, QString &notice)
+std::optional<Failure> copyAcross(Pane &source, Pane &target, QPlainTextEdit &scratch, Told &told)
 {
     const CopyDestination destination = destinationShownIn(target);
     const QByteArray &shown = destination.directory;
@@ -498,13 +511,17 @@ std::optional<Failure> copyAcross(
                            "コピー先は新しいファイルに置き換わっています"),
             PathRole::Target};
     }
-    if (result)
-        notice = alreadyThereNotice(result->copied + result->alreadyThere, result->copied,
-            result->alreadyThere, displayName(view(name)));
+    const bool cancelled = !result || (result->failure && result->failure->error == ECANCELED);
+    const int files = result && !cancelled ? result->copied + result->alreadyThere
+                                           : std::max<int>(progress->files, 1);
+    told.line = copiedLine(
+        named.areSeveral() ? QString() : QStringLiteral("「%1」").arg(displayName(view(name))),
+        files, result ? result->copied : int(progress->filesDone),
+        result ? result->alreadyThere : 0, result ? result->replaced : 0, shown, cancelled);
     return std::nullopt;
 }
 
-std::optional<Failure> copyFolderAcross(Pane &source, Pane &target, QString &notice)
+std::optional<Failure> copyFolderAcross(Pane &source, Pane &target, Told &told)
 {
     const QByteArray name = source.highlightedFolder();
     if (name.isEmpty())
@@ -528,17 +545,20 @@ std::optional<Failure> copyFolderAcross(Pane &source, Pane &target, QString &not
     if (auto failure = failureOf(result, destination))
         return failure;
     if (result && result->skipped > 0) {
-        notice = QStringLiteral("フォルダー「%1」をコピーしました（%2 個）。\n"
-                                "FIFO、ソケット、デバイスの %3 個はコピーしていません。")
-                     .arg(displayName(view(name)))
-                     .arg(result->copied)
-                     .arg(result->skipped);
+        told.notice = QStringLiteral("フォルダー「%1」をコピーしました（%2 個）。\n"
+                                     "FIFO、ソケット、デバイスの %3 個はコピーしていません。")
+                          .arg(displayName(view(name)))
+                          .arg(result->copied)
+                          .arg(result->skipped);
     }
-    if (result && result->alreadyThere > 0) {
-        notice += (notice.isEmpty() ? QString() : QStringLiteral("\n"))
-            + alreadyThereNotice(result->copied + result->alreadyThere, result->copied,
-                result->alreadyThere, displayName(view(name)));
-    }
+    const bool cancelled = !result || (result->failure && result->failure->error == ECANCELED);
+    const int done = result ? result->copied + result->alreadyThere : int(progress->filesDone);
+    told.line = cancelled
+        ? copiedLine({}, std::max<int>(progress->files, done), done, 0, 0, {}, true)
+        : copiedLine(
+            QStringLiteral("フォルダー「%1」（%2 個）").arg(displayName(view(name))).arg(done),
+            done, result->copied, result->alreadyThere, result->replaced, destination.directory,
+            false);
     return std::nullopt;
 }
 
@@ -570,6 +590,27 @@ std::optional<qsizetype> filesNamed(const Pane &pane, const NamedPaths &named)
     return files;
 }
 
+// The line a delete leaves: which file of which folder went, or how many, and where.
+QString deletedLine(const NamedPaths &named, int deleted, bool cancelled, bool permanently)
+{
+    const QString how
+        = permanently ? QStringLiteral("完全に削除しました") : QStringLiteral("ゴミ箱へ移しました");
+    if (cancelled)
+        return QStringLiteral("%1 個を%2。残りは取り消しました").arg(deleted).arg(how);
+    if (deleted == 0)
+        return QStringLiteral("削除するファイルはありませんでした");
+    const QByteArray path = named.selected ? named.selectedPaths.value(0) : named.typed.literal;
+    const QString folder = displayName(view(parentDirectory(path)));
+    const std::string_view last = lastComponent(path);
+    const bool one = deleted == 1 && !named.areSeveral()
+        && (named.selected || last.find_first_of("*?") == std::string_view::npos);
+    if (one)
+        return QStringLiteral("「%1」（%2）を%3").arg(displayName(last), folder, how);
+    return named.areSeveral()
+        ? QStringLiteral("%1 個のファイルを%2").arg(deleted).arg(how)
+        : QStringLiteral("%1 の %2 個のファイルを%3").arg(folder).arg(deleted).arg(how);
+}
+
 // A deletion for good is the one act that cannot be taken back, so it alone asks first, with
 // "no" as the answer that Enter and Escape give.
 bool permanentDeletionAgreed(const Pane &pane, const NamedPaths &named)
@@ -592,7 +633,7 @@ bool permanentDeletionAgreed(const Pane &pane, const NamedPaths &named)
 
 } // namespace
 
-std::optional<Failure> deleteNamedFiles(Pane &pane, bool permanently)
+std::optional<Failure> deleteNamedFiles(Pane &pane, bool permanently, Told &told)
 {
     const PathBox &box = *pane.pathBox();
     const NamedPaths named(box);
@@ -629,7 +670,11 @@ std::optional<Failure> deleteNamedFiles(Pane &pane, bool permanently)
         pane.reread();
         pane.refresh();
     }
-    return failureOf(result);
+    const auto failure = failureOf(result);
+    if (!failure)
+        told.line = deletedLine(
+            named, result ? result->deleted : int(progress->done), !result, permanently);
+    return failure;
 }
 
 namespace {

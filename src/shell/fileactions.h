@@ -5,6 +5,8 @@
 #include "base/failure.h"
 #include "panes/pane.h"
 
+#include <QString>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -14,21 +16,27 @@ class QPlainTextEdit;
 
 namespace ruv {
 
+// What the window tells of an action that went (or was cancelled): a line that says what was
+// done, shown where the user looks until the next action, and a notice that must be read first.
+struct Told
+{
+    QString line;
+    QString notice;
+};
+
 // Copies the source pane's path box file into the target pane's directory, under the name of
 // the source pane's current file; `scratch` shows the target path while the copy runs. A copy
-// that takes a while shows a progress dialog with a cancel button. What the user should hear of
-// a copy that went well (files whose targets held their bytes already) goes to `notice`.
-std::optional<Failure> copyAcross(
-    Pane &source, Pane &target, QPlainTextEdit &scratch, QString &notice);
+// that takes a while shows a progress dialog with a cancel button. What it did goes to `told`.
+std::optional<Failure> copyAcross(Pane &source, Pane &target, QPlainTextEdit &scratch, Told &told);
 
 // Copies the folder highlighted in the source pane's directory list, with everything under it,
-// into the target pane's directory. What the user should hear of a copy that went well (files
-// it could not copy as files, or whose targets held their bytes already) goes to `notice`.
-std::optional<Failure> copyFolderAcross(Pane &source, Pane &target, QString &notice);
+// into the target pane's directory. What it did goes to `told`, with a notice of the files it
+// could not copy as files.
+std::optional<Failure> copyFolderAcross(Pane &source, Pane &target, Told &told);
 
 // Moves the file(s) the pane's path box names to the trash, or with `permanently` deletes them
-// for good, then refreshes the pane.
-std::optional<Failure> deleteNamedFiles(Pane &pane, bool permanently = false);
+// for good, then refreshes the pane. What it did goes to `told`.
+std::optional<Failure> deleteNamedFiles(Pane &pane, bool permanently, Told &told);
 
 // Makes the folder `name` in the pane's directory, or gives its file or folder `from` the name
 // `to` (never over one that exists), then refreshes the pane.

@@ -110,6 +110,16 @@ MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
     m_scratch->setObjectName(QStringLiteral("Text3"));
     m_scratch->hide();
 
+    // What the last action did, in a line between the panes above their buttons: it stays until
+    // the next action, a screen reader hears it change, and it never takes the focus.
+    m_doneLine = new QLabel(m_client);
+    m_doneLine->setObjectName(QStringLiteral("doneLine"));
+    m_doneLine->setWordWrap(true);
+    m_doneLine->setTextFormat(Qt::PlainText);
+    m_doneLine->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    showDone({});
+    m_doneLine->setGeometry(pixels(3120), pixels(120), pixels(4575), pixels(1380));
+
     m_preview = new QLabel(m_client);
     m_preview->setObjectName(QStringLiteral("Image1"));
     m_preview->setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -118,32 +128,29 @@ MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
     auto bind = [this](QPushButton *button, auto handling) {
         connect(button, &QPushButton::clicked, this, handling);
     };
-    // Copies and deletes change what the drives have free.
+    // Copies and deletes change what the drives have free, and say what they did.
     auto changingFiles = [this](auto action) {
         return [this, action] {
-            if (const std::optional<Failure> failure = action())
+            showDone({});
+            Told told;
+            if (const std::optional<Failure> failure = action(told)) {
                 reportFailure(*failure);
+            } else {
+                showDone(told.line);
+                if (!told.notice.isEmpty())
+                    tell(told.notice);
+            }
             updateFreeSpace();
         };
     };
     QPushButton *copyRight = addButton("Command1", QStringLiteral("左から右へコピー"));
     QPushButton *copyLeft = addButton("Command5", QStringLiteral("右から左へコピー"));
-    // A copy that went well may still have something to say.
-    auto telling = [this](auto copy) {
-        return [this, copy] {
-            QString notice;
-            auto failure = copy(notice);
-            if (!failure && !notice.isEmpty())
-                tell(notice);
-            return failure;
-        };
-    };
-    bind(copyRight, changingFiles(telling([this](QString &notice) {
-        return copyAcross(*m_left, *m_right, *m_scratch, notice);
-    })));
-    bind(copyLeft, changingFiles(telling([this](QString &notice) {
-        return copyAcross(*m_right, *m_left, *m_scratch, notice);
-    })));
+    bind(copyRight, changingFiles([this](Told &told) {
+        return copyAcross(*m_left, *m_right, *m_scratch, told);
+    }));
+    bind(copyLeft, changingFiles([this](Told &told) {
+        return copyAcross(*m_right, *m_left, *m_scratch, told);
+    }));
     const QString copyTip
         = QStringLiteral("%1 (F5)\n選んだファイルを%2のフォルダーへコピーします。\n"
                          "Shift+クリック・Ctrl+クリック・Ctrl+A で複数のファイルを選べます。\n"
@@ -153,9 +160,9 @@ MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
     // A click moves to the trash; Shift+click deletes for good, as Shift+Delete does on the
     // desktop.
     auto deletion = [this, changingFiles](Pane *pane) {
-        return changingFiles([pane] {
+        return changingFiles([pane](Told &told) {
             return deleteNamedFiles(
-                *pane, QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier));
+                *pane, QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier), told);
         });
     };
     const QString deleteTip
@@ -192,14 +199,14 @@ MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
     // disabled button does nothing); F6 goes to the other pane's file list. Delete asks no
     // question, so no single key deletes.
     // In a directory list, F5 copies the folder highlighted there.
-    addKey(Qt::Key_F5, [this, changingFiles, telling] {
+    addKey(Qt::Key_F5, [this, changingFiles] {
         Pane *pane = focusedPane();
         if (!pane)
             return;
         if (pane->folderList()->hasFocus() && !pane->highlightedFolder().isEmpty()) {
-            changingFiles(telling([this, pane](QString &notice) {
-                return copyFolderAcross(*pane, pane == m_left ? *m_right : *m_left, notice);
-            }))();
+            changingFiles([this, pane](Told &told) {
+                return copyFolderAcross(*pane, pane == m_left ? *m_right : *m_left, told);
+            })();
             return;
         }
         findChild<QPushButton *>(pane == m_left ? "Command1" : "Command5")->click();
@@ -215,8 +222,14 @@ MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
     addKey(Qt::Key_F7, [this] {
         if (Pane *pane = focusedPane())
             askName(QStringLiteral("新しいフォルダー"), QStringLiteral("フォルダー名:"),
-                QStringLiteral("新しいフォルダー"),
-                [pane](const QByteArray &name) { return makeFolderIn(*pane, name); });
+                QStringLiteral("新しいフォルダー"), [this, pane](const QByteArray &name) {
+                    auto failure = makeFolderIn(*pane, name);
+                    if (!failure)
+                        showDone(QStringLiteral("フォルダー「%1」を %2 に作りました")
+                                     .arg(displayName(view(name)),
+                                         displayName(view(pane->listedDirectory()))));
+                    return failure;
+                });
     });
     addKey(Qt::Key_F2, [this] {
         if (Pane *pane = focusedPane())
@@ -341,11 +354,15 @@ void MainWindow::renameInPane(Pane &pane)
         return;
     const QString shown = displayName(view(from));
     askName(QStringLiteral("名前の変更"), QStringLiteral("新しい名前:"), shown,
-        [&pane, from, shown](const QByteArray &to) -> std::optional<Failure> {
+        [this, &pane, from, shown](const QByteArray &to) -> std::optional<Failure> {
             // Unchanged, the text may stand for bytes that are no text: it renames nothing.
             if (to == shown.toUtf8())
                 return std::nullopt;
-            return renameIn(pane, from, to);
+            auto failure = renameIn(pane, from, to);
+            if (!failure)
+                showDone(QStringLiteral("「%1」の名前を「%2」に変えました")
+                             .arg(shown, displayName(view(to))));
+            return failure;
         });
 }
 
@@ -414,6 +431,19 @@ void MainWindow::reportFailure(const Failure &failure)
         return;
     }
     QMessageBox::critical(this, QStringLiteral("ruv"), failure.message());
+}
+
+void MainWindow::showDone(const QString &line)
+{
+    m_doneLine->setText(line);
+    // Its name carries the line, so that a screen reader, told of the change, reads it.
+    const QString what = QStringLiteral("直前の操作");
+    m_doneLine->setAccessibleName(line.isEmpty() ? what : what + QStringLiteral(": ") + line);
+}
+
+QString MainWindow::doneLine() const
+{
+    return m_doneLine->text();
 }
 
 void MainWindow::tell(const QString &notice)

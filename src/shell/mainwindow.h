@@ -42,6 +42,9 @@ public:
         m_noticeReporter = std::move(reporter);
     }
     void tell(const QString &notice);
+    // Shows in the window's line what the last action did (nothing: empty).
+    void showDone(const QString &line);
+    QString doneLine() const;
 
     // Shows the volumes mounted now in both drive lists. A volume whose free space is not known
     // yet keeps the figure shown, until its own lands (showFreeSpace).
@@ -84,6 +87,7 @@ private:
     Pane *m_left;
     Pane *m_right;
     QLabel *m_preview;
+    QLabel *m_doneLine; // what the last action did
     QPlainTextEdit *m_scratch;
     Pane::FailureReporter m_reporter;
     std::function<void(const QString &)> m_noticeReporter;

@@ -337,7 +337,8 @@ void TestFileActions::copyCancelChangesNothing()
     });
     click("Command1"); // returns as the cancel is pressed, not when the copy has stopped
     QVERIFY(sawDialog);
-    QVERIFY(m_failures.isEmpty()); // a cancel is not a failure to report
+    QVERIFY(m_failures.isEmpty()); // a cancel is not a failure to report, but it is said
+    QCOMPARE(m_window->doneLine(), QString("1 個中 0 個をコピーしたところで取り消しました"));
     QVERIFY(scratch().isEmpty());
     // The copy sees the cancel after the write it is in, and removes what it wrote. The volume's
     // trash, made ready as the copy set out to replace big.bin, stays, and holds nothing.
@@ -733,22 +734,21 @@ void TestFileActions::theSameCopiedAgainIsToldAndLeftInPlace()
     for (const char *name : {"IMG_0001.JPG", "IMG_0002.JPG"})
         testfiles::write(path("left/") + name, name);
     openWindow(path("left"), path("right"));
-    QStringList notices;
-    m_window->setNoticeReporter([&](const QString &notice) { notices << notice; });
     click("Command1");
-    QVERIFY(notices.isEmpty());
+    QCOMPARE(m_window->doneLine(),
+        QString("「IMG_0001.JPG」を %1 へコピーしました").arg(QString::fromUtf8(path("right"))));
     click("Command1");
-    QCOMPARE(notices.size(), 1);
-    QVERIFY2(notices.first().contains("「IMG_0001.JPG」はコピー先にすでに同じものがありました"),
-        qPrintable(notices.first()));
-    // Both: the one not there yet is copied.
+    QCOMPARE(m_window->doneLine(),
+        QString("「IMG_0001.JPG」は %1 にすでに同じものがありました（何も書き換えていません）")
+            .arg(QString::fromUtf8(path("right"))));
+    // Both: the one not there yet is copied, the other left as it is.
     QListView *files = m_window->leftPane()->fileList();
     files->setFocus();
     QTest::keyClick(files, Qt::Key_A, Qt::ControlModifier);
     click("Command1");
-    QCOMPARE(notices.size(), 2);
-    QVERIFY2(notices.last().contains("2 個中 1 個をコピーし、1 個はすでに同じものがありました"),
-        qPrintable(notices.last()));
+    QVERIFY2(m_window->doneLine().contains("2 個のファイルを")
+            && m_window->doneLine().contains("（1 個はすでに同じものがありました）"),
+        qPrintable(m_window->doneLine()));
     QCOMPARE(testfiles::read(path("right/IMG_0002.JPG")), QByteArray("IMG_0002.JPG"));
     QCOMPARE(testfiles::namesIn(m_tree.trashFiles()), QByteArrayList());
     QVERIFY(m_failures.isEmpty());
@@ -1020,6 +1020,14 @@ void TestFileActions::deleteByNameOrMask()
     QCOMPARE(testfiles::read(dir + "/c.doc").isEmpty(), !remaining.contains("c.doc"));
     if (message.isEmpty()) {
         QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
+        // The line says which file went, or for a mask how many, and from where.
+        const int gone = int(9 - remaining.size()); // of the nine names made above
+        const QString line = m_window->doneLine();
+        QVERIFY2(line.contains(QString::fromUtf8(dir)) && line.endsWith("をゴミ箱へ移しました")
+                && (gone == 1 && !pathBox.contains('*') && !pathBox.contains('?')
+                        ? line.startsWith("「")
+                        : line.contains(QString(" %1 個のファイルを").arg(gone))),
+            qPrintable(line));
         // The pane was read again: its first file is current and in the path box.
         Pane *left = m_window->leftPane();
         QCOMPARE(left->fileList()->currentIndex().row(), 0);
@@ -1115,6 +1123,12 @@ void TestFileActions::deleteGoesToTheTrashOrForGood()
     QTest::mouseClick(button, Qt::LeftButton, shift ? Qt::ShiftModifier : Qt::NoModifier);
     QTRY_VERIFY(fixture::panesListed(*m_window));
     QCOMPARE(testfiles::namesIn(path("left")), left);
+    // The window's line says what went, from which folder, and where to.
+    const QString from = QString::fromUtf8(path("left"));
+    const QString said = left.size() == 2 ? QString()
+        : shift ? "「a.txt」（" + from + "）を完全に削除しました"
+                : "「a.txt」（" + from + "）をゴミ箱へ移しました";
+    QCOMPARE(m_window->doneLine(), said);
     // Only the deletion for good asks, saying how many files and that it cannot be undone.
     QCOMPARE(asked.isEmpty(), !shift);
     if (shift)

@@ -122,6 +122,7 @@ void TestMainWindow::controlsStandWhereTheyBelong()
         {"Command7", {384, 152, 129, 25}, "右のファイル確認"},
         {"Text3", {520, 496, 81, 18}, nullptr},
         {"Image1", {208, 208, 305, 233}, nullptr},
+        {"doneLine", {208, 8, 305, 92}, nullptr},
     };
     for (const Expected &expected : controls) {
         auto *control = window->findChild<QWidget *>(expected.name);
@@ -138,7 +139,7 @@ void TestMainWindow::controlsStandWhereTheyBelong()
     const QRect client(QPoint(0, 0), window->centralWidget()->size());
     const auto placed
         = window->centralWidget()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
-    QCOMPARE(placed.size(), 19);
+    QCOMPARE(placed.size(), 20);
     for (const QWidget *a : placed) {
         QVERIFY2(client.contains(a->geometry()), qPrintable(a->objectName()));
         for (const QWidget *b : placed) {
