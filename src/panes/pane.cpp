@@ -199,6 +199,7 @@ void Pane::follow()
 
 void Pane::showFirstFile()
 {
+    m_pathBox->setShownDirectory(listedDirectory());
     const auto &listing = m_state.files()->listing();
     m_watcher->watch(listedDirectory(),
         listing ? std::optional(listing->stamp()) : std::optional<DirectoryContents::Stamp>(),

@@ -1,6 +1,7 @@
 #include "pathbox.h"
 
 #include "base/filename.h"
+#include "base/nativepath.h"
 
 #include <QKeyEvent>
 
@@ -17,8 +18,48 @@ PathBox::PathBox(QWidget *parent)
     setTabChangesFocus(true);
     // The box's own signal says when the user changed the text: comparing texts cannot, since
     // the document rewrites some characters (no-break spaces, line separators) as it stores them.
-    connect(
-        this, &QPlainTextEdit::textChanged, this, [this] { m_edited = m_edited || !m_setting; });
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        m_edited = m_edited || !m_setting;
+        markAnotherFolder();
+    });
+}
+
+void PathBox::setShownDirectory(const QByteArray &directory)
+{
+    m_shownDirectory = normalizedDirectory(directory);
+    markAnotherFolder();
+}
+
+void PathBox::markAnotherFolder()
+{
+    bool elsewhere = false;
+    QByteArray folder;
+    if (!m_shownDirectory.isEmpty()) {
+        for (const QByteArray &path : nativePaths()) {
+            if (!path.startsWith('/'))
+                continue; // a relative path is refused as it is used
+            const QByteArray parent = normalizedDirectory(parentDirectory(path));
+            if (parent != m_shownDirectory) {
+                elsewhere = true;
+                folder = parent;
+                break;
+            }
+        }
+    }
+    if (elsewhere == m_namesAnotherFolder && !elsewhere)
+        return;
+    m_namesAnotherFolder = elsewhere;
+    QFont shown = font();
+    shown.setItalic(elsewhere);
+    setFont(shown);
+    const QString note = elsewhere
+        ? QStringLiteral(
+            "このパス欄は、いま開いているフォルダーの外（%1）のファイルを示しています。"
+            "削除ボタンはそのファイルに働きます")
+              .arg(displayName(view(folder)))
+        : QString();
+    setToolTip(note);
+    setAccessibleDescription(note);
 }
 
 void PathBox::setNativePaths(const QByteArrayList &paths, DirectoryIdentity directory)

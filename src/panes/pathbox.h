@@ -40,6 +40,11 @@ public:
     {
         return holdsSetPath() ? m_setDirectory : DirectoryIdentity();
     }
+    // The folder the pane shows. A box that names a file elsewhere (a pane whose new listing is
+    // empty keeps the box it had) is shown so: in italics, and said in its tooltip and to a
+    // screen reader, since the delete button acts on that file.
+    void setShownDirectory(const QByteArray &directory);
+    bool namesAnotherFolder() const { return m_namesAnotherFolder; }
     // The text as the user typed it, read both ways that its marks allow.
     TypedPath typedPath() const;
     // The same, a path a line.
@@ -52,8 +57,12 @@ private:
     QByteArrayList m_nativePaths;
     DirectoryIdentity m_setDirectory;
     QString m_setText; // as the document holds it, which can differ from what it was given
+    void markAnotherFolder();
+
     bool m_edited = true;
     bool m_setting = false;
+    QByteArray m_shownDirectory;
+    bool m_namesAnotherFolder = false;
 };
 
 } // namespace ruv

@@ -180,6 +180,7 @@ private slots:
     void leftoversOfEndedCopiesGoAsTheFolderShows();
     void namesThatDifferOnlyInCaseOntoAStick();
     void theSameCopiedAgainIsToldAndLeftInPlace();
+    void aPathBoxNamingAnotherFolderIsShownSo();
     void aNameTakenOnTheStickDuringTheCopyIsKept();
     void copiesOnRemoteVolumes_data();
     void copiesOnRemoteVolumes();
@@ -752,6 +753,37 @@ void TestFileActions::theSameCopiedAgainIsToldAndLeftInPlace()
     QCOMPARE(testfiles::read(path("right/IMG_0002.JPG")), QByteArray("IMG_0002.JPG"));
     QCOMPARE(testfiles::namesIn(m_tree.trashFiles()), QByteArrayList());
     QVERIFY(m_failures.isEmpty());
+}
+
+void TestFileActions::aPathBoxNamingAnotherFolderIsShownSo()
+{
+    // The pane opens a folder with nothing in it: its path box keeps the file it named.
+    testfiles::write(path("left/a.txt"), "a");
+    testfiles::makeDirectory(path("left/empty"));
+    openWindow(path("left"), path("right"));
+    Pane *left = m_window->leftPane();
+    PathBox *box = left->pathBox();
+    QVERIFY(!box->namesAnotherFolder());
+    QVERIFY(box->toolTip().isEmpty());
+    left->openDirectory(path("left/empty"));
+    QTRY_COMPARE(left->listedDirectory(), path("left/empty"));
+    QCOMPARE(box->nativePath(), path("left/a.txt"));
+    // Said so, where the eye and a screen reader look.
+    QVERIFY(box->namesAnotherFolder());
+    QVERIFY(box->font().italic());
+    QVERIFY2(
+        box->toolTip().contains("いま開いているフォルダーの外（" + QString::fromUtf8(path("left"))),
+        qPrintable(box->toolTip()));
+    QCOMPARE(box->accessibleDescription(), box->toolTip());
+    // The delete acts on that file, and its line names the folder it was in.
+    click("Command2");
+    QVERIFY(m_failures.isEmpty());
+    QCOMPARE(m_window->doneLine(),
+        "「a.txt」（" + QString::fromUtf8(path("left")) + "）をゴミ箱へ移しました");
+    // A path of the folder shown is shown plainly again.
+    box->setPlainText(QString::fromUtf8(path("left/empty/b.txt")));
+    QVERIFY(!box->namesAnotherFolder());
+    QVERIFY(!box->font().italic());
 }
 
 void TestFileActions::aNameTakenOnTheStickDuringTheCopyIsKept()
