@@ -1,5 +1,7 @@
 #include "copyset.h"
 
+#include "trash.h"
+
 #include "base/filename.h"
 #include "base/nativepath.h"
 
@@ -168,6 +170,8 @@ CopySetResult copyFiles(int sourceDirectory, const std::vector<CopySetItem> &ite
             return result;
         }
         result.copied = 1 - result.alreadyThere;
+        if (result.replaced > 0)
+            result.volumeTrash = heldInVolumeTrash(targetDirectory);
         set.filesDone = 1;
         set.bytesDone = sizes[0];
         if (options.progress)
@@ -201,6 +205,8 @@ CopySetResult copyFiles(int sourceDirectory, const std::vector<CopySetItem> &ite
     if (auto failure = batch.nameAll())
         return stop(*failure);
     result.copied = batch.named();
+    if (result.replaced > 0)
+        result.volumeTrash = heldInVolumeTrash(targetDirectory);
     report();
     return result;
 }

@@ -92,6 +92,8 @@ struct CopySetResult
     std::optional<Failure> failure;
     int alreadyThere = 0; // left in place: the target held the source's bytes already
     int replaced = 0; // of those copied, how many replaced a file (now in the trash)
+    // Where any did, what the target volume's own trash holds now (see heldInVolumeTrash).
+    std::optional<int64_t> volumeTrash = {};
 };
 
 // What a stopped copy of several files says it did: 「3 個中 2 個をコピーしました。」, and how many

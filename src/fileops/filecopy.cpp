@@ -756,9 +756,12 @@ std::optional<Failure> checkRoom(int directoryFd, const QByteArray &path, int64_
     const int64_t free = bytesOfBlocks(volume.f_bavail, volume.f_frsize);
     if (bytes <= free)
         return std::nullopt;
-    return targetFailure(path, 0,
-        QStringLiteral("コピー先の空き領域が足りません（必要 %1、空き %2）")
-            .arg(readableSize(bytes), readableSize(free)));
+    QString reason = QStringLiteral("コピー先の空き領域が足りません（必要 %1、空き %2）")
+                         .arg(readableSize(bytes), readableSize(free));
+    // Where the room went, when the volume's own trash took it.
+    if (const QString trash = volumeTrashNote(heldInVolumeTrash(directoryFd)); !trash.isEmpty())
+        reason += QStringLiteral("。%1（ゴミ箱を空にすると空きます）").arg(trash);
+    return targetFailure(path, 0, reason);
 }
 
 QByteArray CopyTarget::path() const

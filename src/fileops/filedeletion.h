@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QByteArrayList>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -36,6 +37,9 @@ struct DeletionResult
 {
     int deleted = 0;
     std::optional<Failure> failure; // set when anything named was not deleted
+    // What the volume's own trash holds once they are in it, for whoever measures it (see
+    // heldInVolumeTrash).
+    std::optional<int64_t> volumeTrash = {};
 };
 
 // Moves the files to the desktop's trash (see Trash), or with `permanently` removes them; where

@@ -329,6 +329,8 @@ FolderCopyResult copyFolder(const QByteArray &sourceDirectory, DirectoryIdentity
     result.skipped = copy.skipped();
     result.alreadyThere = copy.alreadyThere();
     result.replaced = copy.replaced();
+    if (result.replaced > 0)
+        result.volumeTrash = heldInVolumeTrash(target);
     if (result.failure)
         result.failure->completed = copiedSoFar(whole.files, result.copied, result.alreadyThere);
     return result;

@@ -20,6 +20,8 @@ struct FolderCopyResult
     std::optional<Failure> failure;
     int alreadyThere = 0; // files left in place: their targets held their bytes already
     int replaced = 0; // of those copied, how many replaced a file or link (now in the trash)
+    // Where any did, what the target volume's own trash holds now (see heldInVolumeTrash).
+    std::optional<int64_t> volumeTrash = {};
 };
 
 // Copies the folder `name` of `sourceDirectory` (opened only when it is still the directory

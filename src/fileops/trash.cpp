@@ -2,7 +2,9 @@
 
 #include "naming.h"
 
+#include "base/blockbytes.h"
 #include "base/nativepath.h"
+#include "base/readablesize.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -11,6 +13,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <string>
 
 namespace ruv {
 
@@ -225,6 +228,63 @@ int Trash::giveBack(const QByteArray &trashedName, int directory, std::string_vi
         return error;
     ::unlinkat(m_info.get(), (trashedName + ".trashinfo").constData(), 0);
     return 0;
+}
+
+namespace {
+
+// The bytes the tree under the open directory takes on its volume.
+int64_t bytesUnder(int directory)
+{
+    int64_t bytes = 0;
+    int error = 0;
+    for (const DirectoryEntry &entry : entriesOf(directory, error)) {
+        struct stat st;
+        if (::fstatat(directory, entry.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        bytes = addBytes(bytes, bytesOfBlocks(uint64_t(std::max<blkcnt_t>(st.st_blocks, 0)), 512));
+        if (S_ISDIR(st.st_mode)) {
+            const FileDescriptor sub(::openat(directory, entry.name.constData(),
+                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (sub.isOpen())
+                bytes = addBytes(bytes, bytesUnder(sub.get()));
+        }
+    }
+    return bytes;
+}
+
+} // namespace
+
+std::optional<int64_t> heldInVolumeTrash(int directory)
+{
+    // The volume's top: the highest directory above on the same device.
+    FileDescriptor top(::fcntl(directory, F_DUPFD_CLOEXEC, 0));
+    struct stat here;
+    if (!top.isOpen() || ::fstat(top.get(), &here) != 0)
+        return std::nullopt;
+    for (int depth = 0; depth < 4096; ++depth) {
+        FileDescriptor up(::openat(top.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat above;
+        if (!up.isOpen() || ::fstat(up.get(), &above) != 0 || above.st_dev != here.st_dev
+            || (above.st_ino == here.st_ino))
+            break;
+        here = above;
+        top = std::move(up);
+    }
+    const std::string uid = std::to_string(::geteuid());
+    for (const std::string &files : {".Trash/" + uid + "/files", ".Trash-" + uid + "/files"}) {
+        const FileDescriptor found(
+            ::openat(top.get(), files.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (found.isOpen())
+            return bytesUnder(found.get());
+    }
+    return std::nullopt;
+}
+
+QString volumeTrashNote(std::optional<int64_t> held)
+{
+    if (!held || *held == 0)
+        return {};
+    return QStringLiteral("このボリュームのゴミ箱には %1 あります").arg(readableSize(*held));
 }
 
 QString noTrashReason(int error)

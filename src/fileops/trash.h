@@ -7,6 +7,8 @@
 
 #include <QByteArray>
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 #include <variant>
 
@@ -46,5 +48,13 @@ private:
 
 // The reason for a delete that found no trash on its volume, with the way to delete for good.
 QString noTrashReason(int error);
+
+// How many bytes the volume's own trash holds for this user (a stick's .Trash-UID, or
+// .Trash/UID), for the volume that holds the open `directory`; nothing where it has none (the
+// volume of the home, whose trash is the user's own). Nothing is made to find out.
+std::optional<int64_t> heldInVolumeTrash(int directory);
+
+// What a line says of that trash: 「このボリュームのゴミ箱には 735 MB あります」, or nothing.
+QString volumeTrashNote(std::optional<int64_t> held);
 
 } // namespace ruv

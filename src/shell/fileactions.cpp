@@ -7,6 +7,7 @@
 #include "fileops/foldercopy.h"
 #include "fileops/naming.h"
 #include "fileops/pictureloader.h"
+#include "fileops/trash.h"
 
 #include "base/async.h"
 #include "base/filedescriptor.h"
@@ -419,6 +420,13 @@ std::optional<Failure> failureOf(
 
 namespace {
 
+// What a line adds of the volume's own trash, where files just went into it.
+QString trashNoteAfter(std::optional<int64_t> held)
+{
+    const QString note = volumeTrashNote(held);
+    return note.isEmpty() ? note : QStringLiteral("。") + note;
+}
+
 // The line a copy leaves: what it copied of `subject` (「a.jpg」, フォルダー「trip」, or empty
 // for several files) into `into`, what it found there already, what it replaced, or where it was
 // cancelled.
@@ -514,10 +522,12 @@ std::optional<Failure> copyAcross(Pane &source, Pane &target, QPlainTextEdit &sc
     const bool cancelled = !result || (result->failure && result->failure->error == ECANCELED);
     const int files = result && !cancelled ? result->copied + result->alreadyThere
                                            : std::max<int>(progress->files, 1);
-    told.line = copiedLine(
-        named.areSeveral() ? QString() : QStringLiteral("「%1」").arg(displayName(view(name))),
-        files, result ? result->copied : int(progress->filesDone),
-        result ? result->alreadyThere : 0, result ? result->replaced : 0, shown, cancelled);
+    told.line
+        = copiedLine(named.areSeveral() ? QString()
+                                        : QStringLiteral("「%1」").arg(displayName(view(name))),
+              files, result ? result->copied : int(progress->filesDone),
+              result ? result->alreadyThere : 0, result ? result->replaced : 0, shown, cancelled)
+        + trashNoteAfter(result ? result->volumeTrash : std::nullopt);
     return std::nullopt;
 }
 
@@ -556,9 +566,10 @@ std::optional<Failure> copyFolderAcross(Pane &source, Pane &target, Told &told)
     told.line = cancelled
         ? copiedLine({}, std::max<int>(progress->files, done), done, 0, 0, {}, true)
         : copiedLine(
-            QStringLiteral("フォルダー「%1」（%2 個）").arg(displayName(view(name))).arg(done),
-            done, result->copied, result->alreadyThere, result->replaced, destination.directory,
-            false);
+              QStringLiteral("フォルダー「%1」（%2 個）").arg(displayName(view(name))).arg(done),
+              done, result->copied, result->alreadyThere, result->replaced, destination.directory,
+              false)
+            + trashNoteAfter(result->volumeTrash);
     return std::nullopt;
 }
 
@@ -647,16 +658,27 @@ std::optional<Failure> deleteNamedFiles(Pane &pane, bool permanently, Told &told
     auto job = runOnItsOwnThread([=]() -> DeletionResult {
         const UnfinishedWork::Token working;
         const PathOrigin origin = named.selected ? PathOrigin::Selected : PathOrigin::Typed;
+        // What the volume's own trash holds once they are in it: where the stick's room went.
+        auto measured = [&](DeletionResult result, const QByteArray &path) {
+            if (!options.permanently && result.deleted > 0) {
+                const FileDescriptor directory(openDirectory(parentDirectory(path)));
+                if (directory.isOpen())
+                    result.volumeTrash = heldInVolumeTrash(directory.get());
+            }
+            return result;
+        };
         if (named.areSeveral()) {
             const auto resolved = named.resolveEach(Operation::Delete, PathRole::Path);
             if (const auto *refused = std::get_if<Failure>(&resolved))
                 return {0, *refused};
-            return deleteEach(std::get<QByteArrayList>(resolved), origin, options);
+            const QByteArrayList &paths = std::get<QByteArrayList>(resolved);
+            return measured(deleteEach(paths, origin, options), paths.value(0));
         }
         const auto resolved = named.resolve(Operation::Delete, PathRole::Path);
         if (const auto *refused = std::get_if<Failure>(&resolved))
             return {0, *refused};
-        return deleteFiles(std::get<QByteArray>(resolved), origin, options);
+        const QByteArray &path = std::get<QByteArray>(resolved);
+        return measured(deleteFiles(path, origin, options), path);
     });
     const auto result = waitFor(job, *progress, box.window(),
         {QStringLiteral("削除中"),
@@ -673,7 +695,8 @@ std::optional<Failure> deleteNamedFiles(Pane &pane, bool permanently, Told &told
     const auto failure = failureOf(result);
     if (!failure)
         told.line = deletedLine(
-            named, result ? result->deleted : int(progress->done), !result, permanently);
+                        named, result ? result->deleted : int(progress->done), !result, permanently)
+            + trashNoteAfter(result ? result->volumeTrash : std::nullopt);
     return failure;
 }
 

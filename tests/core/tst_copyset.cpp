@@ -25,6 +25,7 @@ private slots:
     void stopsAtAFailureAndSaysWhatWasDone_data();
     void stopsAtAFailureAndSaysWhatWasDone();
     void aSetThatCannotFitIsRefusedAtOnce();
+    void aRefusalForRoomSaysWhatTheTrashHolds();
     void namesThatDifferOnlyInCaseOntoAStick();
     void whatIsThereAlreadyIsLeftInPlace_data();
     void whatIsThereAlreadyIsLeftInPlace();
@@ -132,6 +133,25 @@ void TestCopySet::aSetThatCannotFitIsRefusedAtOnce()
     QVERIFY2(result.failure->message().contains("コピー先の空き領域が足りません（必要 90.0 kB"),
         qPrintable(result.failure->message()));
     QCOMPARE(testfiles::namesIn(m_target), QByteArrayList());
+}
+
+void TestCopySet::aRefusalForRoomSaysWhatTheTrashHolds()
+{
+    const testfiles::Tmpfs volume(m_tree.path("small"), QStringLiteral("128k"));
+    if (!volume.isMounted())
+        QSKIP("needs root to mount a tmpfs");
+    // What was deleted from the volume before waits in its trash, taking the room.
+    const QByteArray trash = m_tree.path("small/.Trash-") + QByteArray::number(::geteuid());
+    testfiles::makeDirectory(trash);
+    testfiles::makeDirectory(trash + "/files");
+    testfiles::write(trash + "/files/old.mov", QByteArray(80000, 'm'));
+    for (const char *name : {"a.jpg", "b.jpg"})
+        testfiles::write(m_tree.path(QByteArray("src/") + name), QByteArray(30000, name[0]));
+    m_target = m_tree.path("small");
+    const CopySetResult result = copy({"a.jpg", "b.jpg"});
+    QVERIFY(result.failure);
+    QVERIFY2(result.failure->message().contains("このボリュームのゴミ箱には 81.9 kB あります"),
+        qPrintable(result.failure->message()));
 }
 
 void TestCopySet::namesThatDifferOnlyInCaseOntoAStick()

@@ -181,6 +181,7 @@ private slots:
     void namesThatDifferOnlyInCaseOntoAStick();
     void theSameCopiedAgainIsToldAndLeftInPlace();
     void aPathBoxNamingAnotherFolderIsShownSo();
+    void theLineSaysWhatAVolumesTrashHolds();
     void aNameTakenOnTheStickDuringTheCopyIsKept();
     void copiesOnRemoteVolumes_data();
     void copiesOnRemoteVolumes();
@@ -784,6 +785,31 @@ void TestFileActions::aPathBoxNamingAnotherFolderIsShownSo()
     box->setPlainText(QString::fromUtf8(path("left/empty/b.txt")));
     QVERIFY(!box->namesAnotherFolder());
     QVERIFY(!box->font().italic());
+}
+
+void TestFileActions::theLineSaysWhatAVolumesTrashHolds()
+{
+    // A volume apart from the home's keeps a trash of its own, which takes its room.
+    const testfiles::Tmpfs volume(path("stick"), QStringLiteral("1m"));
+    if (!volume.isMounted())
+        QSKIP("needs root to mount a tmpfs");
+    testfiles::write(path("stick/a.jpg"), QByteArray(20000, 'a'));
+    testfiles::write(path("stick/b.jpg"), QByteArray(20000, 'b'));
+    testfiles::write(path("left/b.jpg"), "a newer b");
+    openWindow(path("stick"), path("left"));
+    click("Command2"); // a.jpg, the stick's first file
+    QVERIFY2(m_window->doneLine().endsWith(
+                 "をゴミ箱へ移しました。このボリュームのゴミ箱には 20.5 kB あります"),
+        qPrintable(m_window->doneLine()));
+    // A copy over b.jpg sends the old one there too.
+    QListView *files = m_window->rightPane()->fileList();
+    files->setFocus();
+    QTRY_COMPARE(m_window->rightPane()->currentName(), std::string_view("b.jpg"));
+    click("Command5");
+    QVERIFY2(m_window->doneLine().contains(
+                 "（古いファイル 1 個はゴミ箱へ）。このボリュームのゴミ箱には 41"),
+        qPrintable(m_window->doneLine()));
+    QCOMPARE(testfiles::read(path("stick/b.jpg")), QByteArray("a newer b"));
 }
 
 void TestFileActions::aNameTakenOnTheStickDuringTheCopyIsKept()
