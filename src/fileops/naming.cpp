@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <string_view>
 
@@ -55,12 +56,6 @@ bool sameIgnoringCase(const QByteArray &first, const QByteArray &second)
     return QString::fromUtf8(first).compare(QString::fromUtf8(second), Qt::CaseInsensitive) == 0;
 }
 
-// What a volume answers for a flag or a call it does not have.
-bool unsupported(int error)
-{
-    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EPERM;
-}
-
 // Renames onto a reservation: `to` is made first, which fails when anything has the name, and is
 // checked to be still the empty file made just before the rename lands on it.
 int moveOntoReservation(int fromDirectory, const char *from, int toDirectory, const char *to,
@@ -88,6 +83,9 @@ int moveOntoReservation(int fromDirectory, const char *from, int toDirectory, co
     };
     if (!stillOurs())
         return EEXIST; // another program wrote into it, or put its own in its place
+    // A rename that replaces, and must: the name is held by our own empty reservation, and the
+    // volume keeps no name by a flag (that is why it was reserved). What it replaces was checked
+    // just before to be the reservation.
     if (calls.renameat(fromDirectory, from, toDirectory, to) == 0)
         return 0;
     const int error = errno;
@@ -124,8 +122,9 @@ int moveWithoutReplacing(
 {
     if (calls.renameat2(fromDirectory, from, toDirectory, to, RENAME_NOREPLACE) == 0)
         return 0;
-    if (!unsupported(errno) || errno == EPERM)
-        return errno; // EEXIST among them
+    // Only a volume without the flag goes on (EEXIST and every real error are its answer).
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return errno;
     struct stat moved;
     if (::fstatat(fromDirectory, from, &moved, AT_SYMLINK_NOFOLLOW) != 0)
         return errno;
@@ -145,13 +144,22 @@ int moveWithoutReplacing(
     }
     if (S_ISREG(moved.st_mode) || S_ISDIR(moved.st_mode))
         return moveOntoReservation(fromDirectory, from, toDirectory, to, moved, calls);
-    // A link or a special file, which no reservation can stand for: look, then move.
-    struct stat there;
-    if (::fstatat(toDirectory, to, &there, AT_SYMLINK_NOFOLLOW) == 0)
-        return EEXIST;
-    if (errno != ENOENT)
+    // A symbolic link is made again under the new name, which never replaces, and the old one
+    // goes. Nothing else can be named here without a rename that may replace: refused.
+    if (!S_ISLNK(moved.st_mode))
+        return EOPNOTSUPP;
+    char target[PATH_MAX];
+    const ssize_t length = ::readlinkat(fromDirectory, from, target, sizeof target - 1);
+    if (length < 0)
         return errno;
-    return calls.renameat(fromDirectory, from, toDirectory, to) == 0 ? 0 : errno;
+    target[length] = '\0';
+    if (::symlinkat(target, toDirectory, to) != 0)
+        return errno; // EEXIST among them
+    if (::unlinkat(fromDirectory, from, 0) == 0)
+        return 0;
+    const int error = errno;
+    ::unlinkat(toDirectory, to, 0);
+    return error;
 }
 
 QString takenNameReason(int directory, const QByteArray &name)

@@ -174,6 +174,15 @@ void TestNaming::neverReplacesWhateverTheVolumeLacks()
     QCOMPARE(testfiles::namesIn(m_tree.path("sub")), QByteArrayList({"b.txt", "day 1"}));
     QCOMPARE(testfiles::read(m_tree.path("c.txt")), QByteArray("a"));
     QCOMPARE(testfiles::read(m_tree.path("sub/day 1/photo.jpg")), QByteArray("photo"));
+
+    // A link is named as a link, never over a name that is taken.
+    QCOMPARE(::symlink("c.txt", m_tree.path("latest")), 0);
+    QCOMPARE(moveWithoutReplacing(at, "latest", at, "c.txt", calls), EEXIST);
+    QCOMPARE(moveWithoutReplacing(at, "latest", at, "newest", calls), 0);
+    char target[16] = {};
+    QCOMPARE(::readlink(m_tree.path("newest"), target, sizeof target - 1), ssize_t(5));
+    QCOMPARE(QByteArray(target), QByteArray("c.txt"));
+    QCOMPARE(testfiles::namesIn(m_tree.root()), QByteArrayList({"c.txt", "newest", "sub"}));
 }
 
 QTEST_GUILESS_MAIN(TestNaming)
