@@ -126,20 +126,34 @@ CopySetResult copyFiles(int sourceDirectory, const std::vector<CopySetItem> &ite
     CopySetProgress set;
     set.files = int(items.size());
     std::vector<int64_t> sizes;
+    std::vector<struct stat> sources(items.size());
     int64_t room = 0;
-    for (const CopySetItem &item : items) {
-        struct stat st;
+    for (size_t i = 0; i < items.size(); ++i) {
+        struct stat &st = sources[i];
         // A source that cannot be looked at fails at its turn, with its own message.
-        const bool known = statOf(sourceDirectory, item.source, st) && S_ISREG(st.st_mode);
+        const bool known = statOf(sourceDirectory, items[i].source, st) && S_ISREG(st.st_mode);
+        if (!known)
+            st.st_mode = 0;
         sizes.push_back(known ? int64_t(st.st_size) : 0);
         set.bytes = addBytes(set.bytes, sizes.back());
-        // A target that may be the same already takes no more room (a set copied again).
-        struct stat there;
-        const bool same = known
-            && ::fstatat(targetDirectory, item.name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0
-            && mayHoldTheSameBytes(st, there);
-        room = addBytes(room, known && !same ? roomOf(st) : 0);
+        room = addBytes(room, known ? roomOf(st) : 0);
     }
+    // A set that seems not to fit may be one copied again: a target that may hold its bytes
+    // already takes no more room. Looked at only then, since each look may be a round trip.
+    auto roomOfWhatDiffers = [&] {
+        int64_t differs = 0;
+        for (size_t i = 0; i < items.size(); ++i) {
+            struct stat there;
+            if (sources[i].st_mode == 0
+                || (::fstatat(
+                        targetDirectory, items[i].name.constData(), &there, AT_SYMLINK_NOFOLLOW)
+                        == 0
+                    && mayHoldTheSameBytes(sources[i], there)))
+                continue;
+            differs = addBytes(differs, roomOf(sources[i]));
+        }
+        return differs;
+    };
 
     CopySetResult result;
     CopyBatch batch(options.each);
@@ -178,8 +192,10 @@ CopySetResult copyFiles(int sourceDirectory, const std::vector<CopySetItem> &ite
             options.progress(set);
         return result;
     }
-    if (auto refused = checkRoom(targetDirectory, targetPath, room))
-        return stop(*refused);
+    if (!hasRoomFor(targetDirectory, room)) {
+        if (auto refused = checkRoom(targetDirectory, targetPath, roomOfWhatDiffers()))
+            return stop(*refused);
+    }
     for (size_t i = 0; i < items.size(); ++i) {
         if (options.next && !options.next())
             return stop(Failure {Operation::Copy, targetPath, ECANCELED, {}, PathRole::Target});

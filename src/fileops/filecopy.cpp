@@ -322,12 +322,13 @@ bool sizeIsTrue(int fd, const struct stat &st)
     }
 }
 
-// Whether the volume of `fd` (whose file is `st`) may be asked for extended attributes.
+// Whether the volume of the file `st` may be asked for extended attributes.
 // smbnetfs answers EIO, and then fails every later look at its share: it is never asked.
-bool mayAskForAttributes(int fd, const struct stat &st)
+bool mayAskForAttributes(const struct stat &st)
 {
-    struct statfs fs;
-    if (::fstatfs(fd, &fs) != 0 || fs.f_type != FUSE_SUPER_MAGIC)
+    // Only a volume without a device of its own (FUSE but fuseblk, tmpfs, NFS) can be one: the
+    // mount table is read for those alone, and no volume is asked.
+    if (major(st.st_dev) != 0)
         return true;
     QFile table(QStringLiteral("/proc/self/mountinfo"));
     if (!table.open(QIODevice::ReadOnly))
@@ -748,14 +749,32 @@ int removeLeftTemporaries(const QByteArray &directoryPath, const DirectoryConten
                               : 0;
 }
 
-std::optional<Failure> checkRoom(int directoryFd, const QByteArray &path, int64_t bytes)
+namespace {
+
+// The bytes the volume of the open directory has free for the user; nothing where it says
+// nothing of its size.
+std::optional<int64_t> freeBytes(int directoryFd)
 {
     struct statvfs volume;
     if (::fstatvfs(directoryFd, &volume) != 0 || volume.f_blocks == 0)
         return std::nullopt;
-    const int64_t free = bytesOfBlocks(volume.f_bavail, volume.f_frsize);
-    if (bytes <= free)
+    return bytesOfBlocks(volume.f_bavail, volume.f_frsize);
+}
+
+} // namespace
+
+bool hasRoomFor(int directoryFd, int64_t bytes)
+{
+    const std::optional<int64_t> free = freeBytes(directoryFd);
+    return !free || bytes <= *free;
+}
+
+std::optional<Failure> checkRoom(int directoryFd, const QByteArray &path, int64_t bytes)
+{
+    const std::optional<int64_t> measured = freeBytes(directoryFd);
+    if (!measured || bytes <= *measured)
         return std::nullopt;
+    const int64_t free = *measured;
     QString reason = QStringLiteral("コピー先の空き領域が足りません（必要 %1、空き %2）")
                          .arg(readableSize(bytes), readableSize(free));
     // Where the room went, when the volume's own trash took it.
@@ -899,8 +918,8 @@ std::variant<WrittenCopy, Failure, AlreadyThere> writeCopy(
 
     // Most files have no extended attributes, nor with them an ACL: one question says so.
     // A source that cannot list them (an error) is copied without them.
-    const bool mayHaveAttributes = mayAskForAttributes(from.fd.get(), from.status)
-        && ::flistxattr(from.fd.get(), nullptr, 0) > 0;
+    const bool mayHaveAttributes
+        = mayAskForAttributes(from.status) && ::flistxattr(from.fd.get(), nullptr, 0) > 0;
     TemporaryFile &temporary = state->temporary;
     if (const int error = temporary.create(options.allowUnnamedFile,
             narrowedMode(from.fd.get(), from.status.st_mode, mayHaveAttributes)))

@@ -182,6 +182,10 @@ inline bool mayHoldTheSameBytes(const struct stat &source, const struct stat &ta
     return S_ISREG(target.st_mode) && target.st_size == source.st_size && apart >= -2 && apart <= 2;
 }
 
+// Whether the volume of the open directory has `bytes` free for the user; one that says nothing
+// of its size (a total of 0) has.
+bool hasRoomFor(int directoryFd, int64_t bytes);
+
 // Refuses, with the figures, a copy of `bytes` into the open directory when its volume has not
 // that much free for the user; `path` names the target in the message. A volume that says
 // nothing of its size (a total of 0) is not judged.

@@ -102,6 +102,8 @@ public:
     std::shared_ptr<const DirectoryContents> listing(const QByteArray &path, int &error);
     void invalidate() { m_listing.reset(); }
     bool holdsListing() const { return m_listing != nullptr; }
+    // The listing held now, to tell whether the next one was read anew.
+    const DirectoryContents *held() const { return m_listing.get(); }
 
 private:
     QByteArray m_path;

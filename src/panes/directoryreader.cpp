@@ -32,11 +32,13 @@ void DirectoryReader::start(
                           [path, cache, pattern, hook = m_listedHook] {
                               auto result = std::make_shared<Result>(
                                   Result {path, nullptr, {}, 0, cache, pattern});
+                              const DirectoryContents *before = result->cache.held();
                               result->listing = result->cache.listing(path, result->error);
                               if (result->listing) {
                                   result->files
                                       = result->listing->matching(WildcardPattern(pattern));
-                                  if (hook)
+                                  // Once a read, not at each keystroke over the same listing.
+                                  if (hook && result->listing.get() != before)
                                       hook(path, *result->listing);
                               }
                               return result;

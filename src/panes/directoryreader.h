@@ -38,8 +38,9 @@ public:
     // once that read has landed.
     void read(const QByteArray &path, const DirectoryCache &cache, const QString &pattern);
     bool isReading() const { return m_reading.isWaiting(); }
-    // Runs on the worker after each read that succeeds, with the path and what it listed: for
-    // work that the listing shows to be needed (left files of ended copies to remove).
+    // Runs on the worker after each read of the directory that succeeds (not for a listing
+    // reused unchanged), with the path and what it listed: for work that the listing shows to be
+    // needed (left files of ended copies to remove).
     using ListedHook = std::function<void(const QByteArray &path, const DirectoryContents &)>;
     void setListedHook(ListedHook hook) { m_listedHook = std::move(hook); }
 

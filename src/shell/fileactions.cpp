@@ -584,19 +584,17 @@ std::optional<qsizetype> filesNamed(const Pane &pane, const NamedPaths &named)
         return named.selectedPaths.size();
     qsizetype files = 0;
     for (const TypedPath &line : named.typedLines) {
-        const QByteArray &text = line.literal;
-        const qsizetype slash = text.lastIndexOf('/');
-        const QByteArray last = text.mid(slash + 1);
-        if (!last.contains('*') && !last.contains('?')) {
+        const QString mask = QString::fromUtf8(lastComponent(line.literal));
+        if (!WildcardPattern::hasWildcards(mask)) {
             ++files;
             continue;
         }
         const auto &listing = pane.state().files()->listing();
-        if (!listing || slash < 0
-            || normalizedDirectory(text.left(std::max<qsizetype>(slash, 1)))
+        if (!listing
+            || normalizedDirectory(parentDirectory(line.literal))
                 != normalizedDirectory(pane.listedDirectory()))
             return std::nullopt;
-        files += qsizetype(listing->matching(WildcardPattern(QString::fromUtf8(last))).size());
+        files += qsizetype(listing->matching(WildcardPattern(mask)).size());
     }
     return files;
 }
@@ -614,7 +612,7 @@ QString deletedLine(const NamedPaths &named, int deleted, bool cancelled, bool p
     const QString folder = displayName(view(parentDirectory(path)));
     const std::string_view last = lastComponent(path);
     const bool one = deleted == 1 && !named.areSeveral()
-        && (named.selected || last.find_first_of("*?") == std::string_view::npos);
+        && (named.selected || !WildcardPattern::hasWildcards(QString::fromUtf8(last)));
     if (one)
         return QStringLiteral("「%1」（%2）を%3").arg(displayName(last), folder, how);
     return named.areSeveral()

@@ -2,7 +2,7 @@
 its Japanese name, not by its value. Run with the system's python3 (it needs pyatspi)."""
 import sys
 
-import pyatspi
+from ruv_atspi import controls, ruv_application
 
 # What each control is read as: its role and its Japanese name. A combo box's name is its value
 # on Linux, so the name stands in its description there.
@@ -16,21 +16,11 @@ EXPECTED = [("combo box", side + "のドライブ") for side in "左右"] + \
     [("label", "プレビュー"), ("menu item", "ファイル(F)"), ("menu item", "終了(Q)")]
 
 
-def controls(node, depth=0):
-    if node is None or depth > 12:
-        return
-    yield node
-    for child in node:
-        yield from controls(child, depth + 1)
-
-
 def main():
-    apps = [app for app in pyatspi.Registry.getDesktop(0) if app is not None and app.name == "ruv"]
-    if not apps:
-        sys.exit("FAIL: ruv is not on the accessibility bus")
+    app = ruv_application()
     # A button with a tooltip has it as its description, and its name stays its caption.
     seen = set()
-    for node in controls(apps[0]):
+    for node in controls(app):
         seen |= {(node.getRoleName(), node.name), (node.getRoleName(), node.description)}
     missing = [f"{role} {name}" for role, name in EXPECTED if (role, name) not in seen]
     if missing:
@@ -39,7 +29,7 @@ def main():
 
     # What a control does and its key, and a file's size and time, are read with the name.
     described = {}
-    for node in controls(apps[0]):
+    for node in controls(app):
         described.setdefault(node.name, node.description)
     copy = described.get("左から右へコピー", "")
     if "(F5)" not in copy:
