@@ -145,8 +145,11 @@ public:
             said += m_server.readAll();
             const QRegularExpressionMatch found = address.match(QString::fromUtf8(said));
             if (found.hasMatch()) {
+                // A cache of its own: rclone's default one outlives the mount, and brings back
+                // what an earlier run left in it.
                 mount("rclone",
-                    {"mount", "--config", "/dev/null", "--vfs-cache-mode", cacheMode,
+                    {"mount", "--config", "/dev/null", "--cache-dir",
+                        QFile::decodeName(folder() + "/cache"), "--vfs-cache-mode", cacheMode,
                         "--dir-cache-time", "0s", "--webdav-url", found.captured(1), ":webdav:"});
                 return;
             }
@@ -157,8 +160,6 @@ public:
         m_server.terminate();
         m_server.waitForFinished(3000);
     }
-    // The folder the server serves.
-    const QByteArray &served() const { return m_served; }
 
 private:
     QByteArray m_served;
@@ -244,12 +245,10 @@ struct RemoteVolume
         if (kind == "smbnetfs") {
             auto share = std::make_unique<SmbnetfsVolume>();
             shown = share->sharePath();
-            kept = share->share();
             mounted = std::move(share);
         } else {
             auto rclone = std::make_unique<RcloneVolume>(kind);
             shown = rclone->path();
-            kept = rclone->served();
             mounted = std::move(rclone);
         }
     }
@@ -257,5 +256,4 @@ struct RemoteVolume
 
     std::unique_ptr<FuseVolume> mounted;
     QByteArray shown; // where the volume shows its files
-    QByteArray kept; // the folder the server keeps them in
 };

@@ -862,10 +862,11 @@ void TestFileCopy::onRemoteVolumes()
     const RemoteVolume remote(volume);
     if (!remote.isMounted())
         QSKIP("needs the volume's server and FUSE");
-    const QByteArray &shown = remote.shown, &kept = remote.kept;
+    const QByteArray &shown = remote.shown;
     // Their files answer EIO when asked for their extended attributes: the data is copied all
     // the same, as cp copies it.
-    testfiles::write(kept + "/photo.jpg", m_data);
+    // Written through the volume: a file put beside its server may take a while to show there.
+    testfiles::write(shown + "/photo.jpg", m_data);
     QCOMPARE(copyFile(shown + "/photo.jpg", path("dst/photo.jpg")), std::nullopt);
     QCOMPARE(testfiles::read(path("dst/photo.jpg")), m_data);
     QCOMPARE(copyFile(path("src/data.bin"), shown + "/data.bin"), std::nullopt);
