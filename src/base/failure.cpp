@@ -26,6 +26,8 @@ QString operationName(Operation operation)
         return QStringLiteral("フォルダーの作成");
     case Operation::Rename:
         return QStringLiteral("名前の変更");
+    case Operation::Undo:
+        return QStringLiteral("元に戻す操作");
     }
     return {};
 }

@@ -17,6 +17,7 @@ enum class Operation
     OpenFolder, // a folder given on the command line
     MakeFolder,
     Rename,
+    Undo, // taking back what an action did
 };
 QString operationName(Operation operation);
 

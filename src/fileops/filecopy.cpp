@@ -1,5 +1,6 @@
 #include "filecopy.h"
 
+#include "actionjournal.h"
 #include "naming.h"
 
 #include "base/blockbytes.h"
@@ -131,6 +132,7 @@ public:
     int replace(const QByteArray &target, const CopySystemCalls &calls, const Trash *trash)
     {
         m_strandedOld.clear();
+        m_trashedOld.clear();
         if (!trash && m_name.isEmpty()) {
             // A link never takes a name that exists. A close that fails takes the name back.
             if (linkTo(target, calls) != 0)
@@ -163,7 +165,7 @@ public:
             // The copy and the old file swap names; then the old one goes to the trash under
             // the name it had. Undone if the trash cannot take it.
             if (calls.exchange(m_directory, m_name.constData(), target.constData()) == 0) {
-                const int error = trash->take(m_directory, m_name.toStdString(), nullptr,
+                const int error = trash->take(m_directory, m_name.toStdString(), &m_trashedOld,
                     std::string_view(target.constData(), size_t(target.size())));
                 if (error == 0) {
                     m_name.clear();
@@ -195,8 +197,12 @@ public:
             return error;
         }
         m_name.clear();
+        m_trashedOld = trashed;
         return 0;
     }
+
+    // The name in the trash of the file the copy replaced; empty when it replaced none.
+    const QByteArray &trashedOld() const { return m_trashedOld; }
 
     // The hidden name the replaced file kept when neither the trash nor the swap back could take
     // it; empty when there is none.
@@ -233,6 +239,7 @@ private:
     FileDescriptor m_fd;
     QByteArray m_name; // set while the file has a name of its own
     QByteArray m_strandedOld;
+    QByteArray m_trashedOld;
 };
 
 Failure sourceFailure(const QByteArray &path, int error, const QString &reason = {})
@@ -801,6 +808,7 @@ struct WrittenCopy::State
     std::optional<Trash> trash;
     CopyOptions options;
     int64_t size = 0;
+    int64_t modifiedSeconds = 0; // the source's, which the copy takes
 };
 
 WrittenCopy::WrittenCopy(std::unique_ptr<State> state)
@@ -850,6 +858,10 @@ std::optional<Failure> WrittenCopy::takeName(bool mayCancel)
     if (error == 0) {
         if (state.trash && options.replacedOne)
             options.replacedOne();
+        if (options.journal)
+            options.journal->copied(state.directory.get(), state.target.directoryPath,
+                state.target.name, state.temporary.trashedOld(),
+                {S_IFREG, state.size, state.modifiedSeconds});
         return std::nullopt;
     }
     if (const QByteArray &old = state.temporary.strandedOld(); !old.isEmpty()) {
@@ -947,6 +959,7 @@ std::variant<WrittenCopy, Failure, AlreadyThere> writeCopy(
             from.fd.get(), from.status, mayHaveAttributes, temporary.fd(), existing, target))
         return *failure;
     state->size = std::max<int64_t>(from.status.st_size, dataCopy.copied());
+    state->modifiedSeconds = int64_t(from.status.st_mtim.tv_sec);
     return WrittenCopy(std::move(state));
 }
 

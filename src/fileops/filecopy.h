@@ -25,6 +25,7 @@
 
 namespace ruv {
 
+class ActionJournal;
 class DirectoryContents;
 
 // The system calls through which the copy writes and names its file, replaceable so that tests
@@ -81,6 +82,8 @@ struct CopyOptions
     std::function<void()> alreadyThere;
     // Called once the copy has its name where it replaced a file, which went to the trash.
     std::function<void()> replacedOne;
+    // Where each copy that takes its name is written down, so that it can be taken back.
+    ActionJournal *journal = nullptr;
     CopySystemCalls calls;
 };
 

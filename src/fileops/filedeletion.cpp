@@ -1,5 +1,7 @@
 #include "filedeletion.h"
 
+#include "actionjournal.h"
+
 #include "base/filedescriptor.h"
 #include "base/filename.h"
 #include "base/nativepath.h"
@@ -34,9 +36,9 @@ enum class Check
 
 // Why `name` of the open directory may not be deleted: it is a directory, or, when asked, a file
 // the user may not write (a read-only file; root keeps its rights); 0 when it may.
-int refusal(int directory, const char *name, Check check)
+// What it found is left in `st`.
+int refusal(int directory, const char *name, Check check, struct stat &st)
 {
-    struct stat st;
     if (::fstatat(directory, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno;
     if (S_ISDIR(st.st_mode))
@@ -63,10 +65,11 @@ QString readOnlyReason(int error)
 class Disposal
 {
 public:
-    Disposal(int directory, const QByteArray &directoryPath, bool permanently)
+    Disposal(int directory, const QByteArray &directoryPath, const DeletionOptions &options)
         : m_directory(directory)
         , m_directoryPath(directoryPath)
-        , m_permanently(permanently)
+        , m_permanently(options.permanently)
+        , m_journal(options.journal)
     {
     }
     // Before the first file: a failure when no trash can be had.
@@ -80,18 +83,24 @@ public:
         m_trash.emplace(std::move(std::get<Trash>(trash)));
         return std::nullopt;
     }
-    // 0 or the errno.
-    int dispose(const char *name) const
+    // 0 or the errno. `st` is what the file was found to be.
+    int dispose(const std::string &name, const struct stat &st) const
     {
-        if (m_trash)
-            return m_trash->take(m_directory, name);
-        return ::unlinkat(m_directory, name, 0) == 0 ? 0 : errno;
+        if (!m_trash)
+            return ::unlinkat(m_directory, name.c_str(), 0) == 0 ? 0 : errno;
+        QByteArray trashed;
+        const int error = m_trash->take(m_directory, name, &trashed);
+        if (error == 0 && m_journal)
+            m_journal->trashed(m_directory, m_directoryPath,
+                QByteArray(name.data(), qsizetype(name.size())), trashed, st);
+        return error;
     }
 
 private:
     int m_directory;
     QByteArray m_directoryPath;
     bool m_permanently;
+    ActionJournal *m_journal;
     std::optional<Trash> m_trash;
 };
 
@@ -100,15 +109,16 @@ DeletionResult deleteOne(int directory, const QByteArray &path, const DeletionOp
     if (options.progress && !options.progress(0, 1))
         return failed(path, ECANCELED);
     const std::string name(lastComponent(path));
-    if (const int error = refusal(directory, name.c_str(), Check::DirectoryAndWriting)) {
+    struct stat st;
+    if (const int error = refusal(directory, name.c_str(), Check::DirectoryAndWriting, st)) {
         if (isReadOnly(error))
             return failed(path, 0, readOnlyReason(error));
         return failed(path, error);
     }
-    Disposal disposal(directory, parentDirectory(path), options.permanently);
+    Disposal disposal(directory, parentDirectory(path), options);
     if (auto failure = disposal.prepare())
         return {0, failure};
-    if (const int error = disposal.dispose(name.c_str()))
+    if (const int error = disposal.dispose(name, st))
         return failed(path, error);
     return {1, std::nullopt};
 }
@@ -133,8 +143,10 @@ DeletionResult deleteMatching(
     // each that is read-only.
     QStringList readOnly;
     int readOnlyCount = 0;
+    struct stat st;
     for (const std::string_view name : matching) {
-        const int error = refusal(directory, std::string(name).c_str(), Check::DirectoryAndWriting);
+        const int error
+            = refusal(directory, std::string(name).c_str(), Check::DirectoryAndWriting, st);
         if (isReadOnly(error) && ++readOnlyCount <= kMaxListedFailures)
             readOnly << QStringLiteral("%1: %2").arg(displayName(name), systemReason(error));
     }
@@ -148,7 +160,7 @@ DeletionResult deleteMatching(
             reason += QStringLiteral("\nほか %1 個").arg(readOnlyCount - kMaxListedFailures);
         return failed(path, 0, reason);
     }
-    Disposal disposal(directory, parentDirectory(path), options.permanently);
+    Disposal disposal(directory, parentDirectory(path), options);
     if (auto failure = disposal.prepare())
         return {0, failure};
 
@@ -161,9 +173,9 @@ DeletionResult deleteMatching(
             return {result.deleted, Failure {Operation::Delete, path, ECANCELED, {}}};
         // Checked for write access above; a directory put in a file's place since is left.
         const std::string nameText(name);
-        int error = refusal(directory, nameText.c_str(), Check::Directory);
+        int error = refusal(directory, nameText.c_str(), Check::Directory, st);
         if (error == 0)
-            error = disposal.dispose(nameText.c_str());
+            error = disposal.dispose(nameText, st);
         if (error != 0) {
             if (++failedCount <= kMaxListedFailures)
                 listed << QStringLiteral("%1: %2").arg(displayName(name), systemReason(error));

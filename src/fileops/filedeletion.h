@@ -14,6 +14,8 @@
 
 namespace ruv {
 
+class ActionJournal;
+
 // Where the path came from, which decides whether "*" and "?" in it can be a mask.
 enum class PathOrigin
 {
@@ -31,6 +33,8 @@ struct DeletionOptions
     DirectoryIdentity directory;
     // Removes the files for good instead of moving them to the trash of their volume.
     bool permanently = false;
+    // Where each file moved to the trash is written down, so that it can be given back.
+    ActionJournal *journal = nullptr;
 };
 
 struct DeletionResult

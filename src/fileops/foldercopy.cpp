@@ -1,5 +1,6 @@
 #include "foldercopy.h"
 
+#include "actionjournal.h"
 #include "trash.h"
 
 #include "base/filename.h"
@@ -162,6 +163,8 @@ private:
         FileDescriptor folder(::openat(into, name.constData(), kOpenFolder));
         if (!folder.isOpen()) // a file or a link has that name
             return failure(path, errno == ELOOP ? ENOTDIR : errno);
+        if (made && m_options.each.journal)
+            m_options.each.journal->madeFolder(into, intoPath, name);
 
         int error = 0;
         for (const DirectoryEntry &entry : entriesOf(from, error)) {
@@ -243,6 +246,7 @@ private:
         if (length < 0)
             return sourceFailure(source, errno);
         target[length] = '\0';
+        QByteArray replaced; // its name in the trash
         if (::symlinkat(target, into, name.constData()) != 0) {
             if (errno != EEXIST)
                 return failure(path, errno);
@@ -265,12 +269,14 @@ private:
             auto trash = Trash::forDirectory(into, intoPath);
             if (auto *none = std::get_if<Failure>(&trash))
                 return *none;
-            if (const int error = std::get<Trash>(trash).take(into, view(name)))
+            if (const int error = std::get<Trash>(trash).take(into, view(name), &replaced))
                 return failure(path, error);
             if (::symlinkat(target, into, name.constData()) != 0)
                 return failure(path, errno);
             ++m_replaced;
         }
+        if (m_options.each.journal)
+            m_options.each.journal->copied(into, intoPath, name, replaced, {S_IFLNK, length, 0});
         ++m_links;
         report();
         return std::nullopt;

@@ -1,5 +1,7 @@
 #include "naming.h"
 
+#include "actionjournal.h"
+
 #include "base/filename.h"
 #include "base/nativepath.h"
 
@@ -94,8 +96,16 @@ int moveOntoReservation(int fromDirectory, const char *from, int toDirectory, co
     return error;
 }
 
-// Renames `from` to `to` in the open directory unless another file has `to`; the file's own name
-// in another case is no other file. Returns 0 or the errno.
+} // namespace
+
+bool holdsAnotherFile(int directory, const QByteArray &name, const QByteArray &own)
+{
+    struct stat st;
+    if (::fstatat(directory, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno != ENOENT;
+    return !sameIgnoringCase(name, own) || holdsExactly(directory, name);
+}
+
 int renameWithoutReplacing(int directory, const QByteArray &from, const QByteArray &to)
 {
     const int error = moveWithoutReplacing(directory, from.constData(), directory, to.constData());
@@ -114,8 +124,6 @@ int renameWithoutReplacing(int directory, const QByteArray &from, const QByteArr
     }
     return 0;
 }
-
-} // namespace
 
 int moveWithoutReplacing(
     int fromDirectory, const char *from, int toDirectory, const char *to, const NamingCalls &calls)
@@ -201,8 +209,8 @@ QString refusedName(const QByteArray &name)
     return {};
 }
 
-std::optional<Failure> makeFolder(
-    const QByteArray &directory, DirectoryIdentity identity, const QByteArray &name)
+std::optional<Failure> makeFolder(const QByteArray &directory, DirectoryIdentity identity,
+    const QByteArray &name, ActionJournal *journal)
 {
     const QByteArray path = joinDirectoryAndName(directory, view(name));
     if (auto refused = refusedBefore(Operation::MakeFolder, path, name))
@@ -212,11 +220,13 @@ std::optional<Failure> makeFolder(
         return directoryFailure(Operation::MakeFolder, directory, errno);
     if (::mkdirat(folder.get(), name.constData(), 0777) != 0)
         return volumeRefusal(Operation::MakeFolder, path, directory, name, errno);
+    if (journal)
+        journal->madeFolder(folder.get(), directory, name);
     return std::nullopt;
 }
 
 std::optional<Failure> renameEntry(const QByteArray &directory, DirectoryIdentity identity,
-    const QByteArray &from, const QByteArray &to)
+    const QByteArray &from, const QByteArray &to, ActionJournal *journal)
 {
     const QByteArray path = joinDirectoryAndName(directory, view(from));
     if (auto refused
@@ -227,6 +237,9 @@ std::optional<Failure> renameEntry(const QByteArray &directory, DirectoryIdentit
         return directoryFailure(Operation::Rename, directory, errno);
     if (const int error = renameWithoutReplacing(folder.get(), from, to))
         return volumeRefusal(Operation::Rename, path, directory, to, error);
+    struct stat renamed;
+    if (journal && ::fstatat(folder.get(), to.constData(), &renamed, AT_SYMLINK_NOFOLLOW) == 0)
+        journal->renamed(folder.get(), directory, from, to, renamed);
     return std::nullopt;
 }
 

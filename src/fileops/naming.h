@@ -16,6 +16,8 @@
 
 namespace ruv {
 
+class ActionJournal;
+
 // The calls through which a name is given, replaceable so that tests can make each fail as a
 // busy or a limited file system would.
 struct NamingCalls
@@ -38,6 +40,15 @@ struct NamingCalls
 int moveWithoutReplacing(int fromDirectory, const char *from, int toDirectory, const char *to,
     const NamingCalls &calls = {});
 
+// Renames `from` to `to` in the open directory as moveWithoutReplacing does; on a volume blind to
+// case, the file's own name in another case is no other file, so that a change of case goes
+// through. Returns 0 or the errno.
+int renameWithoutReplacing(int directory, const QByteArray &from, const QByteArray &to);
+
+// Whether `name` of the open directory is taken by another file than the one named `own`: on a
+// volume blind to case, that file's own name in another case is no other.
+bool holdsAnotherFile(int directory, const QByteArray &name, const QByteArray &own);
+
 // What to say of a name that was taken when a file was to get it (EEXIST from
 // moveWithoutReplacing): another program's file that came meanwhile, or, on a volume blind to
 // case, the file whose name differs only in case.
@@ -54,12 +65,13 @@ QString refusedCharacters(const QByteArray &name, int error, const QString &wher
 QString refusedName(const QByteArray &name);
 
 // Makes the folder `name` in `directory`, when that is still the directory `identity` says
-// (unknown: any). Its rights are the usual ones less the umask.
-std::optional<Failure> makeFolder(
-    const QByteArray &directory, DirectoryIdentity identity, const QByteArray &name);
+// (unknown: any). Its rights are the usual ones less the umask. Written down in `journal`, where
+// there is one.
+std::optional<Failure> makeFolder(const QByteArray &directory, DirectoryIdentity identity,
+    const QByteArray &name, ActionJournal *journal = nullptr);
 
 // Gives the file or folder `from` of `directory` the name `to`, never over a name that exists.
 std::optional<Failure> renameEntry(const QByteArray &directory, DirectoryIdentity identity,
-    const QByteArray &from, const QByteArray &to);
+    const QByteArray &from, const QByteArray &to, ActionJournal *journal = nullptr);
 
 } // namespace ruv

@@ -230,6 +230,12 @@ int Trash::giveBack(const QByteArray &trashedName, int directory, std::string_vi
     return 0;
 }
 
+int Trash::look(const QByteArray &trashedName, struct stat &st) const
+{
+    return ::fstatat(m_files.get(), trashedName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0
+                                                                                            : errno;
+}
+
 namespace {
 
 // The bytes the tree under the open directory takes on its volume.

@@ -7,6 +7,8 @@
 
 #include <QByteArray>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -31,6 +33,8 @@ public:
         std::string_view recordedName = {}) const;
     // Puts a file just taken back where it was, as `name` of `directory`, and drops its record.
     int giveBack(const QByteArray &trashedName, int directory, std::string_view name) const;
+    // Looks at a file the trash holds, as `trashedName`; 0 or the errno.
+    int look(const QByteArray &trashedName, struct stat &st) const;
 
     // Where the trash keeps the files, for tests and messages.
     const QByteArray &path() const { return m_path; }

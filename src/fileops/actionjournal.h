@@ -1,0 +1,85 @@
+// What an action did to the names of a volume, step by step, written down as it does each, so
+// that the action can be taken back later (see takeBack).
+#pragma once
+
+#include "base/filedescriptor.h"
+
+#include <QByteArray>
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace ruv {
+
+class ActionJournal
+{
+public:
+    // A folder steps were taken in, as it was then.
+    struct Folder
+    {
+        QByteArray path;
+        DirectoryIdentity identity;
+    };
+    // What a step left under a name (or in the trash), to know it again: its type, and for a file
+    // its size and modification time. A copy is known by its source's time, which a volume may
+    // keep coarser (FAT: two seconds).
+    struct Look
+    {
+        mode_t type = 0;
+        int64_t size = 0;
+        int64_t modifiedSeconds = 0;
+        static Look of(const struct stat &st);
+        bool matches(const struct stat &st) const;
+    };
+    enum class Kind
+    {
+        Trashed, // `name` went to the trash as `other`
+        Copied, // a copy took `name`; what had it went to the trash as `other` (empty: nothing)
+        Renamed, // `other` was renamed to `name`
+        MadeFolder, // the folder `name` was made
+    };
+    struct Step
+    {
+        Kind kind;
+        int folder; // of folders()
+        QByteArray name;
+        QByteArray other;
+        Look look; // of what is at `name`, or for Trashed of the file in the trash
+    };
+
+    // Each is written down once done, from the thread doing it. `directory` is the open folder
+    // it was done in, whose identity is asked once for the action.
+    void trashed(int directory, const QByteArray &directoryPath, const QByteArray &name,
+        const QByteArray &trashedName, const struct stat &st);
+    void copied(int directory, const QByteArray &directoryPath, const QByteArray &name,
+        const QByteArray &replacedTrashedName, Look look);
+    void renamed(int directory, const QByteArray &directoryPath, const QByteArray &from,
+        const QByteArray &to, const struct stat &st);
+    void madeFolder(int directory, const QByteArray &directoryPath, const QByteArray &name);
+
+    // The action has ended: no more steps will come. Its steps are only taken back once it has.
+    void finish();
+    bool finished() const;
+    bool isEmpty() const;
+
+    struct Written
+    {
+        std::vector<Folder> folders;
+        std::vector<Step> steps;
+    };
+    Written written() const;
+    // Forgets the last `count` steps, once they have been taken back.
+    void forgetLast(size_t count);
+
+private:
+    void add(int directory, const QByteArray &directoryPath, Step step);
+
+    mutable std::mutex m_mutex;
+    Written m_written;
+    bool m_finished = false;
+};
+
+} // namespace ruv

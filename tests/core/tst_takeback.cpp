@@ -1,0 +1,309 @@
+// Taking back what a delete, a copy, a folder copy, a rename or a new folder did, as their
+// journals wrote it down: all of it, or, where any step cannot be, none of it.
+#include "fixture.h"
+#include "mountedvolumes.h"
+
+#include "fileops/actionjournal.h"
+#include "fileops/copyset.h"
+#include "fileops/filedeletion.h"
+#include "fileops/foldercopy.h"
+#include "fileops/naming.h"
+#include "fileops/takeback.h"
+
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace ruv;
+
+namespace {
+
+struct stat statOf(const QByteArray &path)
+{
+    struct stat st
+    {
+    };
+    ::lstat(path.constData(), &st);
+    return st;
+}
+
+// A file with bytes and a time of its own, as a photo from a camera has.
+void writeOld(const QByteArray &path, const QByteArray &contents, time_t when = 1'600'000'000)
+{
+    testfiles::write(path, contents);
+    const struct timespec times[2] = {{when, 0}, {when, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+}
+
+std::optional<Failure> trashThem(const QByteArray &path, ActionJournal &journal)
+{
+    DeletionOptions options;
+    options.journal = &journal;
+    return deleteFiles(path, PathOrigin::Typed, options).failure;
+}
+
+CopySetResult copyThem(const QByteArray &from, const QByteArrayList &names, const QByteArray &into,
+    ActionJournal &journal)
+{
+    std::vector<CopySetItem> items;
+    for (const QByteArray &name : names)
+        items.push_back({from + '/' + name, name});
+    const FileDescriptor target(openDirectory(into));
+    CopySetOptions options;
+    options.each.journal = &journal;
+    return copyFiles(AT_FDCWD, items, target.get(), into, options);
+}
+
+} // namespace
+
+class TestTakeBack : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { m_tree.make(); }
+    void cleanup() { m_tree.remove(); }
+    void deletedFilesComeBack_data();
+    void deletedFilesComeBack();
+    void copiesGoAndWhatTheyReplacedComesBack();
+    void folderCopyGoesLeavingWhatIsNotItsOwn();
+    void namesAndFoldersAreGivenBack();
+    void whatCannotBeWholeIsNotBegun_data();
+    void whatCannotBeWholeIsNotBegun();
+    void cancelLeavesTheRestToTakeBackLater();
+    void onAUsbStick();
+
+private:
+    fixture::Tree m_tree;
+};
+
+void TestTakeBack::deletedFilesComeBack_data()
+{
+    QTest::addColumn<QByteArray>("deleted");
+    QTest::addColumn<QByteArrayList>("names");
+    QTest::newRow("one file") << QByteArray("IMG_0007.JPG") << QByteArrayList {"IMG_0007.JPG"};
+    QTest::newRow("a mask") << QByteArray("*.JPG")
+                            << QByteArrayList {"IMG_0007.JPG", "IMG_0008.JPG", "旅行.JPG"};
+    QTest::newRow("a name no text") << QByteArray("caf\xe9.JPG") << QByteArrayList {"caf\xe9.JPG"};
+}
+
+void TestTakeBack::deletedFilesComeBack()
+{
+    QFETCH(QByteArray, deleted);
+    QFETCH(QByteArrayList, names);
+    const QByteArray folder = m_tree.directory("photos");
+    for (const QByteArray &name : names)
+        writeOld(folder + '/' + name, "bytes of " + name);
+    testfiles::write(folder + "/notes.txt", "stays");
+    // The trash holds another IMG_0007.JPG already, which must stay there.
+    writeOld(m_tree.path("IMG_0007.JPG"), "an older one");
+    ActionJournal earlier;
+    QCOMPARE(trashThem(m_tree.path("IMG_0007.JPG"), earlier), std::nullopt);
+
+    ActionJournal journal;
+    QCOMPARE(trashThem(folder + '/' + deleted, journal), std::nullopt);
+    journal.finish();
+    const TakeBackResult result = takeBack(journal);
+    QCOMPARE(result.failure, std::nullopt);
+    QCOMPARE(result.givenBack, names.size());
+    QVERIFY(journal.isEmpty());
+    for (const QByteArray &name : names) {
+        QCOMPARE(testfiles::read(folder + '/' + name), "bytes of " + name);
+        QCOMPARE(statOf(folder + '/' + name).st_mtim.tv_sec, 1'600'000'000);
+    }
+    // Only what this delete trashed came out, with its record.
+    QCOMPARE(testfiles::namesIn(m_tree.trashFiles()), QByteArrayList {"IMG_0007.JPG"});
+    QCOMPARE(testfiles::read(m_tree.trashFiles() + "/IMG_0007.JPG"), "an older one");
+    QCOMPARE(testfiles::namesIn(m_tree.trashFiles() + "/../info"),
+        QByteArrayList {"IMG_0007.JPG.trashinfo"});
+}
+
+void TestTakeBack::copiesGoAndWhatTheyReplacedComesBack()
+{
+    const QByteArray from = m_tree.directory("camera");
+    const QByteArray into = m_tree.directory("stick");
+    writeOld(from + "/a.jpg", "new a");
+    writeOld(from + "/b.jpg", "new b");
+    writeOld(from + "/same.jpg", "same");
+    writeOld(into + "/b.jpg", "old b", 1'500'000'000);
+    writeOld(into + "/same.jpg", "same");
+
+    ActionJournal journal;
+    const CopySetResult copied = copyThem(from, {"a.jpg", "b.jpg", "same.jpg"}, into, journal);
+    QCOMPARE(copied.failure, std::nullopt);
+    QCOMPARE(copied.alreadyThere, 1);
+    const TakeBackResult result = takeBack(journal);
+    QCOMPARE(result.failure, std::nullopt);
+    QCOMPARE(result.copiesTrashed, 2);
+    QVERIFY(!testfiles::exists(into + "/a.jpg"));
+    QCOMPARE(testfiles::read(into + "/b.jpg"), "old b");
+    QCOMPARE(statOf(into + "/b.jpg").st_mtim.tv_sec, 1'500'000'000);
+    // What was there already was never touched, and stays.
+    QCOMPARE(testfiles::read(into + "/same.jpg"), "same");
+    // The copies are in the trash (the new b.jpg went in while the old one was still there),
+    // the replaced file no longer.
+    const QByteArrayList inTrash = testfiles::namesIn(m_tree.trashFiles());
+    QCOMPARE(inTrash, (QByteArrayList {"a.jpg", "b.jpg.2"}));
+    QCOMPARE(testfiles::read(m_tree.trashFiles() + "/b.jpg.2"), "new b");
+}
+
+void TestTakeBack::folderCopyGoesLeavingWhatIsNotItsOwn()
+{
+    const QByteArray from = m_tree.directory("home");
+    m_tree.directory("home/trip");
+    m_tree.directory("home/trip/day 1");
+    writeOld(from + "/trip/a.jpg", "a");
+    writeOld(from + "/trip/day 1/b.jpg", "b");
+    QCOMPARE(::symlink("a.jpg", (from + "/trip/latest").constData()), 0);
+    const QByteArray into = m_tree.directory("stick");
+    // Already on the stick: the folder and a file of the user's in it.
+    m_tree.directory("stick/trip");
+    testfiles::write(into + "/trip/mine.txt", "mine");
+
+    ActionJournal journal;
+    const FileDescriptor target(openDirectory(into));
+    CopySetOptions options;
+    options.each.journal = &journal;
+    const FolderCopyResult copied = copyFolder(from, {}, "trip", target.get(), into, options);
+    QCOMPARE(copied.failure, std::nullopt);
+    QCOMPARE(copied.copied, 3);
+    // Meanwhile the user puts a file into a folder the copy made.
+    testfiles::write(into + "/trip/day 1/later.txt", "later");
+
+    const TakeBackResult result = takeBack(journal);
+    QCOMPARE(result.failure, std::nullopt);
+    QCOMPARE(result.copiesTrashed, 3);
+    QCOMPARE(result.foldersLeft, QByteArrayList {into + "/trip/day 1"});
+    QCOMPARE(testfiles::namesIn(into + "/trip/day 1"), QByteArrayList {"later.txt"});
+    const QByteArrayList left = testfiles::namesIn(into + "/trip");
+    QCOMPARE(left, (QByteArrayList {"day 1", "mine.txt"}));
+
+    // A folder copy into a folder of its own making goes whole.
+    ActionJournal again;
+    const QByteArray other = m_tree.directory("other");
+    const FileDescriptor otherFd(openDirectory(other));
+    options.each.journal = &again;
+    QCOMPARE(copyFolder(from, {}, "trip", otherFd.get(), other, options).failure, std::nullopt);
+    const TakeBackResult whole = takeBack(again);
+    QCOMPARE(whole.failure, std::nullopt);
+    QCOMPARE(whole.foldersRemoved, 2);
+    QCOMPARE(testfiles::namesIn(other), QByteArrayList {});
+}
+
+void TestTakeBack::namesAndFoldersAreGivenBack()
+{
+    const QByteArray folder = m_tree.directory("f");
+    writeOld(folder + "/draft.txt", "text");
+    ActionJournal renamed;
+    QCOMPARE(renameEntry(folder, {}, "draft.txt", "final.txt", &renamed), std::nullopt);
+    QCOMPARE(takeBack(renamed).renamedBack, 1);
+    QCOMPARE(testfiles::namesIn(folder), QByteArrayList {"draft.txt"});
+
+    ActionJournal made;
+    QCOMPARE(makeFolder(folder, {}, "新しいフォルダー", &made), std::nullopt);
+    testfiles::write(folder + "/新しいフォルダー/x", "x");
+    // Not empty: it stays, whole, and the step stays to take back once it is.
+    const TakeBackResult refused = takeBack(made);
+    QVERIFY(refused.failure);
+    QVERIFY2(
+        refused.failure->message().contains("空ではない"), qPrintable(refused.failure->message()));
+    QVERIFY(!refused.impossible);
+    QVERIFY(testfiles::exists(folder + "/新しいフォルダー/x"));
+    QVERIFY(::unlink((folder + "/新しいフォルダー/x").constData()) == 0);
+    QCOMPARE(takeBack(made).foldersRemoved, 1);
+    QCOMPARE(testfiles::namesIn(folder), QByteArrayList {"draft.txt"});
+}
+
+void TestTakeBack::whatCannotBeWholeIsNotBegun_data()
+{
+    QTest::addColumn<QByteArray>("meanwhile");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<bool>("impossible");
+    QTest::newRow("a name taken") << QByteArray("take b.txt") << "ほかのファイルが使っている"
+                                  << false;
+    QTest::newRow("the trash emptied")
+        << QByteArray("empty the trash") << "ゴミ箱にもうありません" << true;
+    QTest::newRow("the folder renamed")
+        << QByteArray("rename the folder") << "ファイルまたはディレクトリが存在しません" << false;
+    QTest::newRow("the folder replaced")
+        << QByteArray("replace the folder") << "操作したときのフォルダーではなくなって" << false;
+}
+
+void TestTakeBack::whatCannotBeWholeIsNotBegun()
+{
+    QFETCH(QByteArray, meanwhile);
+    QFETCH(QString, said);
+    QFETCH(bool, impossible);
+    const QByteArray folder = m_tree.directory("f");
+    writeOld(folder + "/a.txt", "a");
+    writeOld(folder + "/b.txt", "b");
+    ActionJournal journal;
+    QCOMPARE(trashThem(folder + "/*.txt", journal), std::nullopt);
+    if (meanwhile == "take b.txt") {
+        testfiles::write(folder + "/b.txt", "another program's");
+    } else if (meanwhile == "empty the trash") {
+        QCOMPARE(::unlink((m_tree.trashFiles() + "/b.txt").constData()), 0);
+    } else {
+        QCOMPARE(::rename(folder.constData(), m_tree.path("g").constData()), 0);
+        if (meanwhile == "replace the folder")
+            m_tree.directory("f");
+    }
+
+    const TakeBackResult result = takeBack(journal);
+    QVERIFY(result.failure);
+    QVERIFY2(result.failure->message().contains(said), qPrintable(result.failure->message()));
+    QCOMPARE(result.impossible, impossible);
+    QCOMPARE(result.steps(), 0);
+    // Not even a.txt, which could have come back: the delete stays whole, to take back later.
+    QVERIFY(testfiles::exists(m_tree.trashFiles() + "/a.txt"));
+    QCOMPARE(journal.written().steps.size(), size_t(2));
+    if (meanwhile == "take b.txt")
+        QCOMPARE(testfiles::read(folder + "/b.txt"), "another program's");
+}
+
+void TestTakeBack::cancelLeavesTheRestToTakeBackLater()
+{
+    const QByteArray folder = m_tree.directory("f");
+    for (const char *name : {"a", "b", "c"})
+        testfiles::write(folder + '/' + name, name);
+    ActionJournal journal;
+    QCOMPARE(trashThem(folder + "/*", journal), std::nullopt);
+    const TakeBackResult stopped = takeBack(journal, [](int done, int) { return done < 1; });
+    QVERIFY(stopped.failure);
+    QCOMPARE(stopped.failure->error, ECANCELED);
+    QCOMPARE(stopped.givenBack, 1);
+    QCOMPARE(testfiles::namesIn(folder).size(), 1);
+    QCOMPARE(takeBack(journal).givenBack, 2);
+    QCOMPARE(testfiles::namesIn(folder).size(), 3);
+    QCOMPARE(testfiles::namesIn(m_tree.trashFiles()), QByteArrayList {});
+}
+
+void TestTakeBack::onAUsbStick()
+{
+    const testfiles::ExfatStick stick(m_tree.path("stick.img"), m_tree.path("stick"));
+    if (stick.skipReason())
+        QSKIP(stick.skipReason());
+    const QByteArray root = m_tree.path("stick");
+    const QByteArray from = m_tree.directory("camera");
+    writeOld(from + "/IMG_0001.JPG", "new");
+    writeOld(root + "/IMG_0001.JPG", "old", 1'500'000'000);
+    writeOld(root + "/a.txt", "a");
+
+    ActionJournal copied;
+    QCOMPARE(copyThem(from, {"IMG_0001.JPG"}, root, copied).failure, std::nullopt);
+    ActionJournal renamed;
+    QCOMPARE(renameEntry(root, {}, "a.txt", "A.txt", &renamed), std::nullopt);
+    ActionJournal deleted;
+    QCOMPARE(trashThem(root + "/A.txt", deleted), std::nullopt);
+
+    // The last first, as Ctrl+Z takes them.
+    for (ActionJournal *journal : {&deleted, &renamed, &copied})
+        QCOMPARE(takeBack(*journal).failure, std::nullopt);
+    QByteArrayList names = testfiles::namesIn(root);
+    names.removeAll(".Trash-" + QByteArray::number(::geteuid()));
+    QCOMPARE(names, (QByteArrayList {"IMG_0001.JPG", "a.txt"}));
+    QCOMPARE(testfiles::read(root + "/IMG_0001.JPG"), "old");
+}
+
+QTEST_GUILESS_MAIN(TestTakeBack)
+#include "tst_takeback.moc"
