@@ -6,11 +6,13 @@
 #include "fixtures.h"
 #include "volumes.h"
 
+#include "fileops/actionjournal.h"
 #include "fileops/copyset.h"
 #include "fileops/filecopy.h"
 #include "fileops/filedeletion.h"
 #include "fileops/foldercopy.h"
 #include "fileops/pictureloader.h"
+#include "fileops/takeback.h"
 #include "listing/wildcardpattern.h"
 #include "panes/filelistmodel.h"
 #include "panes/folderlistview.h"
@@ -419,20 +421,30 @@ void rmMask(benchmark::State &state)
     }
 }
 
-void ruvDeleteMaskToTrash(benchmark::State &state)
+// Written down for Ctrl+Z, as the window deletes; with `undo`, what is timed is taking it back.
+void ruvDeleteMaskToTrash(benchmark::State &state, bool undo)
 {
     const QByteArray directory = g_fixtures.root + "/delete";
     for (auto _ : state) {
         state.PauseTiming();
         emptyTrash();
         makeDirectoryOfFiles(directory, 10'000);
-        state.ResumeTiming();
+        if (!undo)
+            state.ResumeTiming();
+        ruv::ActionJournal journal;
+        ruv::DeletionOptions options;
+        options.journal = &journal;
         const ruv::DeletionResult result
-            = ruv::deleteFiles(directory + "/*", ruv::PathOrigin::Typed);
+            = ruv::deleteFiles(directory + "/*", ruv::PathOrigin::Typed, options);
         if (result.failure || result.deleted != 10'000)
             state.SkipWithError("delete failed");
+        if (undo) {
+            state.ResumeTiming();
+            if (ruv::takeBack(journal).givenBack != 10'000)
+                state.SkipWithError("undo failed");
+        }
         state.PauseTiming();
-        ::rmdir(directory.constData());
+        runCommand({"rm", "-rf", directory.constData()});
         state.ResumeTiming();
     }
 }
@@ -609,7 +621,9 @@ void registerAll(bool withMillion, bool listingsOnly)
     addOnce(
         "copy 1 GiB over a file", [&](benchmark::State &s) { ruvCopyOverExisting(s, big, copy); });
     addOnce("rm 10k by mask", rmMask);
-    addOnce("delete 10k by mask to the trash", ruvDeleteMaskToTrash);
+    addOnce("delete 10k by mask to the trash",
+        [](benchmark::State &s) { ruvDeleteMaskToTrash(s, false); });
+    addOnce("undo of that delete", [](benchmark::State &s) { ruvDeleteMaskToTrash(s, true); });
     addOnce(
         "cp sparse 4 GiB", [&](benchmark::State &s) { cpProcess(s, sparse, sparseCopy, false); });
     addOnce(
@@ -666,6 +680,7 @@ void printTable(const std::map<std::string, double> &ms, const Memory &memory,
             "cp + sync 1 GiB over a file", 1.1},
         {"delete 10k by mask to trash / rm", "delete 10k by mask to the trash", "rm 10k by mask",
             1.5},
+        {"  its undo / the delete", "undo of that delete", "delete 10k by mask to the trash", 1.5},
         {"copy 4 GiB sparse (8 KiB data)", "copy sparse 4 GiB", "cp sparse 4 GiB", 1.5},
         {"copy 1000 x 64 KiB chosen / (cp+sync)", "copy 1000 photos", "cp + sync 1000 photos", 1.3},
         {"  the same again / the first copy", "copy 1000 photos again", "copy 1000 photos", 0.3},

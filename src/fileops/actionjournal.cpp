@@ -1,5 +1,7 @@
 #include "actionjournal.h"
 
+#include <utility>
+
 namespace ruv {
 
 ActionJournal::Look ActionJournal::Look::of(const struct stat &st)
@@ -60,16 +62,16 @@ void ActionJournal::madeFolder(
     add(directory, directoryPath, {Kind::MadeFolder, 0, name, {}, {S_IFDIR, 0, 0}});
 }
 
-void ActionJournal::finish()
+bool ActionJournal::hold()
 {
     const std::lock_guard lock(m_mutex);
-    m_finished = true;
+    return !std::exchange(m_held, true);
 }
 
-bool ActionJournal::finished() const
+void ActionJournal::release()
 {
     const std::lock_guard lock(m_mutex);
-    return m_finished;
+    m_held = false;
 }
 
 bool ActionJournal::isEmpty() const

@@ -60,9 +60,11 @@ public:
         const QByteArray &to, const struct stat &st);
     void madeFolder(int directory, const QByteArray &directoryPath, const QByteArray &name);
 
-    // The action has ended: no more steps will come. Its steps are only taken back once it has.
-    void finish();
-    bool finished() const;
+    // Whoever acts on what the journal tells of holds it, one at a time: the action's job as it
+    // writes it (from the start), then an undo as it takes it back. hold() is false while another
+    // holds it.
+    bool hold();
+    void release();
     bool isEmpty() const;
 
     struct Written
@@ -79,7 +81,7 @@ private:
 
     mutable std::mutex m_mutex;
     Written m_written;
-    bool m_finished = false;
+    bool m_held = true;
 };
 
 } // namespace ruv

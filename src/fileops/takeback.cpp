@@ -276,8 +276,10 @@ TakeBackResult takeBack(
             break;
         case Kind::Copied:
             error = changes.toTrash(directory, *trash, step->name);
-            if (error == 0 && !step->other.isEmpty())
+            if (error == 0 && !step->other.isEmpty()) {
                 error = changes.fromTrash(directory, *trash, step->other, step->name);
+                result.replacedBack += error == 0;
+            }
             result.copiesTrashed += error == 0;
             break;
         case Kind::Renamed:

@@ -18,6 +18,7 @@ struct TakeBackResult
 {
     int givenBack = 0; // files that came back from the trash to their names
     int copiesTrashed = 0; // copies that went to the trash
+    int replacedBack = 0; // of those, how many had replaced a file, which came back
     int renamedBack = 0;
     int foldersRemoved = 0;
     // Folders the action made that now hold what it did not put there: they stay.

@@ -1,5 +1,6 @@
 #include "fileactions.h"
 
+#include "fileops/actionjournal.h"
 #include "fileops/copyprogress.h"
 #include "fileops/copyset.h"
 #include "fileops/filecopy.h"
@@ -7,6 +8,7 @@
 #include "fileops/foldercopy.h"
 #include "fileops/naming.h"
 #include "fileops/pictureloader.h"
+#include "fileops/takeback.h"
 #include "fileops/trash.h"
 
 #include "base/async.h"
@@ -92,6 +94,27 @@ struct ProgressTexts
     std::function<QString(const JobProgress &progress)> label;
     bool inBytes = false; // then the dialog tells the pace too
     Operation operation = Operation::Copy; // what a job that fails unexpectedly is told as
+};
+
+// Lets go of the journal of an action as its job ends, however it ends (a job cancelled from the
+// window runs on until it stops): only then may another take the action back.
+class HeldJournal
+{
+public:
+    explicit HeldJournal(std::shared_ptr<ActionJournal> journal)
+        : m_journal(std::move(journal))
+    {
+    }
+    ~HeldJournal()
+    {
+        if (m_journal)
+            m_journal->release();
+    }
+    HeldJournal(const HeldJournal &) = delete;
+    HeldJournal &operator=(const HeldJournal &) = delete;
+
+private:
+    std::shared_ptr<ActionJournal> m_journal;
 };
 
 // What a job that ended without a result (it threw: out of memory, say) is told as.
@@ -355,10 +378,11 @@ std::variant<FileDescriptor, Failure> openDestination(const CopyDestination &des
     return directory;
 }
 
-CopySetOptions copyOptions(const std::shared_ptr<JobProgress> &progress)
+CopySetOptions copyOptions(const std::shared_ptr<JobProgress> &progress, ActionJournal *journal)
 {
     CopySetOptions options;
     options.each.chunkBytes = g_chunkBytes;
+    options.each.journal = journal;
     options.each.commit = [progress] { return progress->commit(); };
     options.progress = [progress](const CopySetProgress &set) {
         progress->filesDone = set.filesDone;
@@ -473,39 +497,43 @@ std::optional<Failure> copyAcross(Pane &source, Pane &target, QPlainTextEdit &sc
         scratch.setPlainText(displayName(view(joinDirectoryAndName(shown, view(name)))));
 
     auto progress = std::make_shared<JobProgress>();
-    auto job = runOnItsOwnThread([=, options = copyOptions(progress)]() -> CopySetResult {
-        const UnfinishedWork::Token working;
-        auto fail = [](Failure failure) { return CopySetResult {0, std::move(failure)}; };
-        auto opened = openDestination(destination);
-        if (auto *refused = std::get_if<Failure>(&opened))
-            return fail(*refused);
-        const FileDescriptor &directory = std::get<FileDescriptor>(opened);
-        std::vector<CopySetItem> items;
-        if (named.areSeveral()) {
-            const auto resolved = named.resolveEach(Operation::Copy, PathRole::Source);
-            if (const auto *refused = std::get_if<Failure>(&resolved))
+    told.journal = std::make_shared<ActionJournal>();
+    auto job = runOnItsOwnThread(
+        [=, journal = told.journal,
+            options = copyOptions(progress, told.journal.get())]() -> CopySetResult {
+            const UnfinishedWork::Token working;
+            const HeldJournal held(journal);
+            auto fail = [](Failure failure) { return CopySetResult {0, std::move(failure)}; };
+            auto opened = openDestination(destination);
+            if (auto *refused = std::get_if<Failure>(&opened))
                 return fail(*refused);
-            for (const QByteArray &path : std::get<QByteArrayList>(resolved)) {
-                const std::string_view last = lastComponent(path);
-                items.push_back({path, QByteArray(last.data(), qsizetype(last.size()))});
+            const FileDescriptor &directory = std::get<FileDescriptor>(opened);
+            std::vector<CopySetItem> items;
+            if (named.areSeveral()) {
+                const auto resolved = named.resolveEach(Operation::Copy, PathRole::Source);
+                if (const auto *refused = std::get_if<Failure>(&resolved))
+                    return fail(*refused);
+                for (const QByteArray &path : std::get<QByteArrayList>(resolved)) {
+                    const std::string_view last = lastComponent(path);
+                    items.push_back({path, QByteArray(last.data(), qsizetype(last.size()))});
+                }
+            } else {
+                const auto resolved = named.resolve(Operation::Copy, PathRole::Source);
+                if (const auto *refused = std::get_if<Failure>(&resolved))
+                    return fail(*refused);
+                items.push_back({std::get<QByteArray>(resolved), name});
             }
-        } else {
-            const auto resolved = named.resolve(Operation::Copy, PathRole::Source);
-            if (const auto *refused = std::get_if<Failure>(&resolved))
-                return fail(*refused);
-            items.push_back({std::get<QByteArray>(resolved), name});
-        }
-        // Picked files are read from the directory they were listed in, or not at all.
-        FileDescriptor sourceDirectory;
-        if (named.directory.isKnown()) {
-            const QByteArray parent = parentDirectory(items.front().source);
-            sourceDirectory = FileDescriptor(openSameDirectory(parent, named.directory));
-            if (!sourceDirectory.isOpen())
-                return fail(directoryFailure(Operation::Copy, parent, errno, PathRole::Source));
-        }
-        return copyFiles(sourceDirectory.isOpen() ? sourceDirectory.get() : AT_FDCWD, items,
-            directory.get(), destination.directory, options);
-    });
+            // Picked files are read from the directory they were listed in, or not at all.
+            FileDescriptor sourceDirectory;
+            if (named.directory.isKnown()) {
+                const QByteArray parent = parentDirectory(items.front().source);
+                sourceDirectory = FileDescriptor(openSameDirectory(parent, named.directory));
+                if (!sourceDirectory.isOpen())
+                    return fail(directoryFailure(Operation::Copy, parent, errno, PathRole::Source));
+            }
+            return copyFiles(sourceDirectory.isOpen() ? sourceDirectory.get() : AT_FDCWD, items,
+                directory.get(), destination.directory, options);
+        });
     const auto result
         = waitFor(job, *progress, scratch.window(), copyTexts(displayName(view(name))));
     scratch.clear();
@@ -538,11 +566,14 @@ std::optional<Failure> copyFolderAcross(Pane &source, Pane &target, Told &told)
         return std::nullopt;
     const CopyDestination destination = destinationShownIn(target);
     auto progress = std::make_shared<JobProgress>();
+    told.journal = std::make_shared<ActionJournal>();
     auto job = runOnItsOwnThread(
         [from = source.folderList()->folderModel()->directory(),
             fromIdentity = source.folderList()->folderModel()->identity(), name, destination,
-            options = copyOptions(progress)]() -> FolderCopyResult {
+            journal = told.journal,
+            options = copyOptions(progress, told.journal.get())]() -> FolderCopyResult {
             const UnfinishedWork::Token working;
+            const HeldJournal held(journal);
             auto opened = openDestination(destination);
             if (auto *refused = std::get_if<Failure>(&opened))
                 return {0, 0, *refused};
@@ -653,8 +684,13 @@ std::optional<Failure> deleteNamedFiles(Pane &pane, bool permanently, Told &told
     options.progress = [progress](int done, int total) { return progress->update(done, total); };
     options.directory = named.directory;
     options.permanently = permanently;
-    auto job = runOnItsOwnThread([=]() -> DeletionResult {
+    // A deletion for good cannot be taken back: it asked first instead.
+    if (!permanently)
+        told.journal = std::make_shared<ActionJournal>();
+    options.journal = told.journal.get();
+    auto job = runOnItsOwnThread([=, journal = told.journal]() -> DeletionResult {
         const UnfinishedWork::Token working;
+        const HeldJournal held(journal);
         const PathOrigin origin = named.selected ? PathOrigin::Selected : PathOrigin::Typed;
         // What the volume's own trash holds once they are in it: where the stick's room went.
         auto measured = [&](DeletionResult result, const QByteArray &path) {
@@ -700,14 +736,17 @@ std::optional<Failure> deleteNamedFiles(Pane &pane, bool permanently, Told &told
 
 namespace {
 
-// Runs a quick change of a name in the pane's directory on a worker, and lists it again.
+// Runs a quick change of a name in the pane's directory on a worker, written down in `told`'s
+// journal, and lists it again.
 std::optional<Failure> changeNames(Pane &pane, Operation operation, const QString &title,
-    std::function<std::optional<Failure>()> change)
+    Told &told, std::function<std::optional<Failure>(ActionJournal &)> change)
 {
     auto progress = std::make_shared<JobProgress>();
-    auto job = runOnItsOwnThread([change = std::move(change)] {
+    told.journal = std::make_shared<ActionJournal>();
+    auto job = runOnItsOwnThread([change = std::move(change), journal = told.journal] {
         const UnfinishedWork::Token working;
-        return change();
+        const HeldJournal held(journal);
+        return change(*journal);
     });
     const auto result = waitFor(job, *progress, pane.fileList()->window(),
         {title, [](const JobProgress &) { return QStringLiteral("応答を待っています…"); }, false,
@@ -723,20 +762,120 @@ std::optional<Failure> changeNames(Pane &pane, Operation operation, const QStrin
 
 } // namespace
 
-std::optional<Failure> makeFolderIn(Pane &pane, const QByteArray &name)
+std::optional<Failure> makeFolderIn(Pane &pane, const QByteArray &name, Told &told)
 {
-    return changeNames(pane, Operation::MakeFolder, QStringLiteral("フォルダーの作成"),
-        [directory = pane.listedDirectory(), identity = pane.directoryIdentity(), name] {
-            return makeFolder(directory, identity, name);
+    const QByteArray directory = pane.listedDirectory();
+    auto failure = changeNames(pane, Operation::MakeFolder, QStringLiteral("フォルダーの作成"),
+        told, [directory, identity = pane.directoryIdentity(), name](ActionJournal &journal) {
+            return makeFolder(directory, identity, name, &journal);
         });
+    if (!failure)
+        told.line = QStringLiteral("フォルダー「%1」を %2 に作りました")
+                        .arg(displayName(view(name)), displayName(view(directory)));
+    return failure;
 }
 
-std::optional<Failure> renameIn(Pane &pane, const QByteArray &from, const QByteArray &to)
+std::optional<Failure> renameIn(
+    Pane &pane, const QByteArray &from, const QByteArray &to, Told &told)
 {
-    return changeNames(pane, Operation::Rename, QStringLiteral("名前の変更"),
-        [directory = pane.listedDirectory(), identity = pane.directoryIdentity(), from, to] {
-            return renameEntry(directory, identity, from, to);
+    auto failure = changeNames(pane, Operation::Rename, QStringLiteral("名前の変更"), told,
+        [directory = pane.listedDirectory(), identity = pane.directoryIdentity(), from, to](
+            ActionJournal &journal) {
+            return renameEntry(directory, identity, from, to, &journal);
         });
+    if (!failure)
+        told.line = QStringLiteral("「%1」の名前を「%2」に変えました")
+                        .arg(displayName(view(from)), displayName(view(to)));
+    return failure;
+}
+
+namespace {
+
+// The line an undo leaves: what came back and what went, naming the file where it was one.
+QString takenBackLine(const TakeBackResult &result, const ActionJournal::Written &before)
+{
+    const bool one = before.steps.size() == 1;
+    auto named = [&](const QByteArray &name) { return displayName(view(name)); };
+    QStringList said;
+    if (result.givenBack > 0)
+        said << (one ? QStringLiteral("「%1」をゴミ箱から元の場所へ戻しました")
+                           .arg(named(before.steps.front().name))
+                     : QStringLiteral("%1 個のファイルをゴミ箱から元の場所へ戻しました")
+                           .arg(result.givenBack));
+    if (result.copiesTrashed > 0) {
+        QString copies = one
+            ? QStringLiteral("コピーした「%1」をゴミ箱へ移しました")
+                  .arg(named(before.steps.front().name))
+            : QStringLiteral("コピーした %1 個をゴミ箱へ移しました").arg(result.copiesTrashed);
+        if (result.replacedBack > 0)
+            copies += QStringLiteral("（置き換えていた %1 個は元に戻しました）")
+                          .arg(result.replacedBack);
+        said << copies;
+    }
+    if (result.renamedBack > 0)
+        said << QStringLiteral("「%1」の名前を「%2」に戻しました")
+                    .arg(named(before.steps.front().name), named(before.steps.front().other));
+    if (result.foldersRemoved > 0 && result.copiesTrashed == 0)
+        said << QStringLiteral("フォルダー「%1」を取り除きました")
+                    .arg(named(before.steps.front().name));
+    for (const QByteArray &left : result.foldersLeft)
+        said << QStringLiteral("フォルダー %1 はほかのものが入っているため残しました")
+                    .arg(displayName(view(left)));
+    if (said.isEmpty())
+        return QStringLiteral("元に戻すものはありませんでした");
+    return said.join(QStringLiteral("。"));
+}
+
+} // namespace
+
+std::optional<Failure> takeBackAction(const std::shared_ptr<ActionJournal> &journal, Pane &left,
+    Pane &right, Told &told, bool &forget)
+{
+    forget = false;
+    if (!journal->hold()) {
+        return Failure {Operation::Undo, {}, 0,
+            QStringLiteral("この操作はまだ終わっていません。終わってから、もう一度お試しください")};
+    }
+    const ActionJournal::Written before = journal->written();
+    auto progress = std::make_shared<JobProgress>();
+    auto job = runOnItsOwnThread([journal, progress] {
+        const UnfinishedWork::Token working;
+        const HeldJournal held(journal);
+        return takeBack(
+            *journal, [progress](int done, int total) { return progress->update(done, total); });
+    });
+    const auto result = waitFor(job, *progress, left.fileList()->window(),
+        {QStringLiteral("元に戻しています"),
+            [](const JobProgress &progress) {
+                return QStringLiteral("元に戻しています\n%1 / %2")
+                    .arg(progress.done)
+                    .arg(progress.total);
+            },
+            false, Operation::Undo});
+    for (Pane *pane : {&left, &right}) {
+        pane->reread();
+        pane->refresh();
+    }
+    const bool cancelled = !result || (result->failure && result->failure->error == ECANCELED);
+    if (cancelled) {
+        told.line = QStringLiteral("%1 個中 %2 個を元に戻したところで取り消しました。"
+                                   "もう一度 Ctrl+Z で残りを元に戻せます")
+                        .arg(before.steps.size())
+                        .arg(result ? result->steps() : int(progress->done));
+        return std::nullopt;
+    }
+    if (result->failure) {
+        Failure failure = *result->failure;
+        forget = result->impossible;
+        failure.completed = forget
+            ? QStringLiteral("この操作はもう元に戻せないため、元に戻す履歴から外しました")
+            : QStringLiteral(
+                "何も変えていません。原因を取り除けば、もう一度 Ctrl+Z で元に戻せます");
+        return failure;
+    }
+    forget = true;
+    told.line = takenBackLine(*result, before);
+    return std::nullopt;
 }
 
 namespace {

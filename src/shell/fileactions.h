@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -16,12 +17,16 @@ class QPlainTextEdit;
 
 namespace ruv {
 
+class ActionJournal;
+
 // What the window tells of an action that went (or was cancelled): a line that says what was
-// done, shown where the user looks until the next action, and a notice that must be read first.
+// done, shown where the user looks until the next action, a notice that must be read first, and
+// the journal of what it changed, which Ctrl+Z takes back (none for what cannot be).
 struct Told
 {
     QString line;
     QString notice;
+    std::shared_ptr<ActionJournal> journal;
 };
 
 // Copies the source pane's path box file into the target pane's directory, under the name of
@@ -39,9 +44,16 @@ std::optional<Failure> copyFolderAcross(Pane &source, Pane &target, Told &told);
 std::optional<Failure> deleteNamedFiles(Pane &pane, bool permanently, Told &told);
 
 // Makes the folder `name` in the pane's directory, or gives its file or folder `from` the name
-// `to` (never over one that exists), then refreshes the pane.
-std::optional<Failure> makeFolderIn(Pane &pane, const QByteArray &name);
-std::optional<Failure> renameIn(Pane &pane, const QByteArray &from, const QByteArray &to);
+// `to` (never over one that exists), then refreshes the pane. What it did goes to `told`.
+std::optional<Failure> makeFolderIn(Pane &pane, const QByteArray &name, Told &told);
+std::optional<Failure> renameIn(
+    Pane &pane, const QByteArray &from, const QByteArray &to, Told &told);
+
+// Takes back what `journal` wrote down of an action, whole or not at all, then refreshes both
+// panes. What it did goes to `told.line`; `forget` is set when the action can never be taken
+// back now, or has been whole.
+std::optional<Failure> takeBackAction(const std::shared_ptr<ActionJournal> &journal, Pane &left,
+    Pane &right, Told &told, bool &forget);
 
 // Shows the pane's current file stretched over `box` once it is decoded, or hands its failure
 // to `reportFailure`, unless another preview came first. Returns what fails at once: no file.

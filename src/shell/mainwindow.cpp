@@ -10,6 +10,7 @@
 #include "base/async.h"
 #include "base/filename.h"
 #include "base/nativepath.h"
+#include "fileops/actionjournal.h"
 #include "fileops/filecopy.h"
 #include "panes/folderlistview.h"
 #include "panes/freespace.h"
@@ -131,15 +132,20 @@ MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
     // Copies and deletes change what the drives have free, and say what they did.
     auto changingFiles = [this](auto action) {
         return [this, action] {
+            if (m_acting)
+                return;
             showDone({});
             Told told;
-            if (const std::optional<Failure> failure = action(told)) {
-                reportFailure(*failure);
-            } else {
-                showDone(told.line);
-                if (!told.notice.isEmpty())
-                    tell(told.notice);
+            {
+                const Acting acting(*this);
+                if (const std::optional<Failure> failure = action(told)) {
+                    told.line.clear();
+                    told.notice.clear();
+                    reportFailure(*failure);
+                }
             }
+            // What a failed set copied before it stopped can be taken back too.
+            done(told);
             updateFreeSpace();
         };
     };
@@ -195,6 +201,15 @@ MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
     quit->setObjectName(QStringLiteral("endall"));
     connect(quit, &QAction::triggered, this, &QWidget::close);
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QMenu *editMenu = menuBar()->addMenu(QStringLiteral("編集(&E)"));
+    editMenu->setObjectName(QStringLiteral("taskedit"));
+    m_undo = editMenu->addAction(QStringLiteral("元に戻す(&U)"));
+    m_undo->setObjectName(QStringLiteral("undo"));
+    m_undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    m_undo->setToolTip(
+        QStringLiteral("直前のコピー・削除・名前の変更・フォルダーの作成を元に戻します"));
+    connect(m_undo, &QAction::triggered, this, &MainWindow::undoLast);
+    updateUndo();
     // Keys of the focused pane: F5 copies from it and F3 views its file, as its buttons do (a
     // disabled button does nothing); F6 goes to the other pane's file list. Delete asks no
     // question, so no single key deletes.
@@ -223,11 +238,9 @@ MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
         if (Pane *pane = focusedPane())
             askName(QStringLiteral("新しいフォルダー"), QStringLiteral("フォルダー名:"),
                 QStringLiteral("新しいフォルダー"), [this, pane](const QByteArray &name) {
-                    auto failure = makeFolderIn(*pane, name);
-                    if (!failure)
-                        showDone(QStringLiteral("フォルダー「%1」を %2 に作りました")
-                                     .arg(displayName(view(name)),
-                                         displayName(view(pane->listedDirectory()))));
+                    Told told;
+                    auto failure = makeFolderIn(*pane, name, told);
+                    done(told);
                     return failure;
                 });
     });
@@ -358,10 +371,9 @@ void MainWindow::renameInPane(Pane &pane)
             // Unchanged, the text may stand for bytes that are no text: it renames nothing.
             if (to == shown.toUtf8())
                 return std::nullopt;
-            auto failure = renameIn(pane, from, to);
-            if (!failure)
-                showDone(QStringLiteral("「%1」の名前を「%2」に変えました")
-                             .arg(shown, displayName(view(to))));
+            Told told;
+            auto failure = renameIn(pane, from, to, told);
+            done(told);
             return failure;
         });
 }
@@ -444,6 +456,57 @@ void MainWindow::showDone(const QString &line)
 QString MainWindow::doneLine() const
 {
     return m_doneLine->text();
+}
+
+void MainWindow::done(const Told &told)
+{
+    if (!told.line.isEmpty())
+        showDone(told.line);
+    if (!told.notice.isEmpty())
+        tell(told.notice);
+    if (told.journal)
+        m_undoable.push_back(told.journal);
+    updateUndo();
+}
+
+// Actions that changed nothing (a failure first, a cancel at once) are no undo's business; one
+// whose job still runs may yet change something.
+void MainWindow::updateUndo()
+{
+    auto changedNothing = [](const std::shared_ptr<ActionJournal> &journal) {
+        if (!journal->hold())
+            return false;
+        const bool empty = journal->isEmpty();
+        journal->release();
+        return empty;
+    };
+    m_undoable.erase(
+        std::remove_if(m_undoable.begin(), m_undoable.end(), changedNothing), m_undoable.end());
+    m_undo->setEnabled(!m_acting && !m_undoable.empty());
+}
+
+void MainWindow::undoLast()
+{
+    updateUndo();
+    if (m_acting || m_undoable.empty())
+        return;
+    showDone({});
+    const std::shared_ptr<ActionJournal> journal = m_undoable.back();
+    Told told;
+    bool forget = false;
+    std::optional<Failure> failure;
+    {
+        const Acting acting(*this);
+        failure = takeBackAction(journal, *m_left, *m_right, told, forget);
+    }
+    if (forget)
+        m_undoable.erase(std::find(m_undoable.begin(), m_undoable.end(), journal));
+    if (failure)
+        reportFailure(*failure);
+    else
+        showDone(told.line);
+    updateUndo();
+    updateFreeSpace();
 }
 
 void MainWindow::tell(const QString &notice)

@@ -10,7 +10,10 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
+class QAction;
 class QKeySequence;
 class QLabel;
 class QPlainTextEdit;
@@ -19,6 +22,8 @@ class QPushButton;
 namespace ruv {
 
 class AboutWindow;
+class ActionJournal;
+struct Told;
 
 class MainWindow : public QMainWindow
 {
@@ -45,6 +50,8 @@ public:
     // Shows in the window's line what the last action did (nothing: empty).
     void showDone(const QString &line);
     QString doneLine() const;
+    // Takes back the last action that is not taken back yet (Ctrl+Z).
+    void undoLast();
 
     // Shows the volumes mounted now in both drive lists. A volume whose free space is not known
     // yet keeps the figure shown, until its own lands (showFreeSpace).
@@ -82,6 +89,27 @@ private:
     void askName(const QString &title, const QString &prompt, const QString &name,
         std::function<std::optional<Failure>(const QByteArray &)> use);
     void renameInPane(Pane &pane);
+    // Tells what an action did, and keeps its journal for Ctrl+Z.
+    void done(const Told &told);
+    void updateUndo();
+
+    // While an action or an undo runs (its progress dialog lets a menu's keys through).
+    class Acting
+    {
+    public:
+        explicit Acting(MainWindow &window)
+            : m_window(window)
+        {
+            m_window.m_acting = true;
+            m_window.updateUndo();
+        }
+        ~Acting() { m_window.m_acting = false; }
+        Acting(const Acting &) = delete;
+        Acting &operator=(const Acting &) = delete;
+
+    private:
+        MainWindow &m_window;
+    };
 
     QWidget *m_client;
     Pane *m_left;
@@ -92,6 +120,10 @@ private:
     Pane::FailureReporter m_reporter;
     std::function<void(const QString &)> m_noticeReporter;
     QPointer<AboutWindow> m_about;
+    QAction *m_undo;
+    // What each action since the start changed, the last at the back.
+    std::vector<std::shared_ptr<ActionJournal>> m_undoable;
+    bool m_acting = false;
     // The free space on its way for each volume: one a volume, however often it is asked, so
     // that a probe stuck in a volume that does not answer gathers no more.
     QHash<QByteArray, QPointer<QObject>> m_freeSpaceComing;

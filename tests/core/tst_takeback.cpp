@@ -102,7 +102,6 @@ void TestTakeBack::deletedFilesComeBack()
 
     ActionJournal journal;
     QCOMPARE(trashThem(folder + '/' + deleted, journal), std::nullopt);
-    journal.finish();
     const TakeBackResult result = takeBack(journal);
     QCOMPARE(result.failure, std::nullopt);
     QCOMPARE(result.givenBack, names.size());
@@ -135,6 +134,7 @@ void TestTakeBack::copiesGoAndWhatTheyReplacedComesBack()
     const TakeBackResult result = takeBack(journal);
     QCOMPARE(result.failure, std::nullopt);
     QCOMPARE(result.copiesTrashed, 2);
+    QCOMPARE(result.replacedBack, 1);
     QVERIFY(!testfiles::exists(into + "/a.jpg"));
     QCOMPARE(testfiles::read(into + "/b.jpg"), "old b");
     QCOMPARE(statOf(into + "/b.jpg").st_mtim.tv_sec, 1'500'000'000);

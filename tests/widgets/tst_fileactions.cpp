@@ -9,6 +9,7 @@
 #include "shell/fileactions.h"
 #include "shell/mainwindow.h"
 
+#include <QAction>
 #include <QBuffer>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -174,6 +175,8 @@ private slots:
     void severalTypedPathsAreCopiedEachUnderItsName();
     void aStopPartWaySaysWhatWasDone();
     void foldersAreMadeAndNamesChangedByKey();
+    void ctrlZTakesBackEachActionInTurn();
+    void anUndoThatCannotBeWholeDoesNothingAndSaysWhy();
     void aHighlightedFolderIsCopiedWithWhatIsUnderIt();
     void listsFollowWhatOtherProgramsDo();
     void theOtherPaneKeepsWhatItNamesAfterADelete();
@@ -555,6 +558,123 @@ void TestFileActions::foldersAreMadeAndNamesChangedByKey()
     QCOMPARE(renamed.shown, QString("day"));
     QCOMPARE(
         testfiles::namesIn(path("left")), QByteArrayList({"1 日目", "2026-12-01.jpg", "旅行"}));
+}
+
+// Ctrl+Z as the user presses it, in the window that has the focus.
+static void pressUndo(MainWindow &window)
+{
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+    QTRY_VERIFY(fixture::panesListed(window));
+}
+
+void TestFileActions::ctrlZTakesBackEachActionInTurn()
+{
+    testfiles::write(path("left/a.jpg"), "new a");
+    testfiles::write(path("left/b.jpg"), "new b");
+    testfiles::write(path("right/b.jpg"), "old b");
+    const struct timespec old[2] = {{1'500'000'000, 0}, {1'500'000'000, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, path("right/b.jpg"), old, 0), 0);
+    testfiles::write(path("right/keep.txt"), "keep");
+    openWindow(path("left"), path("right"));
+    Pane *right = m_window->rightPane();
+
+    // Four actions: a copy of both (b.jpg replaced), a new folder, a rename, a delete.
+    QListView *files = m_window->leftPane()->fileList();
+    files->setFocus();
+    QTest::keyClick(files, Qt::Key_A, Qt::ControlModifier);
+    click("Command1");
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    right->fileList()->setFocus();
+    NameAnswers folder {{"旅行"}};
+    answerNameDialog(this, folder);
+    QTest::keyClick(right->fileList(), Qt::Key_F7);
+    QTRY_VERIFY(fixture::panesListed(*m_window));
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    right->fileList()->setFocus();
+    QCOMPARE(right->currentName(), std::string_view("a.jpg"));
+    NameAnswers renamed {{"c.jpg"}};
+    answerNameDialog(this, renamed);
+    QTest::keyClick(right->fileList(), Qt::Key_F2);
+    QTRY_VERIFY(fixture::panesListed(*m_window));
+    right->pathBox()->setPlainText(QString::fromUtf8(path("right/keep.txt")));
+    click("Command6");
+    QVERIFY(m_failures.isEmpty());
+    QCOMPARE(testfiles::namesIn(path("right")), QByteArrayList({"b.jpg", "c.jpg", "旅行"}));
+
+    // Each Ctrl+Z takes back one, the last first, and says what it did.
+    const QString said[] = {
+        "「keep.txt」をゴミ箱から元の場所へ戻しました",
+        "「c.jpg」の名前を「a.jpg」に戻しました",
+        "フォルダー「旅行」を取り除きました",
+        "コピーした 2 個をゴミ箱へ移しました（置き換えていた 1 個は元に戻しました）",
+    };
+    const QByteArrayList after[] = {
+        {"b.jpg", "c.jpg", "keep.txt", "旅行"},
+        {"a.jpg", "b.jpg", "keep.txt", "旅行"},
+        {"a.jpg", "b.jpg", "keep.txt"},
+        {"b.jpg", "keep.txt"},
+    };
+    for (int i = 0; i < 4; ++i) {
+        pressUndo(*m_window);
+        QVERIFY(m_failures.isEmpty());
+        QCOMPARE(m_window->doneLine(), said[i]);
+        QCOMPARE(testfiles::namesIn(path("right")), after[i]);
+        // The pane shows it: the list follows at once.
+        QTRY_COMPARE(right->fileList()->model()->rowCount(),
+            int(std::count_if(after[i].begin(), after[i].end(),
+                [](const QByteArray &name) { return name.contains('.'); })));
+    }
+    QCOMPARE(testfiles::read(path("right/b.jpg")), QByteArray("old b"));
+    struct stat st;
+    QCOMPARE(::stat(path("right/b.jpg"), &st), 0);
+    QCOMPARE(st.st_mtim.tv_sec, 1'500'000'000);
+    // The copies wait in the trash; nothing is left to take back.
+    QCOMPARE(testfiles::namesIn(m_tree.trashFiles()).size(), 2);
+    QVERIFY(!m_window->findChild<QAction *>("undo")->isEnabled());
+}
+
+void TestFileActions::anUndoThatCannotBeWholeDoesNothingAndSaysWhy()
+{
+    testfiles::write(path("left/a.txt"), "a");
+    testfiles::write(path("left/b.txt"), "b");
+    testfiles::write(path("left/c.txt"), "c");
+    openWindow(path("left"), path("right"));
+    Pane *left = m_window->leftPane();
+    left->pathBox()->setPlainText(QString::fromUtf8(path("left/?.txt")));
+    click("Command2");
+    QCOMPARE(testfiles::namesIn(path("left")), QByteArrayList());
+    // Another program takes one of the names back meanwhile.
+    testfiles::write(path("left/b.txt"), "another program's b");
+    pressUndo(*m_window);
+    QCOMPARE(m_failures.size(), 1);
+    const QString message = m_failures.takeFirst().message();
+    QVERIFY2(message.contains("「b.txt」という名前をいまほかのファイルが使っている")
+            && message.contains("もう一度 Ctrl+Z"),
+        qPrintable(message));
+    // None came back, not even the ones that could have.
+    QCOMPARE(testfiles::namesIn(path("left")), QByteArrayList({"b.txt"}));
+    QCOMPARE(testfiles::read(path("left/b.txt")), QByteArray("another program's b"));
+    // Once the name is free, the same Ctrl+Z brings back all three.
+    QCOMPARE(::unlink(path("left/b.txt")), 0);
+    pressUndo(*m_window);
+    QVERIFY(m_failures.isEmpty());
+    QCOMPARE(m_window->doneLine(), QString("3 個のファイルをゴミ箱から元の場所へ戻しました"));
+    QCOMPARE(testfiles::namesIn(path("left")), QByteArrayList({"a.txt", "b.txt", "c.txt"}));
+
+    // What the trash no longer holds cannot come back: said, and the action is forgotten.
+    left->pathBox()->setPlainText(QString::fromUtf8(path("left/c.txt")));
+    click("Command2");
+    QCOMPARE(::unlink(m_tree.trashFiles() + "/c.txt"), 0);
+    pressUndo(*m_window);
+    QCOMPARE(m_failures.size(), 1);
+    const QString gone = m_failures.takeFirst().message();
+    QVERIFY2(gone.contains("ゴミ箱にもうありません") && gone.contains("履歴から外しました"),
+        qPrintable(gone));
+    QVERIFY(!m_window->findChild<QAction *>("undo")->isEnabled());
 }
 
 void TestFileActions::aHighlightedFolderIsCopiedWithWhatIsUnderIt()

@@ -173,6 +173,15 @@ void TestMainWindow::controlsStandWhereTheyBelong()
     QCOMPARE(fileMenu->actions().first()->objectName(), QString("endall"));
     QCOMPARE(fileMenu->actions().first()->text(), QString("終了(&Q)"));
     QCOMPARE(window->findChild<QAction *>("HELPTEXT")->text(), QString("HELP"));
+    // ファイル, then 編集 with 元に戻す (Ctrl+Z), then HELP.
+    QStringList menus;
+    for (const QAction *menu : window->menuBar()->actions())
+        menus << menu->text();
+    QCOMPARE(menus, QStringList({"ファイル(&F)", "編集(&E)", "HELP"}));
+    const auto *undo = window->findChild<QAction *>("undo");
+    QCOMPARE(undo->text(), QString("元に戻す(&U)"));
+    QCOMPARE(undo->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QVERIFY(!undo->isEnabled()); // nothing done yet
 }
 
 void TestMainWindow::tabWalksEveryControlBothWays()

@@ -7,8 +7,8 @@ source "$(dirname "$0")/common.sh"
 mkdir -p "$work/files"
 start_ruv "$work/files"
 
-# HELP stands right of "ファイル(F)" in the menu bar.
-xdotool mousemove --window "$window" 105 $((menu_height / 2)) click 1
+# HELP stands right of "ファイル(F)" and "編集(E)" in the menu bar.
+xdotool mousemove --window "$window" 155 $((menu_height / 2)) click 1
 about=$(timeout 10 xdotool search --sync --onlyvisible --name '^ruvについて$' | head -n1) ||
     fail "the About window did not appear"
 eval "$(xdotool getwindowgeometry --shell "$about")"

@@ -30,9 +30,12 @@ at() { echo "${3}x${4}+$((X + $1))+$((Y + menu_height + $2))"; }
 (($(dark_share "$work/main.png" "$(at 208 250 1 150)" | awk '{print ($1 > 0.9)}'))) ||
     fail "the preview's border cannot be seen on the light cyan"
 
-# The About window, by the keyboard: Alt+F opens the file menu, Right goes on to HELP.
+# The About window, by the keyboard: Alt+F opens the file menu, Right twice goes on past the edit
+# menu to HELP.
 xdotool windowfocus --sync "$window" 2>/dev/null || true
 xdotool key --clearmodifiers alt+f
+sleep 0.3
+xdotool key Right
 sleep 0.3
 xdotool key Right
 sleep 0.3

@@ -68,7 +68,7 @@ preview_is_red() { # three points of the preview box, corners and centre
 wait_until "the preview box does not show the picture's red" preview_is_red
 
 step "open About from HELP and close it with its button"
-xdotool mousemove --window "$window" 105 $((menu_height / 2)) click 1
+xdotool mousemove --window "$window" 155 $((menu_height / 2)) click 1
 about=$(timeout 10 xdotool search --sync --onlyvisible --name '^ruvについて$' | head -n1) ||
     fail "the About window did not appear"
 import -window root "$shots/session-about.png"
