@@ -28,6 +28,8 @@ QString operationName(Operation operation)
         return QStringLiteral("名前の変更");
     case Operation::Undo:
         return QStringLiteral("元に戻す操作");
+    case Operation::Move:
+        return QStringLiteral("ファイルの移動");
     }
     return {};
 }

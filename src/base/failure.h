@@ -18,6 +18,7 @@ enum class Operation
     MakeFolder,
     Rename,
     Undo, // taking back what an action did
+    Move,
 };
 QString operationName(Operation operation);
 

@@ -19,22 +19,26 @@ bool ActionJournal::Look::matches(const struct stat &st) const
     return st.st_size == size && apart >= -2 && apart <= 2;
 }
 
-void ActionJournal::add(int directory, const QByteArray &directoryPath, Step step)
+int ActionJournal::folderIndex(int directory, const QByteArray &directoryPath)
 {
-    const std::lock_guard lock(m_mutex);
     std::vector<Folder> &folders = m_written.folders;
     // Most actions act in one folder, or in one after another: the last is the one to look at.
     int index = int(folders.size()) - 1;
     for (; index >= 0 && folders[size_t(index)].path != directoryPath; --index) { }
-    if (index < 0) {
-        DirectoryIdentity identity;
-        struct stat st;
-        if (::fstat(directory, &st) == 0)
-            identity = {st.st_dev, st.st_ino};
-        folders.push_back({directoryPath, identity});
-        index = int(folders.size()) - 1;
-    }
-    step.folder = index;
+    if (index >= 0)
+        return index;
+    DirectoryIdentity identity;
+    struct stat st;
+    if (::fstat(directory, &st) == 0)
+        identity = {st.st_dev, st.st_ino};
+    folders.push_back({directoryPath, identity});
+    return int(folders.size()) - 1;
+}
+
+void ActionJournal::add(int directory, const QByteArray &directoryPath, Step step)
+{
+    const std::lock_guard lock(m_mutex);
+    step.folder = folderIndex(directory, directoryPath);
     m_written.steps.push_back(std::move(step));
 }
 
@@ -62,6 +66,32 @@ void ActionJournal::madeFolder(
     add(directory, directoryPath, {Kind::MadeFolder, 0, name, {}, {S_IFDIR, 0, 0}});
 }
 
+void ActionJournal::moved(int fromDirectory, const QByteArray &fromPath, const QByteArray &fromName,
+    int directory, const QByteArray &directoryPath, const QByteArray &name,
+    const QByteArray &replacedTrashedName, const struct stat &st)
+{
+    const std::lock_guard lock(m_mutex);
+    const int from = folderIndex(fromDirectory, fromPath);
+    m_written.steps.push_back({Kind::Moved, folderIndex(directory, directoryPath), name,
+        replacedTrashedName, Look::of(st), from, fromName});
+}
+
+void ActionJournal::movedAcross(int fromDirectory, const QByteArray &fromPath,
+    const QByteArray &fromName, int directory, const QByteArray &directoryPath,
+    const QByteArray &name, const struct stat &source)
+{
+    const std::lock_guard lock(m_mutex);
+    const int from = folderIndex(fromDirectory, fromPath);
+    m_written.steps.push_back({Kind::MovedAcross, folderIndex(directory, directoryPath), name, {},
+        Look::of(source), from, fromName});
+}
+
+void ActionJournal::removedFolder(
+    int directory, const QByteArray &directoryPath, const QByteArray &name, mode_t rights)
+{
+    add(directory, directoryPath, {Kind::RemovedFolder, 0, name, {}, {S_IFDIR, rights, 0}});
+}
+
 bool ActionJournal::hold()
 {
     const std::lock_guard lock(m_mutex);
@@ -86,11 +116,15 @@ ActionJournal::Written ActionJournal::written() const
     return m_written;
 }
 
-void ActionJournal::forgetLast(size_t count)
+void ActionJournal::forget(const std::vector<bool> &undone)
 {
     const std::lock_guard lock(m_mutex);
-    std::vector<Step> &steps = m_written.steps;
-    steps.resize(steps.size() - std::min(count, steps.size()));
+    std::vector<Step> kept;
+    for (size_t i = 0; i < m_written.steps.size(); ++i) {
+        if (i >= undone.size() || !undone[i])
+            kept.push_back(std::move(m_written.steps[i]));
+    }
+    m_written.steps = std::move(kept);
 }
 
 } // namespace ruv

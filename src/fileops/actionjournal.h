@@ -40,6 +40,10 @@ public:
         Copied, // a copy took `name`; what had it went to the trash as `other` (empty: nothing)
         Renamed, // `other` was renamed to `name`
         MadeFolder, // the folder `name` was made
+        Moved, // `fromName` of `fromFolder` was renamed to `name`, on one volume; what had the
+               // name went to the trash as `other`
+        MovedAcross, // the source `fromName` of `fromFolder` of the copy `name` was removed
+        RemovedFolder, // the emptied source folder `name` was removed; its rights in look.size
     };
     struct Step
     {
@@ -48,6 +52,8 @@ public:
         QByteArray name;
         QByteArray other;
         Look look; // of what is at `name`, or for Trashed of the file in the trash
+        int fromFolder = -1;
+        QByteArray fromName = {};
     };
 
     // Each is written down once done, from the thread doing it. `directory` is the open folder
@@ -59,6 +65,15 @@ public:
     void renamed(int directory, const QByteArray &directoryPath, const QByteArray &from,
         const QByteArray &to, const struct stat &st);
     void madeFolder(int directory, const QByteArray &directoryPath, const QByteArray &name);
+    void moved(int fromDirectory, const QByteArray &fromPath, const QByteArray &fromName,
+        int directory, const QByteArray &directoryPath, const QByteArray &name,
+        const QByteArray &replacedTrashedName, const struct stat &st);
+    void movedAcross(int fromDirectory, const QByteArray &fromPath, const QByteArray &fromName,
+        int directory, const QByteArray &directoryPath, const QByteArray &name,
+        const struct stat &source);
+    // `rights`: the folder's permission bits, which it gets back.
+    void removedFolder(
+        int directory, const QByteArray &directoryPath, const QByteArray &name, mode_t rights);
 
     // Whoever acts on what the journal tells of holds it, one at a time: the action's job as it
     // writes it (from the start), then an undo as it takes it back. hold() is false while another
@@ -73,11 +88,12 @@ public:
         std::vector<Step> steps;
     };
     Written written() const;
-    // Forgets the last `count` steps, once they have been taken back.
-    void forgetLast(size_t count);
+    // Forgets the steps marked, once they have been taken back.
+    void forget(const std::vector<bool> &undone);
 
 private:
     void add(int directory, const QByteArray &directoryPath, Step step);
+    int folderIndex(int directory, const QByteArray &directoryPath); // with the lock held
 
     mutable std::mutex m_mutex;
     Written m_written;

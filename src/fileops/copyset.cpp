@@ -32,6 +32,7 @@ CopyBatch::CopyBatch(const CopyOptions &options)
     : m_durable(options.durable)
     , m_calls(options.calls)
     , m_flushing(options.flushing)
+    , m_namesOnDisk(options.namesOnDisk)
 {
 }
 
@@ -79,6 +80,8 @@ std::optional<Failure> CopyBatch::nameWaiting()
         m_flushing();
     if (m_durable && m_calls.syncfs(waiting.front().directory()) != 0)
         return Failure {Operation::Copy, waiting.front().path(), errno, {}, PathRole::Target};
+    if (m_durable && m_flushAt.isOpen() && m_namesOnDisk)
+        m_namesOnDisk(); // the names given last time, with the data
     // A descriptor of the volume that outlives the copies, which close theirs.
     m_flushAt = FileDescriptor(::fcntl(waiting.front().directory(), F_DUPFD_CLOEXEC, 0));
     m_unflushedPath = waiting.front().path();
@@ -87,6 +90,8 @@ std::optional<Failure> CopyBatch::nameWaiting()
             return failure;
         ++m_named;
     }
+    if (!m_durable && m_namesOnDisk)
+        m_namesOnDisk();
     return std::nullopt;
 }
 
@@ -99,6 +104,8 @@ std::optional<Failure> CopyBatch::nameAll()
         const FileDescriptor flushAt = std::move(m_flushAt);
         if (m_calls.syncfs(flushAt.get()) != 0)
             return Failure {Operation::Copy, m_unflushedPath, errno, {}, PathRole::Target};
+        if (m_namesOnDisk)
+            m_namesOnDisk();
     }
     return std::nullopt;
 }

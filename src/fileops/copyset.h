@@ -80,6 +80,7 @@ private:
     bool m_durable;
     CopySystemCalls m_calls;
     std::function<void()> m_flushing;
+    std::function<void()> m_namesOnDisk;
     FileDescriptor m_flushAt; // a directory on the volume whose names wait for a flush
     QByteArray m_unflushedPath;
 };

@@ -809,6 +809,10 @@ struct WrittenCopy::State
     CopyOptions options;
     int64_t size = 0;
     int64_t modifiedSeconds = 0; // the source's, which the copy takes
+    // Where a move removes the source from once the copy is named: its directory, held open.
+    FileDescriptor sourceDirectory;
+    QByteArray sourceDirectoryPath, sourceName;
+    struct stat sourceStatus;
 };
 
 WrittenCopy::WrittenCopy(std::unique_ptr<State> state)
@@ -862,6 +866,9 @@ std::optional<Failure> WrittenCopy::takeName(bool mayCancel)
             options.journal->copied(state.directory.get(), state.target.directoryPath,
                 state.target.name, state.temporary.trashedOld(),
                 {S_IFREG, state.size, state.modifiedSeconds});
+        if (options.named)
+            options.named({state.sourceDirectory.get(), state.sourceDirectoryPath, state.sourceName,
+                state.sourceStatus, state.target.directoryPath, state.target.name});
         return std::nullopt;
     }
     if (const QByteArray &old = state.temporary.strandedOld(); !old.isEmpty()) {
@@ -960,6 +967,14 @@ std::variant<WrittenCopy, Failure, AlreadyThere> writeCopy(
         return *failure;
     state->size = std::max<int64_t>(from.status.st_size, dataCopy.copied());
     state->modifiedSeconds = int64_t(from.status.st_mtim.tv_sec);
+    if (options.named) {
+        state->sourceDirectory = FileDescriptor(source.directoryFd == AT_FDCWD
+                ? openDirectory(parentDirectory(sourcePath))
+                : ::fcntl(source.directoryFd, F_DUPFD_CLOEXEC, 0));
+        state->sourceDirectoryPath = parentDirectory(sourcePath);
+        state->sourceName = QByteArray(name.data(), qsizetype(name.size()));
+        state->sourceStatus = from.status;
+    }
     return WrittenCopy(std::move(state));
 }
 
@@ -985,6 +1000,8 @@ std::optional<Failure> copyFile(
     // system that cannot flush a directory says so with EINVAL; that is no failure of the copy.
     if (options.durable && options.calls.fsync(target.directoryFd) != 0 && errno != EINVAL)
         return targetFailure(target.path(), errno);
+    if (options.namesOnDisk)
+        options.namesOnDisk();
     return std::nullopt;
 }
 

@@ -52,6 +52,15 @@ struct CopySystemCalls : NamingCalls
     }
 };
 
+// The source of a copy that has taken its name, as the copy read it: what a move removes.
+struct CopiedSource
+{
+    int directory; // open for the call only
+    QByteArray directoryPath, name;
+    struct stat status;
+    QByteArray targetPath, targetName; // where its copy is: a directory and a name
+};
+
 struct CopyOptions
 {
     // Called after each chunk with the bytes copied so far, and once more just before the copy
@@ -84,6 +93,11 @@ struct CopyOptions
     std::function<void()> replacedOne;
     // Where each copy that takes its name is written down, so that it can be taken back.
     ActionJournal *journal = nullptr;
+    // Called once the copy has its name, with its source; then, each time every name given so
+    // far is on the disk (at once where the copy is not durable). A move removes the sources
+    // there, and only there.
+    std::function<void(const CopiedSource &)> named;
+    std::function<void()> namesOnDisk;
     CopySystemCalls calls;
 };
 

@@ -277,6 +277,10 @@ private:
         }
         if (m_options.each.journal)
             m_options.each.journal->copied(into, intoPath, name, replaced, {S_IFLNK, length, 0});
+        struct stat link;
+        if (m_options.each.named
+            && ::fstatat(from, name.constData(), &link, AT_SYMLINK_NOFOLLOW) == 0)
+            m_options.each.named({from, parentDirectory(source), name, link, intoPath, name});
         ++m_links;
         report();
         return std::nullopt;

@@ -1,5 +1,6 @@
 #include "takeback.h"
 
+#include "filecopy.h"
 #include "naming.h"
 #include "trash.h"
 
@@ -11,6 +12,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <map>
+#include <set>
+#include <tuple>
 #include <variant>
 
 namespace ruv {
@@ -25,21 +30,47 @@ Failure failure(const QByteArray &path, int error, const QString &reason = {})
     return {Operation::Undo, path, error, reason};
 }
 
+bool needsTrash(Kind kind)
+{
+    return kind == Kind::Trashed || kind == Kind::Copied || kind == Kind::Moved;
+}
+
 // The action's folders, each opened once and only while it is the folder the action acted in,
-// with its volume's trash where a step needs it.
+// with its volume's trash where a step needs it. A folder the undo makes again (a move's emptied
+// source) is its own from then on.
 class Folders
 {
 public:
-    explicit Folders(const std::vector<ActionJournal::Folder> &folders)
-        : m_folders(folders)
-        , m_open(folders.size())
+    explicit Folders(std::vector<ActionJournal::Folder> folders)
+        : m_folders(std::move(folders))
+        , m_open(m_folders.size())
     {
     }
 
     const QByteArray &path(int index) const { return m_folders[size_t(index)].path; }
-    QByteArray pathOf(const Step &step) const
+    QByteArray pathOf(int index, const QByteArray &name) const
     {
-        return joinDirectoryAndName(path(step.folder), view(step.name));
+        return joinDirectoryAndName(path(index), view(name));
+    }
+
+    // The folders that `steps` make again, by their paths.
+    void willMake(const std::vector<Step> &steps)
+    {
+        for (const Step &step : steps) {
+            if (step.kind == Kind::RemovedFolder)
+                m_remade.insert(pathOf(step.folder, step.name));
+        }
+    }
+    bool isMadeAgain(int index) const { return m_remade.count(path(index)) > 0; }
+    // The folder at `path` was made again: opened as whatever has the path now.
+    void madeAgain(const QByteArray &made)
+    {
+        for (size_t i = 0; i < m_folders.size(); ++i) {
+            if (m_folders[i].path == made) {
+                m_folders[i].identity = {};
+                m_open[i] = Open();
+            }
+        }
     }
 
     std::variant<int, Failure> open(int index)
@@ -84,8 +115,9 @@ private:
         std::optional<Trash> trash;
         std::optional<Failure> failure;
     };
-    const std::vector<ActionJournal::Folder> &m_folders;
+    std::vector<ActionJournal::Folder> m_folders;
     std::vector<Open> m_open;
+    std::set<QByteArray> m_remade;
 };
 
 // Why a step can no longer be taken back: the failure, and whether nothing ever could again.
@@ -103,16 +135,38 @@ bool isEmptyFolder(int directory, const QByteArray &name)
     return folder.isOpen() && entriesOf(folder.get(), error).empty() && error == 0;
 }
 
+const QString kTaken = QStringLiteral("「%1」という名前をいまほかのファイルが使っているため、"
+                                      "元に戻せません。そのファイルはそのままです");
+
+// Whether the name a file goes back to is free: nothing has it, or the folder is made again.
+std::optional<Refusal> checkFree(Folders &folders, int index, const QByteArray &name)
+{
+    if (folders.isMadeAgain(index))
+        return std::nullopt;
+    auto opened = folders.open(index);
+    if (auto *refused = std::get_if<Failure>(&opened))
+        return Refusal {*refused, false};
+    struct stat st;
+    if (::fstatat(std::get<int>(opened), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return Refusal {
+            failure(folders.pathOf(index, name), 0, kTaken.arg(displayName(view(name)))), false};
+    if (errno != ENOENT)
+        return Refusal {failure(folders.pathOf(index, name), errno), false};
+    return std::nullopt;
+}
+
 // Whether `step` can be taken back now. `alone`: it is the action's only step.
 std::optional<Refusal> check(const Step &step, Folders &folders, bool alone)
 {
-    const QByteArray path = folders.pathOf(step);
+    const QByteArray path = folders.pathOf(step.folder, step.name);
+    if (step.kind == Kind::RemovedFolder)
+        return checkFree(folders, step.folder, step.name);
     auto opened = folders.open(step.folder);
     if (auto *refused = std::get_if<Failure>(&opened))
         return Refusal {*refused, false};
     const int directory = std::get<int>(opened);
     const Trash *trash = nullptr;
-    if (step.kind == Kind::Trashed || step.kind == Kind::Copied) {
+    if (needsTrash(step.kind)) {
         auto found = folders.trash(step.folder);
         if (auto *none = std::get_if<Failure>(&found))
             return Refusal {*none, false};
@@ -120,8 +174,6 @@ std::optional<Refusal> check(const Step &step, Folders &folders, bool alone)
     }
     auto forGood = [&](const QString &reason) { return Refusal {failure(path, 0, reason), true}; };
     auto notYet = [&](const QString &reason) { return Refusal {failure(path, 0, reason), false}; };
-    const QString taken = QStringLiteral("「%1」という名前をいまほかのファイルが使っているため、"
-                                         "元に戻せません。そのファイルはそのままです");
 
     struct stat here;
     const bool isThere
@@ -129,10 +181,14 @@ std::optional<Refusal> check(const Step &step, Folders &folders, bool alone)
     if (!isThere && errno != ENOENT)
         return Refusal {failure(path, errno), false};
     struct stat inTrash;
+    auto replacedIsThere = [&] {
+        return step.other.isEmpty()
+            || (trash->look(step.other, inTrash) == 0 && !S_ISDIR(inTrash.st_mode));
+    };
     switch (step.kind) {
     case Kind::Trashed:
         if (isThere)
-            return notYet(taken.arg(displayName(view(step.name))));
+            return notYet(kTaken.arg(displayName(view(step.name))));
         if (trash->look(step.other, inTrash) != 0 || !step.look.matches(inTrash))
             return forGood(QStringLiteral("ゴミ箱にもうありません（ゴミ箱から削除されたか、"
                                           "ほかのプログラムで戻されました）"));
@@ -141,17 +197,15 @@ std::optional<Refusal> check(const Step &step, Folders &folders, bool alone)
         if (!isThere || !step.look.matches(here))
             return forGood(isThere ? QStringLiteral("コピーした後で変更されたため、元に戻せません")
                                    : QStringLiteral("コピーしたファイルがもうありません"));
-        if (!step.other.isEmpty()
-            && (trash->look(step.other, inTrash) != 0 || !S_ISREG(inTrash.st_mode)))
+        if (!replacedIsThere())
             return forGood(QStringLiteral("置き換えた元のファイルがゴミ箱にもうありません"));
         return std::nullopt;
-    case Kind::Renamed: {
+    case Kind::Renamed:
         if (!isThere || !step.look.matches(here))
             return forGood(QStringLiteral("名前を変えたファイルがもうありません"));
         if (holdsAnotherFile(directory, step.other, step.name))
-            return notYet(taken.arg(displayName(view(step.other))));
+            return notYet(kTaken.arg(displayName(view(step.other))));
         return std::nullopt;
-    }
     case Kind::MadeFolder:
         if (!isThere || !S_ISDIR(here.st_mode))
             return forGood(QStringLiteral("作ったフォルダーがもうありません"));
@@ -159,6 +213,16 @@ std::optional<Refusal> check(const Step &step, Folders &folders, bool alone)
             return notYet(QStringLiteral("フォルダーが空ではないため、取り除けません。"
                                          "中のものはそのままです"));
         return std::nullopt;
+    case Kind::Moved:
+    case Kind::MovedAcross:
+        if (!isThere || !step.look.matches(here))
+            return forGood(isThere ? QStringLiteral("移動した後で変更されたため、元に戻せません")
+                                   : QStringLiteral("移動したファイルがもうありません"));
+        if (!replacedIsThere())
+            return forGood(QStringLiteral("置き換えた元のファイルがゴミ箱にもうありません"));
+        return checkFree(folders, step.fromFolder, step.fromName);
+    case Kind::RemovedFolder:
+        break;
     }
     return std::nullopt;
 }
@@ -170,12 +234,14 @@ struct Change
     {
         ToTrash, // `name` went to the trash as `trashed`
         FromTrash, // `trashed` came back as `name`
-        Renamed, // `trashed` (the name it had) was renamed to `name`
+        Renamed, // `former` of `fromDirectory` was renamed to `name`
         RemovedFolder,
+        MadeFolder,
     } what;
     int directory;
     const Trash *trash;
     QByteArray name, trashed;
+    int fromDirectory = -1;
 };
 
 class Changes
@@ -201,7 +267,15 @@ public:
     {
         const int error = renameWithoutReplacing(directory, from, to);
         if (error == 0)
-            m_done.push_back({Change::Renamed, directory, nullptr, to, from});
+            m_done.push_back({Change::Renamed, directory, nullptr, to, from, directory});
+        return error;
+    }
+    int move(int fromDirectory, const QByteArray &from, int directory, const QByteArray &to)
+    {
+        const int error
+            = moveWithoutReplacing(fromDirectory, from.constData(), directory, to.constData());
+        if (error == 0)
+            m_done.push_back({Change::Renamed, directory, nullptr, to, from, fromDirectory});
         return error;
     }
     int removeFolder(int directory, const QByteArray &name)
@@ -209,6 +283,15 @@ public:
         if (::unlinkat(directory, name.constData(), AT_REMOVEDIR) != 0)
             return errno;
         m_done.push_back({Change::RemovedFolder, directory, nullptr, name, {}});
+        return 0;
+    }
+    int makeFolder(int directory, const QByteArray &name, mode_t rights)
+    {
+        if (::mkdirat(directory, name.constData(), 0700) != 0)
+            return errno;
+        m_done.push_back({Change::MadeFolder, directory, nullptr, name, {}});
+        // Its own rights, which the umask may have narrowed; a volume without them keeps its own.
+        std::ignore = ::fchmodat(directory, name.constData(), rights, 0);
         return 0;
     }
     // Makes every change again the other way, the last first.
@@ -223,10 +306,14 @@ public:
                 change->trash->take(change->directory, view(change->name));
                 break;
             case Change::Renamed:
-                renameWithoutReplacing(change->directory, change->name, change->trashed);
+                moveWithoutReplacing(change->directory, change->name.constData(),
+                    change->fromDirectory, change->trashed.constData());
                 break;
             case Change::RemovedFolder:
                 ::mkdirat(change->directory, change->name.constData(), 0777);
+                break;
+            case Change::MadeFolder:
+                ::unlinkat(change->directory, change->name.constData(), AT_REMOVEDIR);
                 break;
             }
         }
@@ -238,6 +325,34 @@ private:
     std::vector<Change> m_done;
 };
 
+// Brings a moved file back across volumes as it went: a durable copy to where it was, and only
+// then the removal of the one at the target. 0 or why not, as a failure.
+std::optional<Failure> copyBack(const Step &step, int directory, const QByteArray &path,
+    int fromDirectory, const QByteArray &fromPath)
+{
+    const QByteArray target = joinDirectoryAndName(path, view(step.name));
+    if (step.look.type == S_IFLNK) {
+        char pointsTo[PATH_MAX];
+        const ssize_t length
+            = ::readlinkat(directory, step.name.constData(), pointsTo, sizeof pointsTo - 1);
+        if (length < 0)
+            return failure(target, errno);
+        pointsTo[length] = '\0';
+        if (::symlinkat(pointsTo, fromDirectory, step.fromName.constData()) != 0
+            || (::fsync(fromDirectory) != 0 && errno != EINVAL))
+            return failure(joinDirectoryAndName(fromPath, view(step.fromName)), errno);
+    } else if (auto copied = copyFile(CopySource(target, directory),
+                   CopyTarget {fromDirectory, fromPath, step.fromName, false})) {
+        copied->operation = Operation::Undo;
+        return copied;
+    }
+    struct stat st;
+    if (::fstatat(directory, step.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+        && step.look.matches(st))
+        ::unlinkat(directory, step.name.constData(), 0);
+    return std::nullopt;
+}
+
 } // namespace
 
 TakeBackResult takeBack(
@@ -247,71 +362,128 @@ TakeBackResult takeBack(
     const ActionJournal::Written written = journal.written();
     const std::vector<Step> &steps = written.steps;
     Folders folders(written.folders);
-    for (const Step &step : steps) {
-        if (auto refusal = check(step, folders, steps.size() == 1)) {
+    folders.willMake(steps);
+    // A file moved across volumes was copied first: taking back the move takes back that copy.
+    std::map<std::pair<int, QByteArray>, size_t> copies;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        if (auto refusal = check(steps[i], folders, steps.size() == 1)) {
             result.failure = std::move(refusal->failure);
             result.impossible = refusal->forGood;
             return result;
         }
+        if (steps[i].kind == Kind::Copied)
+            copies[{steps[i].folder, steps[i].name}] = i;
     }
 
     Changes changes;
+    std::vector<bool> undone(steps.size(), false);
+    bool copiedBack = false; // a copy back cannot be undone in turn: what is done stays done
     const int total = int(steps.size());
-    size_t undone = 0;
-    for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
-        if (progress && !progress(int(undone), total)) {
-            result.failure = failure(folders.pathOf(*step), ECANCELED);
+    int count = 0;
+    for (size_t i = steps.size(); i-- > 0;) {
+        if (undone[i])
+            continue;
+        const Step &step = steps[i];
+        const QByteArray path = folders.pathOf(step.folder, step.name);
+        if (progress && !progress(count, total)) {
+            result.failure = failure(path, ECANCELED);
             break;
         }
-        // Checked above: each folder is open, with its trash where the step needs one.
-        const int directory = std::get<int>(folders.open(step->folder));
-        const Trash *trash = step->kind == Kind::Trashed || step->kind == Kind::Copied
-            ? std::get<const Trash *>(folders.trash(step->folder))
-            : nullptr;
         int error = 0;
-        switch (step->kind) {
+        std::optional<Failure> refused;
+        auto directoryOf = [&](int index) { return std::get<int>(folders.open(index)); };
+        const Trash *trash
+            = needsTrash(step.kind) ? std::get<const Trash *>(folders.trash(step.folder)) : nullptr;
+        switch (step.kind) {
         case Kind::Trashed:
-            error = changes.fromTrash(directory, *trash, step->other, step->name);
+            error = changes.fromTrash(directoryOf(step.folder), *trash, step.other, step.name);
             result.givenBack += error == 0;
             break;
         case Kind::Copied:
-            error = changes.toTrash(directory, *trash, step->name);
-            if (error == 0 && !step->other.isEmpty()) {
-                error = changes.fromTrash(directory, *trash, step->other, step->name);
+            error = changes.toTrash(directoryOf(step.folder), *trash, step.name);
+            if (error == 0 && !step.other.isEmpty()) {
+                error = changes.fromTrash(directoryOf(step.folder), *trash, step.other, step.name);
                 result.replacedBack += error == 0;
             }
             result.copiesTrashed += error == 0;
             break;
         case Kind::Renamed:
-            error = changes.rename(directory, step->name, step->other);
+            error = changes.rename(directoryOf(step.folder), step.name, step.other);
             result.renamedBack += error == 0;
             break;
         case Kind::MadeFolder:
-            error = changes.removeFolder(directory, step->name);
+            error = changes.removeFolder(directoryOf(step.folder), step.name);
             if (error == ENOTEMPTY || error == EEXIST) {
-                result.foldersLeft << folders.pathOf(*step);
+                result.foldersLeft << path;
                 error = 0;
             } else {
                 result.foldersRemoved += error == 0;
             }
             break;
+        case Kind::RemovedFolder:
+            error = changes.makeFolder(directoryOf(step.folder), step.name, mode_t(step.look.size));
+            if (error == 0)
+                folders.madeAgain(path);
+            break;
+        case Kind::Moved:
+            error = changes.move(
+                directoryOf(step.folder), step.name, directoryOf(step.fromFolder), step.fromName);
+            if (error == 0 && !step.other.isEmpty()) {
+                error = changes.fromTrash(directoryOf(step.folder), *trash, step.other, step.name);
+                result.replacedBack += error == 0;
+            }
+            result.movedBack += error == 0;
+            break;
+        case Kind::MovedAcross: {
+            refused = copyBack(step, directoryOf(step.folder), folders.path(step.folder),
+                directoryOf(step.fromFolder), folders.path(step.fromFolder));
+            if (refused)
+                break;
+            copiedBack = true;
+            ++result.movedBack;
+            // What the copy replaced at the target comes back there.
+            const auto copy = copies.find({step.folder, step.name});
+            if (copy != copies.end()) {
+                undone[copy->second] = true;
+                const Step &copied = steps[copy->second];
+                if (!copied.other.isEmpty()) {
+                    const Trash *at = std::get<const Trash *>(folders.trash(copied.folder));
+                    error = changes.fromTrash(
+                        directoryOf(copied.folder), *at, copied.other, copied.name);
+                    result.replacedBack += error == 0;
+                }
+            }
+            break;
         }
-        if (error != 0) {
+        }
+        if (error != 0 || refused) {
+            if (!refused)
+                refused = error == EEXIST ? failure(path, 0,
+                              QStringLiteral("元に戻す間に、ほかのプログラムが同じ名前のファイルを"
+                                             "作りました"))
+                                          : failure(path, error);
+            if (copiedBack) {
+                // Files copied back stay where they came back to; the rest waits for another try.
+                changes.keep();
+                result.failure = std::move(refused);
+                result.failure->completed
+                    = QStringLiteral("%1 個中 %2 個を元に戻したところで止まりました")
+                          .arg(total)
+                          .arg(count);
+                journal.forget(undone);
+                return result;
+            }
             // Another program came between the check and the change: nothing stays half done.
             changes.revert();
-            const QByteArray path = folders.pathOf(*step);
             result = {};
-            result.failure = error == EEXIST
-                ? failure(path, 0,
-                    QStringLiteral("元に戻す間に、ほかのプログラムが同じ名前のファイルを作り"
-                                   "ました。何も変えていません"))
-                : failure(path, error, QStringLiteral("何も変えていません"));
+            result.failure = std::move(refused);
             return result;
         }
-        ++undone;
+        undone[i] = true;
+        ++count;
     }
     changes.keep();
-    journal.forgetLast(undone);
+    journal.forget(undone);
     return result;
 }
 

@@ -867,10 +867,12 @@ std::optional<Failure> takeBackAction(const std::shared_ptr<ActionJournal> &jour
     if (result->failure) {
         Failure failure = *result->failure;
         forget = result->impossible;
-        failure.completed = forget
-            ? QStringLiteral("この操作はもう元に戻せないため、元に戻す履歴から外しました")
-            : QStringLiteral(
-                "何も変えていません。原因を取り除けば、もう一度 Ctrl+Z で元に戻せます");
+        // What was done (nothing, unless files came back across volumes), then what can be.
+        failure.completed = (failure.completed.isEmpty() ? QStringLiteral("何も変えていません")
+                                                         : failure.completed)
+            + QStringLiteral("。")
+            + (forget ? QStringLiteral("この操作はもう元に戻せないため、元に戻す履歴から外しました")
+                      : QStringLiteral("原因を取り除けば、もう一度 Ctrl+Z で元に戻せます"));
         return failure;
     }
     forget = true;

@@ -1,0 +1,303 @@
+// Moving files and folders: a rename within one volume, a durable copy and then the source's
+// removal across volumes; every file either at the target whole or still at its source, and
+// each move taken back by its journal.
+#include "fixture.h"
+#include "mountedvolumes.h"
+
+#include "fileops/actionjournal.h"
+#include "fileops/filemove.h"
+#include "fileops/takeback.h"
+
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace ruv;
+
+namespace {
+
+struct stat statOf(const QByteArray &path)
+{
+    struct stat st
+    {
+    };
+    ::lstat(path.constData(), &st);
+    return st;
+}
+
+void writeOld(const QByteArray &path, const QByteArray &contents, time_t when = 1'600'000'000)
+{
+    testfiles::write(path, contents);
+    const struct timespec times[2] = {{when, 0}, {when, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+}
+
+std::vector<CopySetItem> itemsOf(const QByteArray &from, const QByteArrayList &names)
+{
+    std::vector<CopySetItem> items;
+    for (const QByteArray &name : names)
+        items.push_back({from + '/' + name, name});
+    return items;
+}
+
+MoveResult moveThem(const QByteArray &from, const QByteArrayList &names, const QByteArray &into,
+    ActionJournal &journal, CopySetOptions options = {})
+{
+    const FileDescriptor source(openDirectory(from));
+    const FileDescriptor target(openDirectory(into));
+    options.each.journal = &journal;
+    return moveFiles(source.get(), itemsOf(from, names), target.get(), into, options);
+}
+
+} // namespace
+
+class TestFileMove : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { m_tree.make(); }
+    void cleanup() { m_tree.remove(); }
+    void withinOneVolumeIsARename();
+    void acrossVolumesIsACopyThenTheSourcesRemoval();
+    void aSourceChangedMeanwhileStays();
+    void aCancelHalfWayLeavesEachFileWholeOnOneSide();
+    void aFolderAcrossVolumes();
+    void aFolderWithinOneVolume();
+
+private:
+    // A second volume for the tree, or a skip.
+    bool otherVolume(std::unique_ptr<testfiles::Tmpfs> &volume)
+    {
+        volume = std::make_unique<testfiles::Tmpfs>(m_tree.path("stick"), QStringLiteral("8m"));
+        return volume->isMounted();
+    }
+    fixture::Tree m_tree;
+};
+
+void TestFileMove::withinOneVolumeIsARename()
+{
+    const QByteArray from = m_tree.directory("DCIM");
+    const QByteArray into = m_tree.directory("backup");
+    writeOld(from + "/a.jpg", "a");
+    writeOld(from + "/b.jpg", "new b");
+    writeOld(into + "/b.jpg", "old b", 1'500'000'000);
+    QCOMPARE(::symlink("a.jpg", (from + "/latest").constData()), 0);
+    const ino_t inode = statOf(from + "/a.jpg").st_ino;
+
+    ActionJournal journal;
+    const MoveResult moved = moveThem(from, {"a.jpg", "b.jpg", "latest"}, into, journal);
+    QCOMPARE(moved.failure, std::nullopt);
+    QCOMPARE(moved.moved, 3);
+    QCOMPARE(moved.replaced, 1);
+    QCOMPARE(testfiles::namesIn(from), QByteArrayList());
+    // The same file, by a new name: its inode, bytes and time.
+    QCOMPARE(statOf(into + "/a.jpg").st_ino, inode);
+    QCOMPARE(statOf(into + "/a.jpg").st_mtim.tv_sec, 1'600'000'000);
+    QCOMPARE(testfiles::read(into + "/b.jpg"), "new b");
+    QVERIFY(S_ISLNK(statOf(into + "/latest").st_mode));
+    QCOMPARE(testfiles::read(m_tree.trashFiles() + "/b.jpg"), "old b");
+
+    // Moving a file onto itself changes nothing.
+    ActionJournal itself;
+    const MoveResult refused = moveThem(into, {"a.jpg"}, into, itself);
+    QVERIFY(refused.failure);
+    QVERIFY(refused.failure->message().contains("同じファイル"));
+
+    const TakeBackResult back = takeBack(journal);
+    QCOMPARE(back.failure, std::nullopt);
+    QCOMPARE(back.movedBack, 3);
+    QCOMPARE(testfiles::namesIn(from), QByteArrayList({"a.jpg", "b.jpg", "latest"}));
+    QCOMPARE(testfiles::read(into + "/b.jpg"), "old b");
+    QCOMPARE(statOf(from + "/a.jpg").st_ino, inode);
+    QCOMPARE(testfiles::namesIn(m_tree.trashFiles()), QByteArrayList());
+}
+
+void TestFileMove::acrossVolumesIsACopyThenTheSourcesRemoval()
+{
+    std::unique_ptr<testfiles::Tmpfs> volume;
+    if (!otherVolume(volume))
+        QSKIP("needs root to mount a tmpfs");
+    const QByteArray from = m_tree.directory("DCIM");
+    const QByteArray into = m_tree.path("stick");
+    QByteArrayList names;
+    for (int i = 1; i <= 5; ++i) {
+        names << "IMG_000" + QByteArray::number(i) + ".JPG";
+        writeOld(from + '/' + names.back(), QByteArray(4096 * i, char('0' + i)));
+    }
+    writeOld(into + "/IMG_0002.JPG", "an older one", 1'500'000'000);
+    writeOld(into + "/IMG_0003.JPG", QByteArray(4096 * 3, '3')); // the same already
+    QCOMPARE(::symlink("IMG_0001.JPG", (from + "/latest").constData()), 0);
+
+    ActionJournal journal;
+    const MoveResult moved = moveThem(from, names + QByteArrayList {"latest"}, into, journal);
+    QCOMPARE(moved.failure, std::nullopt);
+    QCOMPARE(moved.moved, 5);
+    QCOMPARE(moved.alreadyThere, 1);
+    QCOMPARE(moved.replaced, 1);
+    // What was there already stays at the source too: nothing was copied for it.
+    QCOMPARE(testfiles::namesIn(from), QByteArrayList({"IMG_0003.JPG"}));
+    for (int i = 1; i <= 5; ++i) {
+        const QByteArray path = into + '/' + names[i - 1];
+        QCOMPARE(testfiles::read(path), QByteArray(4096 * i, char('0' + i)));
+        QCOMPARE(statOf(path).st_mtim.tv_sec, 1'600'000'000);
+    }
+    QCOMPARE(QByteArray(QFile::symLinkTarget(QString::fromUtf8(into + "/latest")).toUtf8()),
+        into + "/IMG_0001.JPG");
+
+    // Back the same way: copied back, then removed from the stick; the older one comes back.
+    const TakeBackResult back = takeBack(journal);
+    QCOMPARE(back.failure, std::nullopt);
+    QCOMPARE(back.movedBack, 5);
+    QCOMPARE(testfiles::namesIn(from), (names + QByteArrayList {"latest"}));
+    QCOMPARE(testfiles::read(from + "/IMG_0004.JPG"), QByteArray(4096 * 4, '4'));
+    QCOMPARE(statOf(from + "/IMG_0004.JPG").st_mtim.tv_sec, 1'600'000'000);
+    QVERIFY(S_ISLNK(statOf(from + "/latest").st_mode));
+    QByteArrayList left = testfiles::namesIn(into);
+    left.removeAll(".Trash-" + QByteArray::number(::geteuid()));
+    left.removeAll("lost+found");
+    QCOMPARE(left, QByteArrayList({"IMG_0002.JPG", "IMG_0003.JPG"}));
+    QCOMPARE(testfiles::read(into + "/IMG_0002.JPG"), "an older one");
+}
+
+void TestFileMove::aSourceChangedMeanwhileStays()
+{
+    std::unique_ptr<testfiles::Tmpfs> volume;
+    if (!otherVolume(volume))
+        QSKIP("needs root to mount a tmpfs");
+    const QByteArray from = m_tree.directory("DCIM");
+    const QByteArray into = m_tree.path("stick");
+    writeOld(from + "/a.jpg", "a");
+    writeOld(from + "/b.jpg", "b");
+    // Once a.jpg is written, before its name is given, another program writes into it.
+    CopySetOptions options;
+    int files = 0;
+    options.next = [&] {
+        if (++files == 2)
+            testfiles::write(from + "/a.jpg", "a, edited");
+        return true;
+    };
+    ActionJournal journal;
+    const MoveResult moved = moveThem(from, {"a.jpg", "b.jpg"}, into, journal, options);
+    QCOMPARE(moved.failure, std::nullopt);
+    QCOMPARE(moved.moved, 1);
+    QCOMPARE(moved.keptSources, QByteArrayList {from + "/a.jpg"});
+    QCOMPARE(testfiles::read(from + "/a.jpg"), "a, edited");
+    QCOMPARE(testfiles::read(into + "/a.jpg"), "a");
+    QVERIFY(!testfiles::exists(from + "/b.jpg"));
+}
+
+void TestFileMove::aCancelHalfWayLeavesEachFileWholeOnOneSide()
+{
+    std::unique_ptr<testfiles::Tmpfs> volume;
+    if (!otherVolume(volume))
+        QSKIP("needs root to mount a tmpfs");
+    const QByteArray from = m_tree.directory("DCIM");
+    const QByteArray into = m_tree.path("stick");
+    QByteArrayList names;
+    for (int i = 1; i <= 6; ++i) {
+        names << QByteArray::number(i) + ".jpg";
+        testfiles::write(from + '/' + names.back(), QByteArray(100'000, char('a' + i)));
+    }
+    CopySetOptions options;
+    int files = 0;
+    options.next = [&] { return ++files <= 3; };
+    ActionJournal journal;
+    const MoveResult moved = moveThem(from, names, into, journal, options);
+    QVERIFY(moved.failure);
+    QCOMPARE(moved.failure->error, ECANCELED);
+    QCOMPARE(moved.moved, 3);
+    for (int i = 1; i <= 6; ++i) {
+        const QByteArray &name = names[i - 1];
+        const bool atSource = testfiles::exists(from + '/' + name);
+        const bool atTarget = testfiles::exists(into + '/' + name);
+        QVERIFY2(atSource != atTarget, name.constData());
+        const QByteArray &where = atSource ? from : into;
+        QCOMPARE(testfiles::read(where + '/' + name), QByteArray(100'000, char('a' + i)));
+    }
+    QCOMPARE(takeBack(journal).movedBack, 3);
+    QCOMPARE(testfiles::namesIn(from), names);
+}
+
+void TestFileMove::aFolderAcrossVolumes()
+{
+    std::unique_ptr<testfiles::Tmpfs> volume;
+    if (!otherVolume(volume))
+        QSKIP("needs root to mount a tmpfs");
+    const QByteArray home = m_tree.directory("home");
+    m_tree.directory("home/trip");
+    m_tree.directory("home/trip/day 1");
+    m_tree.directory("home/trip/empty");
+    m_tree.directory("home/trip/pipes");
+    writeOld(home + "/trip/a.jpg", "a");
+    writeOld(home + "/trip/day 1/b.jpg", "b");
+    QCOMPARE(::mkfifo((home + "/trip/pipes/fifo").constData(), 0644), 0);
+    ::chmod((home + "/trip/day 1").constData(), 0750);
+    const QByteArray into = m_tree.path("stick");
+
+    ActionJournal journal;
+    const FileDescriptor target(openDirectory(into));
+    CopySetOptions options;
+    options.each.journal = &journal;
+    const MoveResult moved = moveFolder(home, {}, "trip", target.get(), into, options);
+    QCOMPARE(moved.failure, std::nullopt);
+    QCOMPARE(moved.moved, 2);
+    QCOMPARE(moved.skipped, 1);
+    QCOMPARE(testfiles::read(into + "/trip/day 1/b.jpg"), "b");
+    QVERIFY(QFileInfo(QString::fromUtf8(into + "/trip/empty")).isDir());
+    // The folder that holds what was not moved stays, with it.
+    QCOMPARE(testfiles::namesIn(home + "/trip"), QByteArrayList({"pipes"}));
+    QCOMPARE(testfiles::namesIn(home + "/trip/pipes"), QByteArrayList({"fifo"}));
+
+    const TakeBackResult back = takeBack(journal);
+    QCOMPARE(back.failure, std::nullopt);
+    QCOMPARE(
+        testfiles::namesIn(home + "/trip"), QByteArrayList({"a.jpg", "day 1", "empty", "pipes"}));
+    QCOMPARE(testfiles::read(home + "/trip/day 1/b.jpg"), "b");
+    QCOMPARE(statOf(home + "/trip/day 1").st_mode & 07777, mode_t(0750));
+    QByteArrayList left = testfiles::namesIn(into);
+    left.removeAll(".Trash-" + QByteArray::number(::geteuid()));
+    QCOMPARE(left, QByteArrayList());
+}
+
+void TestFileMove::aFolderWithinOneVolume()
+{
+    const QByteArray home = m_tree.directory("home");
+    m_tree.directory("home/trip");
+    writeOld(home + "/trip/a.jpg", "a");
+    const QByteArray into = m_tree.directory("backup");
+    // A folder of that name at the target takes what is moved into it.
+    m_tree.directory("backup/trip");
+    writeOld(into + "/trip/mine.txt", "mine");
+    m_tree.directory("home/day");
+    writeOld(home + "/day/b.jpg", "b");
+
+    ActionJournal renamed, merged;
+    const FileDescriptor target(openDirectory(into));
+    CopySetOptions options;
+    options.each.journal = &renamed;
+    QCOMPARE(moveFolder(home, {}, "day", target.get(), into, options).failure, std::nullopt);
+    options.each.journal = &merged;
+    QCOMPARE(moveFolder(home, {}, "trip", target.get(), into, options).failure, std::nullopt);
+    QCOMPARE(testfiles::namesIn(home), QByteArrayList());
+    QCOMPARE(testfiles::namesIn(into + "/trip"), QByteArrayList({"a.jpg", "mine.txt"}));
+    QCOMPARE(testfiles::read(into + "/day/b.jpg"), "b");
+
+    // Into itself: refused, nothing moved.
+    m_tree.directory("home/x");
+    const FileDescriptor inside(openDirectory(home + "/x"));
+    ActionJournal none;
+    options.each.journal = &none;
+    const MoveResult itself = moveFolder(home, {}, "x", inside.get(), home + "/x", options);
+    QVERIFY(itself.failure);
+    QVERIFY2(itself.failure->message().contains("それ自身の中へ"),
+        qPrintable(itself.failure->message()));
+
+    QCOMPARE(takeBack(merged).failure, std::nullopt);
+    QCOMPARE(takeBack(renamed).failure, std::nullopt);
+    QCOMPARE(testfiles::namesIn(home), QByteArrayList({"day", "trip", "x"}));
+    QCOMPARE(testfiles::namesIn(into + "/trip"), QByteArrayList({"mine.txt"}));
+}
+
+QTEST_GUILESS_MAIN(TestFileMove)
+#include "tst_filemove.moc"
