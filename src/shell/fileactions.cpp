@@ -5,6 +5,7 @@
 #include "fileops/copyset.h"
 #include "fileops/filecopy.h"
 #include "fileops/filedeletion.h"
+#include "fileops/filemove.h"
 #include "fileops/foldercopy.h"
 #include "fileops/naming.h"
 #include "fileops/pictureloader.h"
@@ -394,25 +395,63 @@ CopySetOptions copyOptions(const std::shared_ptr<JobProgress> &progress, ActionJ
     return options;
 }
 
-ProgressTexts copyTexts(const QString &shownName)
+// Copying and moving, which share their jobs, texts and rules.
+enum class Verb
 {
-    return {QStringLiteral("コピー中"),
-        [shownName](const JobProgress &progress) {
+    Copy,
+    Move,
+};
+
+QString word(Verb verb)
+{
+    return verb == Verb::Copy ? QStringLiteral("コピー") : QStringLiteral("移動");
+}
+
+ProgressTexts copyTexts(const QString &shownName, Verb verb)
+{
+    return {word(verb) + QStringLiteral("中"),
+        [shownName, verb](const JobProgress &progress) {
             // At 100 % the data may still be on its way to the disk: say so.
             const QString bytes = progress.flushing
                 ? QStringLiteral("ディスクに書き込んでいます…")
                 : QStringLiteral("%1 / %2").arg(
                     readableSize(progress.done), readableSize(progress.total));
             if (progress.files > 1) {
-                return QStringLiteral("%1 個中 %2 個をコピーしました\n%3")
+                return QStringLiteral("%1 個中 %2 個を%3しました\n%4")
                     .arg(progress.files)
                     .arg(progress.filesDone)
-                    .arg(bytes);
+                    .arg(word(verb), bytes);
             }
-            return QStringLiteral("%1 をコピーしています\n%2").arg(shownName, bytes);
+            return QStringLiteral("%1 を%2しています\n%3").arg(shownName, word(verb), bytes);
         },
         true};
 }
+
+// What a copy or a move did, in one shape for the window.
+struct Transferred
+{
+    int copied = 0; // copied, or moved
+    std::optional<Failure> failure;
+    int alreadyThere = 0, replaced = 0, skipped = 0;
+    std::optional<int64_t> volumeTrash = {};
+    QByteArrayList keptSources = {}; // moved, but left at the source too: changed meanwhile
+
+    static Transferred of(CopySetResult result)
+    {
+        return {result.copied, std::move(result.failure), result.alreadyThere, result.replaced, 0,
+            result.volumeTrash};
+    }
+    static Transferred of(FolderCopyResult result)
+    {
+        return {result.copied, std::move(result.failure), result.alreadyThere, result.replaced,
+            result.skipped, result.volumeTrash};
+    }
+    static Transferred of(MoveResult result)
+    {
+        return {result.moved, std::move(result.failure), result.alreadyThere, result.replaced,
+            result.skipped, result.volumeTrash, std::move(result.keptSources)};
+    }
+};
 
 // After a copy: what it copied before it stopped is there to be seen, whatever stopped it.
 template<typename Result>
@@ -451,36 +490,47 @@ QString trashNoteAfter(std::optional<int64_t> held)
     return note.isEmpty() ? note : QStringLiteral("。") + note;
 }
 
-// The line a copy leaves: what it copied of `subject` (「a.jpg」, フォルダー「trip」, or empty
-// for several files) into `into`, what it found there already, what it replaced, or where it was
-// cancelled.
-QString copiedLine(const QString &subject, int files, int copied, int alreadyThere, int replaced,
+// The line a copy or a move leaves: what it did with `subject` (「a.jpg」, フォルダー「trip」, or
+// empty for several files) into `into`, what it found there already, what it replaced, what it
+// left at the source, or where it was cancelled.
+QString copiedLine(Verb verb, const QString &subject, int files, const Transferred &done,
     const QByteArray &into, bool cancelled)
 {
     const QString folder = displayName(view(into));
     if (cancelled)
-        return QStringLiteral("%1 個中 %2 個をコピーしたところで取り消しました")
+        return QStringLiteral("%1 個中 %2 個を%3したところで取り消しました")
             .arg(files)
-            .arg(copied + alreadyThere);
+            .arg(done.copied + done.alreadyThere)
+            .arg(word(verb));
     const QString what
         = !subject.isEmpty() ? subject : QStringLiteral("%1 個のファイル").arg(files);
-    if (copied == 0 && alreadyThere > 0)
-        return QStringLiteral("%1は %2 にすでに同じものがありました（何も書き換えていません）")
-            .arg(what, folder);
-    QString line = QStringLiteral("%1を %2 へコピーしました").arg(what, folder);
+    const bool moving = verb == Verb::Move;
+    if (done.copied == 0 && done.alreadyThere > 0)
+        return moving
+            ? QStringLiteral("%1は %2 にすでに同じものがあったため、移動元に残しました")
+                  .arg(what, folder)
+            : QStringLiteral("%1は %2 にすでに同じものがありました（何も書き換えていません）")
+                  .arg(what, folder);
+    QString line = QStringLiteral("%1を %2 へ%3しました").arg(what, folder, word(verb));
     QStringList asides;
-    if (alreadyThere > 0)
-        asides << QStringLiteral("%1 個はすでに同じものがありました").arg(alreadyThere);
-    if (replaced > 0)
-        asides << QStringLiteral("古いファイル %1 個はゴミ箱へ").arg(replaced);
+    if (done.alreadyThere > 0)
+        asides << (moving ? QStringLiteral("%1 個は移動先に同じものがあったため移動元に残しました")
+                          : QStringLiteral("%1 個はすでに同じものがありました"))
+                      .arg(done.alreadyThere);
+    if (done.replaced > 0)
+        asides << QStringLiteral("古いファイル %1 個はゴミ箱へ").arg(done.replaced);
+    if (!done.keptSources.isEmpty())
+        asides << QStringLiteral("%1 個は移動中に変更されたため移動元にも残しました")
+                      .arg(done.keptSources.size());
     if (!asides.isEmpty())
         line += QStringLiteral("（%1）").arg(asides.join(QStringLiteral("、")));
     return line;
 }
 
-} // namespace
-
-std::optional<Failure> copyAcross(Pane &source, Pane &target, QPlainTextEdit &scratch, Told &told)
+// Copies or moves the source pane's chosen files, or its path box's, into the target pane's
+// folder.
+std::optional<Failure> transferAcross(
+    Pane &source, Pane &target, QPlainTextEdit &scratch, Told &told, Verb verb)
 {
     const CopyDestination destination = destinationShownIn(target);
     const QByteArray &shown = destination.directory;
@@ -489,8 +539,9 @@ std::optional<Failure> copyAcross(Pane &source, Pane &target, QPlainTextEdit &sc
     const NamedPaths named(*source.pathBox());
     // One file goes under the current file's name; each of several under its own.
     if (currentName.empty() && !named.areSeveral()) {
-        return Failure {Operation::Copy, source.listedDirectory(), 0,
-            QStringLiteral("コピー元のファイルが選択されていません"), PathRole::Source};
+        return Failure {verb == Verb::Copy ? Operation::Copy : Operation::Move,
+            source.listedDirectory(), 0,
+            QStringLiteral("%1元のファイルが選択されていません").arg(word(verb)), PathRole::Source};
     }
     const QByteArray name(currentName.data(), qsizetype(currentName.size()));
     if (!named.areSeveral())
@@ -500,10 +551,10 @@ std::optional<Failure> copyAcross(Pane &source, Pane &target, QPlainTextEdit &sc
     told.journal = std::make_shared<ActionJournal>();
     auto job = runOnItsOwnThread(
         [=, journal = told.journal,
-            options = copyOptions(progress, told.journal.get())]() -> CopySetResult {
+            options = copyOptions(progress, told.journal.get())]() -> Transferred {
             const UnfinishedWork::Token working;
             const HeldJournal held(journal);
-            auto fail = [](Failure failure) { return CopySetResult {0, std::move(failure)}; };
+            auto fail = [](Failure failure) { return Transferred {0, std::move(failure)}; };
             auto opened = openDestination(destination);
             if (auto *refused = std::get_if<Failure>(&opened))
                 return fail(*refused);
@@ -531,11 +582,15 @@ std::optional<Failure> copyAcross(Pane &source, Pane &target, QPlainTextEdit &sc
                 if (!sourceDirectory.isOpen())
                     return fail(directoryFailure(Operation::Copy, parent, errno, PathRole::Source));
             }
-            return copyFiles(sourceDirectory.isOpen() ? sourceDirectory.get() : AT_FDCWD, items,
-                directory.get(), destination.directory, options);
+            const int from = sourceDirectory.isOpen() ? sourceDirectory.get() : AT_FDCWD;
+            if (verb == Verb::Move)
+                return Transferred::of(
+                    moveFiles(from, items, directory.get(), destination.directory, options));
+            return Transferred::of(
+                copyFiles(from, items, directory.get(), destination.directory, options));
         });
     const auto result
-        = waitFor(job, *progress, scratch.window(), copyTexts(displayName(view(name))));
+        = waitFor(job, *progress, scratch.window(), copyTexts(displayName(view(name)), verb));
     scratch.clear();
     showCopied(result, destination, source, target);
     if (auto failure = failureOf(result, destination))
@@ -543,23 +598,26 @@ std::optional<Failure> copyAcross(Pane &source, Pane &target, QPlainTextEdit &sc
     // Only one file can be past its point of no return: a set never is.
     if (result && progress->cancelCameTooLate) {
         return Failure {Operation::CancelCopy, joinDirectoryAndName(shown, view(name)), 0,
-            QStringLiteral("取り消したときには、コピーはもう完了する直前でした。"
-                           "コピー先は新しいファイルに置き換わっています"),
+            QStringLiteral("取り消したときには、%1はもう完了する直前でした。"
+                           "%1先は新しいファイルに置き換わっています")
+                .arg(word(verb)),
             PathRole::Target};
     }
     const bool cancelled = !result || (result->failure && result->failure->error == ECANCELED);
-    const int files = result && !cancelled ? result->copied + result->alreadyThere
+    Transferred done = result ? *result : Transferred {int(progress->filesDone), {}};
+    const int files = result && !cancelled ? done.copied + done.alreadyThere
                                            : std::max<int>(progress->files, 1);
-    told.line
-        = copiedLine(named.areSeveral() ? QString()
-                                        : QStringLiteral("「%1」").arg(displayName(view(name))),
-              files, result ? result->copied : int(progress->filesDone),
-              result ? result->alreadyThere : 0, result ? result->replaced : 0, shown, cancelled)
-        + trashNoteAfter(result ? result->volumeTrash : std::nullopt);
+    told.line = copiedLine(verb,
+                    named.areSeveral() ? QString()
+                                       : QStringLiteral("「%1」").arg(displayName(view(name))),
+                    files, done, shown, cancelled)
+        + trashNoteAfter(done.volumeTrash);
     return std::nullopt;
 }
 
-std::optional<Failure> copyFolderAcross(Pane &source, Pane &target, Told &told)
+// Copies or moves the folder highlighted in the source pane's directory list, with everything
+// under it, into the target pane's folder.
+std::optional<Failure> transferFolderAcross(Pane &source, Pane &target, Told &told, Verb verb)
 {
     const QByteArray name = source.highlightedFolder();
     if (name.isEmpty())
@@ -569,39 +627,68 @@ std::optional<Failure> copyFolderAcross(Pane &source, Pane &target, Told &told)
     told.journal = std::make_shared<ActionJournal>();
     auto job = runOnItsOwnThread(
         [from = source.folderList()->folderModel()->directory(),
-            fromIdentity = source.folderList()->folderModel()->identity(), name, destination,
+            fromIdentity = source.folderList()->folderModel()->identity(), name, destination, verb,
             journal = told.journal,
-            options = copyOptions(progress, told.journal.get())]() -> FolderCopyResult {
+            options = copyOptions(progress, told.journal.get())]() -> Transferred {
             const UnfinishedWork::Token working;
             const HeldJournal held(journal);
             auto opened = openDestination(destination);
             if (auto *refused = std::get_if<Failure>(&opened))
-                return {0, 0, *refused};
-            return copyFolder(from, fromIdentity, name, std::get<FileDescriptor>(opened).get(),
-                destination.directory, options);
+                return {0, *refused};
+            const int into = std::get<FileDescriptor>(opened).get();
+            if (verb == Verb::Move)
+                return Transferred::of(
+                    moveFolder(from, fromIdentity, name, into, destination.directory, options));
+            return Transferred::of(
+                copyFolder(from, fromIdentity, name, into, destination.directory, options));
         });
-    const auto result
-        = waitFor(job, *progress, source.fileList()->window(), copyTexts(displayName(view(name))));
+    const auto result = waitFor(
+        job, *progress, source.fileList()->window(), copyTexts(displayName(view(name)), verb));
     showCopied(result, destination, source, target);
     if (auto failure = failureOf(result, destination))
         return failure;
     if (result && result->skipped > 0) {
-        told.notice = QStringLiteral("フォルダー「%1」をコピーしました（%2 個）。\n"
-                                     "FIFO、ソケット、デバイスの %3 個はコピーしていません。")
-                          .arg(displayName(view(name)))
-                          .arg(result->copied)
-                          .arg(result->skipped);
+        told.notice = QStringLiteral("フォルダー「%1」を%2しました。\n"
+                                     "FIFO、ソケット、デバイスの %3 個は%2していません%4。")
+                          .arg(displayName(view(name)), word(verb))
+                          .arg(result->skipped)
+                          .arg(verb == Verb::Move ? QStringLiteral("（元のフォルダーにあります）")
+                                                  : QString());
     }
     const bool cancelled = !result || (result->failure && result->failure->error == ECANCELED);
-    const int done = result ? result->copied + result->alreadyThere : int(progress->filesDone);
+    Transferred done = result ? *result : Transferred {int(progress->filesDone), {}};
+    const int files = done.copied + done.alreadyThere;
+    // A move within one volume renames the folder: one step, whatever it holds.
+    const QString subject = verb == Verb::Move
+        ? QStringLiteral("フォルダー「%1」").arg(displayName(view(name)))
+        : QStringLiteral("フォルダー「%1」（%2 個）").arg(displayName(view(name))).arg(files);
     told.line = cancelled
-        ? copiedLine({}, std::max<int>(progress->files, done), done, 0, 0, {}, true)
-        : copiedLine(
-              QStringLiteral("フォルダー「%1」（%2 個）").arg(displayName(view(name))).arg(done),
-              done, result->copied, result->alreadyThere, result->replaced, destination.directory,
-              false)
-            + trashNoteAfter(result->volumeTrash);
+        ? copiedLine(verb, {}, std::max<int>(progress->files, files), done, {}, true)
+        : copiedLine(verb, subject, files, done, destination.directory, false)
+            + trashNoteAfter(done.volumeTrash);
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<Failure> copyAcross(Pane &source, Pane &target, QPlainTextEdit &scratch, Told &told)
+{
+    return transferAcross(source, target, scratch, told, Verb::Copy);
+}
+
+std::optional<Failure> moveAcross(Pane &source, Pane &target, QPlainTextEdit &scratch, Told &told)
+{
+    return transferAcross(source, target, scratch, told, Verb::Move);
+}
+
+std::optional<Failure> copyFolderAcross(Pane &source, Pane &target, Told &told)
+{
+    return transferFolderAcross(source, target, told, Verb::Copy);
+}
+
+std::optional<Failure> moveFolderAcross(Pane &source, Pane &target, Told &told)
+{
+    return transferFolderAcross(source, target, told, Verb::Move);
 }
 
 namespace {
@@ -807,15 +894,29 @@ QString takenBackLine(const TakeBackResult &result, const ActionJournal::Written
             ? QStringLiteral("コピーした「%1」をゴミ箱へ移しました")
                   .arg(named(before.steps.front().name))
             : QStringLiteral("コピーした %1 個をゴミ箱へ移しました").arg(result.copiesTrashed);
-        if (result.replacedBack > 0)
+        if (result.replacedBack > 0 && result.movedBack == 0)
             copies += QStringLiteral("（置き換えていた %1 個は元に戻しました）")
                           .arg(result.replacedBack);
         said << copies;
     }
+    if (result.movedBack > 0) {
+        const auto moved = std::find_if(
+            before.steps.begin(), before.steps.end(), [](const ActionJournal::Step &step) {
+                return step.kind == ActionJournal::Kind::Moved
+                    || step.kind == ActionJournal::Kind::MovedAcross;
+            });
+        QString back = result.movedBack == 1 && moved != before.steps.end()
+            ? QStringLiteral("「%1」を元の場所へ戻しました").arg(named(moved->fromName))
+            : QStringLiteral("移動した %1 個を元の場所へ戻しました").arg(result.movedBack);
+        if (result.replacedBack > 0)
+            back += QStringLiteral("（置き換えていた %1 個は元に戻しました）")
+                        .arg(result.replacedBack);
+        said << back;
+    }
     if (result.renamedBack > 0)
         said << QStringLiteral("「%1」の名前を「%2」に戻しました")
                     .arg(named(before.steps.front().name), named(before.steps.front().other));
-    if (result.foldersRemoved > 0 && result.copiesTrashed == 0)
+    if (result.foldersRemoved > 0 && result.copiesTrashed == 0 && result.movedBack == 0)
         said << QStringLiteral("フォルダー「%1」を取り除きました")
                     .arg(named(before.steps.front().name));
     for (const QByteArray &left : result.foldersLeft)

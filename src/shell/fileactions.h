@@ -39,6 +39,12 @@ std::optional<Failure> copyAcross(Pane &source, Pane &target, QPlainTextEdit &sc
 // could not copy as files.
 std::optional<Failure> copyFolderAcross(Pane &source, Pane &target, Told &told);
 
+// Move what the copies above copy, from the source pane to the target pane's folder: by a rename
+// within one volume, else by a copy and then the removal of each source whose copy is on the
+// disk.
+std::optional<Failure> moveAcross(Pane &source, Pane &target, QPlainTextEdit &scratch, Told &told);
+std::optional<Failure> moveFolderAcross(Pane &source, Pane &target, Told &told);
+
 // Moves the file(s) the pane's path box names to the trash, or with `permanently` deletes them
 // for good, then refreshes the pane. What it did goes to `told`.
 std::optional<Failure> deleteNamedFiles(Pane &pane, bool permanently, Told &told);

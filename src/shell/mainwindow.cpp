@@ -160,7 +160,9 @@ MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
     const QString copyTip
         = QStringLiteral("%1 (F5)\n選んだファイルを%2のフォルダーへコピーします。\n"
                          "Shift+クリック・Ctrl+クリック・Ctrl+A で複数のファイルを選べます。\n"
-                         "ディレクトリ一覧で F5: 選んだフォルダーを中身ごとコピーします");
+                         "ディレクトリ一覧で F5: 選んだフォルダーを中身ごとコピーします。\n"
+                         "F6: コピーのかわりに移動します（編集メニューの「移動」）。\n"
+                         "Ctrl+Tab: もう一方のペインへ移ります");
     copyRight->setToolTip(copyTip.arg(copyRight->text(), QStringLiteral("右")));
     copyLeft->setToolTip(copyTip.arg(copyLeft->text(), QStringLiteral("左")));
     // A click moves to the trash; Shift+click deletes for good, as Shift+Delete does on the
@@ -210,9 +212,30 @@ MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
         QStringLiteral("直前のコピー・削除・名前の変更・フォルダーの作成を元に戻します"));
     connect(m_undo, &QAction::triggered, this, &MainWindow::undoLast);
     updateUndo();
+    editMenu->addSeparator();
+    // F6 moves what F5 copies, from the pane that has the focus, as the two-pane tools do.
+    QAction *moving = editMenu->addAction(QStringLiteral("移動(&M)"));
+    moving->setObjectName(QStringLiteral("move"));
+    moving->setShortcut(QKeySequence(Qt::Key_F6));
+    moving->setToolTip(QStringLiteral(
+        "フォーカスのあるペインで選んだファイル（ディレクトリ一覧では選んだフォルダー）を、"
+        "もう一方のペインのフォルダーへ移動します"));
+    connect(moving, &QAction::triggered, this, [this, changingFiles] {
+        Pane *pane = focusedPane();
+        if (!pane)
+            return;
+        Pane &other = pane == m_left ? *m_right : *m_left;
+        if (pane->folderList()->hasFocus() && !pane->highlightedFolder().isEmpty()) {
+            changingFiles(
+                [pane, &other](Told &told) { return moveFolderAcross(*pane, other, told); })();
+            return;
+        }
+        changingFiles([this, pane, &other](
+                          Told &told) { return moveAcross(*pane, other, *m_scratch, told); })();
+    });
     // Keys of the focused pane: F5 copies from it and F3 views its file, as its buttons do (a
-    // disabled button does nothing); F6 goes to the other pane's file list. Delete asks no
-    // question, so no single key deletes.
+    // disabled button does nothing); Ctrl+Tab goes to the other pane's file list (F6 moves, and
+    // Tab keeps its order). Delete asks no question, so no single key deletes.
     // In a directory list, F5 copies the folder highlighted there.
     addKey(Qt::Key_F5, [this, changingFiles] {
         Pane *pane = focusedPane();
@@ -230,7 +253,7 @@ MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
         if (Pane *pane = focusedPane())
             pane->viewButton()->click();
     });
-    addKey(Qt::Key_F6,
+    addKey(QKeySequence(Qt::CTRL | Qt::Key_Tab),
         [this] { (focusedPane() == m_left ? m_right : m_left)->fileList()->setFocus(); });
     // F7 makes a folder in the focused pane's directory, F2 renames its current file, or the
     // folder highlighted in its directory list.

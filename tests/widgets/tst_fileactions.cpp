@@ -177,6 +177,8 @@ private slots:
     void foldersAreMadeAndNamesChangedByKey();
     void ctrlZTakesBackEachActionInTurn();
     void anUndoThatCannotBeWholeDoesNothingAndSaysWhy();
+    void f6MovesWhatF5Copies();
+    void f6MovesOntoAnotherVolume();
     void aHighlightedFolderIsCopiedWithWhatIsUnderIt();
     void listsFollowWhatOtherProgramsDo();
     void theOtherPaneKeepsWhatItNamesAfterADelete();
@@ -675,6 +677,88 @@ void TestFileActions::anUndoThatCannotBeWholeDoesNothingAndSaysWhy()
     QVERIFY2(gone.contains("ゴミ箱にもうありません") && gone.contains("履歴から外しました"),
         qPrintable(gone));
     QVERIFY(!m_window->findChild<QAction *>("undo")->isEnabled());
+}
+
+void TestFileActions::f6MovesWhatF5Copies()
+{
+    testfiles::write(path("left/a.jpg"), "a");
+    testfiles::write(path("left/b.jpg"), "b");
+    testfiles::makeDirectory(path("left/trip"));
+    testfiles::write(path("left/trip/c.jpg"), "c");
+    openWindow(path("left"), path("right"));
+    Pane *left = m_window->leftPane();
+    const QString right = QString::fromUtf8(path("right"));
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QListView *files = left->fileList();
+    files->setFocus();
+    files->setCurrentIndex(files->model()->index(1, 0)); // b.jpg
+    QTRY_COMPARE(left->currentName(), std::string_view("b.jpg"));
+
+    // The current file, as F5 would copy it; then the folder highlighted in the directory list.
+    QTest::keyClick(files, Qt::Key_F6);
+    QTRY_VERIFY(fixture::panesListed(*m_window));
+    QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
+    QCOMPARE(m_window->doneLine(), QString("「b.jpg」を %1 へ移動しました").arg(right));
+    QCOMPARE(testfiles::namesIn(path("left")), QByteArrayList({"a.jpg", "trip"}));
+    QCOMPARE(testfiles::read(path("right/b.jpg")), QByteArray("b"));
+    FolderListView *folders = left->folderList();
+    folders->setFocus();
+    const QModelIndexList trip = folders->model()->match(
+        folders->model()->index(0, 0), Qt::DisplayRole, "trip", 1, Qt::MatchExactly);
+    QVERIFY(!trip.isEmpty());
+    folders->setCurrentIndex(trip.first());
+    QTest::keyClick(folders, Qt::Key_F6);
+    QTRY_VERIFY(fixture::panesListed(*m_window));
+    QCOMPARE(m_window->doneLine(), QString("フォルダー「trip」を %1 へ移動しました").arg(right));
+    QCOMPARE(testfiles::namesIn(path("right")), QByteArrayList({"b.jpg", "trip"}));
+    QCOMPARE(testfiles::namesIn(path("left")), QByteArrayList({"a.jpg"}));
+    // Both panes show it, as after a copy.
+    QTRY_COMPARE(m_window->rightPane()->fileList()->model()->rowCount(), 1);
+    QCOMPARE(files->model()->rowCount(), 1);
+
+    // Ctrl+Z moves each back.
+    pressUndo(*m_window);
+    QCOMPARE(m_window->doneLine(), QString("「trip」を元の場所へ戻しました"));
+    pressUndo(*m_window);
+    QCOMPARE(m_window->doneLine(), QString("「b.jpg」を元の場所へ戻しました"));
+    QCOMPARE(testfiles::namesIn(path("left")), QByteArrayList({"a.jpg", "b.jpg", "trip"}));
+    QCOMPARE(testfiles::namesIn(path("right")), QByteArrayList());
+    QVERIFY(m_failures.isEmpty());
+}
+
+void TestFileActions::f6MovesOntoAnotherVolume()
+{
+    const testfiles::Tmpfs volume(path("stick"), QStringLiteral("4m"));
+    if (!volume.isMounted())
+        QSKIP("needs root to mount a tmpfs");
+    for (const char *name : {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"})
+        testfiles::write(path("left/") + name, QByteArray(50'000, name[7]));
+    testfiles::write(path("stick/IMG_0002.JPG"), "an older one");
+    openWindow(path("left"), path("stick"));
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QListView *files = m_window->leftPane()->fileList();
+    files->setFocus();
+    QTest::keyClick(files, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(files, Qt::Key_F6);
+    QTRY_VERIFY(fixture::panesListed(*m_window));
+    QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
+    QVERIFY2(m_window->doneLine().startsWith(
+                 QString("3 個のファイルを %1 へ移動しました（古いファイル 1 個はゴミ箱へ）")
+                     .arg(QString::fromUtf8(path("stick")))),
+        qPrintable(m_window->doneLine()));
+    QCOMPARE(testfiles::namesIn(path("left")), QByteArrayList());
+    QCOMPARE(testfiles::read(path("stick/IMG_0003.JPG")), QByteArray(50'000, '3'));
+
+    pressUndo(*m_window);
+    QCOMPARE(m_window->doneLine(),
+        QString("移動した 3 個を元の場所へ戻しました（置き換えていた 1 個は元に戻しました）"));
+    QCOMPARE(testfiles::namesIn(path("left")),
+        QByteArrayList({"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"}));
+    QCOMPARE(testfiles::read(path("left/IMG_0002.JPG")), QByteArray(50'000, '2'));
+    QCOMPARE(testfiles::read(path("stick/IMG_0002.JPG")), QByteArray("an older one"));
+    QVERIFY(!testfiles::exists(path("stick/IMG_0001.JPG")));
 }
 
 void TestFileActions::aHighlightedFolderIsCopiedWithWhatIsUnderIt()

@@ -182,6 +182,10 @@ void TestMainWindow::controlsStandWhereTheyBelong()
     QCOMPARE(undo->text(), QString("元に戻す(&U)"));
     QCOMPARE(undo->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
     QVERIFY(!undo->isEnabled()); // nothing done yet
+    const auto *move = window->findChild<QAction *>("move");
+    QCOMPARE(move->text(), QString("移動(&M)"));
+    QCOMPARE(move->shortcut(), QKeySequence(Qt::Key_F6));
+    QCOMPARE(window->findChild<QMenu *>("taskedit")->actions().last(), move);
 }
 
 void TestMainWindow::tabWalksEveryControlBothWays()
@@ -637,10 +641,12 @@ void TestMainWindow::keysActOnTheFocusedPane()
     QListView *rightFiles = window->rightPane()->fileList();
     auto key = [](int key) { QTest::keyClick(QApplication::focusWidget(), Qt::Key(key)); };
 
+    // Ctrl+Tab goes to the other pane, and back.
     leftFiles->setFocus();
-    key(Qt::Key_F6);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
     QCOMPARE(QApplication::focusWidget(), rightFiles);
-    key(Qt::Key_F6);
+    window->rightPane()->pathBox()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
     QCOMPARE(QApplication::focusWidget(), leftFiles);
 
     key(Qt::Key_F5); // the left pane's copy: left to right
