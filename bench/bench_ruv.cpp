@@ -6,10 +6,12 @@
 #include "fixtures.h"
 #include "volumes.h"
 
+#include "base/nativepath.h"
 #include "fileops/actionjournal.h"
 #include "fileops/copyset.h"
 #include "fileops/filecopy.h"
 #include "fileops/filedeletion.h"
+#include "fileops/filemove.h"
 #include "fileops/foldercopy.h"
 #include "fileops/pictureloader.h"
 #include "fileops/takeback.h"
@@ -449,6 +451,127 @@ void ruvDeleteMaskToTrash(benchmark::State &state, bool undo)
     }
 }
 
+// A second volume beside the fixtures', for moves across volumes: an ext4 on a loop device made
+// of a file on the same disk, mounted for the run and removed after. Needs root.
+class OtherVolume
+{
+public:
+    explicit OtherVolume(const QByteArray &root)
+        : m_image(root + "/other-volume.img")
+        , m_mountPoint(root + "/other-volume")
+    {
+        ::mkdir(m_mountPoint.constData(), 0755);
+        m_mounted = ::geteuid() == 0 && runCommand({"truncate", "-s", "3G", m_image.constData()})
+            && runCommand({"mkfs.ext4", "-q", "-F", m_image.constData()})
+            && runCommand({"mount", "-o", "loop", m_image.constData(), m_mountPoint.constData()});
+        if (!m_mounted)
+            std::fprintf(
+                stderr, "no second volume (needs root and mkfs.ext4): move rows left out\n");
+    }
+    ~OtherVolume()
+    {
+        if (m_mounted)
+            runCommand({"umount", m_mountPoint.constData()});
+        ::unlink(m_image.constData());
+        ::rmdir(m_mountPoint.constData());
+    }
+    OtherVolume(const OtherVolume &) = delete;
+    OtherVolume &operator=(const OtherVolume &) = delete;
+    // Where it is mounted; empty when it is not.
+    QByteArray path() const { return m_mounted ? m_mountPoint : QByteArray(); }
+
+private:
+    QByteArray m_image, m_mountPoint;
+    bool m_mounted = false;
+};
+
+QByteArray g_otherVolume;
+
+ruv::MoveResult ruvMove(
+    const QByteArray &source, const QByteArray &intoDirectory, const QByteArray &name)
+{
+    const int into = ::open(intoDirectory.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ruv::MoveResult result = ruv::moveFiles(AT_FDCWD, {{source, name}}, into, intoDirectory);
+    ::close(into);
+    return result;
+}
+
+// The 1 GiB file moved to another name of its folder, and back untimed: `mv`, and ruv.
+void moveWithin(benchmark::State &state, bool withRuv)
+{
+    const QByteArray folder = ruv::parentDirectory(g_fixtures.bigFile);
+    const QByteArray moved = folder + "/moved-big";
+    for (auto _ : state) {
+        const bool done = withRuv
+            ? !ruvMove(g_fixtures.bigFile, folder, "moved-big").failure
+            : runCommand({"mv", g_fixtures.bigFile.constData(), moved.constData()});
+        if (!done)
+            state.SkipWithError("move failed");
+        state.PauseTiming();
+        ::rename(moved.constData(), g_fixtures.bigFile.constData());
+        state.ResumeTiming();
+    }
+}
+
+// A fresh copy of the 1 GiB file moved onto the other volume: `cp` + `sync FILE` + `rm`, and ruv.
+void moveAcross(benchmark::State &state, bool withRuv)
+{
+    const QByteArray source = g_fixtures.root + "/move-source";
+    const QByteArray target = g_otherVolume + "/big";
+    for (auto _ : state) {
+        state.PauseTiming();
+        runCommand({"cp", g_fixtures.bigFile.constData(), source.constData()});
+        ::sync();
+        state.ResumeTiming();
+        const bool done = withRuv ? !ruvMove(source, g_otherVolume, "big").failure
+                                  : runCommand({"cp", source.constData(), target.constData()})
+                && runCommand({"sync", target.constData()})
+                && runCommand({"rm", source.constData()});
+        if (!done)
+            state.SkipWithError("move failed");
+        state.PauseTiming();
+        ::unlink(target.constData());
+        ::unlink(source.constData());
+        ::sync();
+        state.ResumeTiming();
+    }
+}
+
+// A fresh copy of the 1000 photos moved onto the other volume: `cp` + `sync` + `rm`, and ruv.
+void movePhotosAcross(benchmark::State &state, bool withRuv)
+{
+    const QByteArray source = g_fixtures.root + "/move-photos";
+    const QByteArray target = g_otherVolume + "/photos";
+    std::vector<ruv::CopySetItem> items;
+    for (int i = 0; i < 1000; ++i) {
+        const QByteArray name = "IMG_" + QByteArray::number(i).rightJustified(4, '0');
+        items.push_back({source + "/" + name, name});
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        runCommand({"rm", "-rf", source.constData(), target.constData()});
+        runCommand({"cp", "-r", g_fixtures.photos.constData(), source.constData()});
+        ::mkdir(target.constData(), 0755);
+        ::sync();
+        state.ResumeTiming();
+        bool done = false;
+        if (withRuv) {
+            const int from = ::open(source.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const int into = ::open(target.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const ruv::MoveResult result = ruv::moveFiles(from, items, into, target);
+            done = !result.failure && result.moved == 1000;
+            ::close(from);
+            ::close(into);
+        } else {
+            done = runCommand({"sh", "-c", "cp -- \"$1\"/* \"$2\"/ && sync && rm -- \"$1\"/*", "sh",
+                source.constData(), target.constData()});
+        }
+        if (!done)
+            state.SkipWithError("move failed");
+    }
+    runCommand({"rm", "-rf", source.constData(), target.constData()});
+}
+
 // The blocks a sparse file's copy takes, against the source's: 1 when every hole is kept.
 double sparseBlocksRatio()
 {
@@ -631,6 +754,16 @@ void registerAll(bool withMillion, bool listingsOnly)
     addOnce("cp + sync 1000 photos", cpPhotos);
     addOnce("copy 1000 photos", [](benchmark::State &s) { ruvCopyPhotos(s, false); });
     addOnce("copy 1000 photos again", [](benchmark::State &s) { ruvCopyPhotos(s, true); });
+    if (!g_otherVolume.isEmpty()) {
+        addOnce("mv 1 GiB within a volume", [](benchmark::State &s) { moveWithin(s, false); });
+        addOnce("move 1 GiB within a volume", [](benchmark::State &s) { moveWithin(s, true); });
+        addOnce("cp + sync + rm 1 GiB across", [](benchmark::State &s) { moveAcross(s, false); });
+        addOnce("move 1 GiB across volumes", [](benchmark::State &s) { moveAcross(s, true); });
+        addOnce("cp + sync + rm 1000 photos across",
+            [](benchmark::State &s) { movePhotosAcross(s, false); });
+        addOnce("move 1000 photos across volumes",
+            [](benchmark::State &s) { movePhotosAcross(s, true); });
+    }
     addOnce("cp -r + sync 1000 folders", cpTrip);
     addOnce("copy 1000 folders", ruvCopyTrip);
     add("libjpeg 1/8 decode", jpegEighth);
@@ -684,6 +817,12 @@ void printTable(const std::map<std::string, double> &ms, const Memory &memory,
         {"copy 4 GiB sparse (8 KiB data)", "copy sparse 4 GiB", "cp sparse 4 GiB", 1.5},
         {"copy 1000 x 64 KiB chosen / (cp+sync)", "copy 1000 photos", "cp + sync 1000 photos", 1.3},
         {"  the same again / the first copy", "copy 1000 photos again", "copy 1000 photos", 0.3},
+        {"move 1 GiB within a volume / mv", "move 1 GiB within a volume",
+            "mv 1 GiB within a volume", 1.2},
+        {"move 1 GiB across / (cp+sync+rm)", "move 1 GiB across volumes",
+            "cp + sync + rm 1 GiB across", 1.0},
+        {"move 1000 x 64 KiB across / (cp+sync+rm)", "move 1000 photos across volumes",
+            "cp + sync + rm 1000 photos across", 1.3},
         {"copy 1000 folders x 10 / (cp -r+sync)", "copy 1000 folders", "cp -r + sync 1000 folders",
             1.3},
         {"preview 6000x4000 JPEG", "preview 6000x4000", "libjpeg 1/8 decode", 1.3},
@@ -802,6 +941,11 @@ int main(int argc, char **argv)
     // not show as grown.
     const Memory memory = withMillion ? bytesPerNamePerPane(g_fixtures.oneM, 1'000'000) : Memory {};
 
+    std::optional<OtherVolume> otherVolume;
+    if (!stallsOnly && !listingsOnly) {
+        otherVolume.emplace(g_fixtures.root);
+        g_otherVolume = otherVolume->path();
+    }
     if (!stallsOnly)
         registerAll(withMillion, listingsOnly);
     if (!remote.isEmpty())
@@ -839,6 +983,7 @@ int main(int argc, char **argv)
         addHandlings("0.3 s/op", stalls.handlings);
     }
     printTable(collector.medianMs, memory, figures, outside);
+    otherVolume.reset(); // unmounted before its folder goes
     g_fixtures.remove();
     return 0;
 }
