@@ -534,13 +534,13 @@ std::optional<Failure> transferAcross(
 {
     const CopyDestination destination = destinationShownIn(target);
     const QByteArray &shown = destination.directory;
+    const Operation operation = verb == Verb::Copy ? Operation::Copy : Operation::Move;
 
     const std::string_view currentName = source.currentName();
     const NamedPaths named(*source.pathBox());
     // One file goes under the current file's name; each of several under its own.
     if (currentName.empty() && !named.areSeveral()) {
-        return Failure {verb == Verb::Copy ? Operation::Copy : Operation::Move,
-            source.listedDirectory(), 0,
+        return Failure {operation, source.listedDirectory(), 0,
             QStringLiteral("%1元のファイルが選択されていません").arg(word(verb)), PathRole::Source};
     }
     const QByteArray name(currentName.data(), qsizetype(currentName.size()));
@@ -561,7 +561,7 @@ std::optional<Failure> transferAcross(
             const FileDescriptor &directory = std::get<FileDescriptor>(opened);
             std::vector<CopySetItem> items;
             if (named.areSeveral()) {
-                const auto resolved = named.resolveEach(Operation::Copy, PathRole::Source);
+                const auto resolved = named.resolveEach(operation, PathRole::Source);
                 if (const auto *refused = std::get_if<Failure>(&resolved))
                     return fail(*refused);
                 for (const QByteArray &path : std::get<QByteArrayList>(resolved)) {
@@ -569,7 +569,7 @@ std::optional<Failure> transferAcross(
                     items.push_back({path, QByteArray(last.data(), qsizetype(last.size()))});
                 }
             } else {
-                const auto resolved = named.resolve(Operation::Copy, PathRole::Source);
+                const auto resolved = named.resolve(operation, PathRole::Source);
                 if (const auto *refused = std::get_if<Failure>(&resolved))
                     return fail(*refused);
                 items.push_back({std::get<QByteArray>(resolved), name});
@@ -580,7 +580,7 @@ std::optional<Failure> transferAcross(
                 const QByteArray parent = parentDirectory(items.front().source);
                 sourceDirectory = FileDescriptor(openSameDirectory(parent, named.directory));
                 if (!sourceDirectory.isOpen())
-                    return fail(directoryFailure(Operation::Copy, parent, errno, PathRole::Source));
+                    return fail(directoryFailure(operation, parent, errno, PathRole::Source));
             }
             const int from = sourceDirectory.isOpen() ? sourceDirectory.get() : AT_FDCWD;
             if (verb == Verb::Move)

@@ -692,7 +692,9 @@ void TestFileActions::f6MovesWhatF5Copies()
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     QListView *files = left->fileList();
     files->setFocus();
-    files->setCurrentIndex(files->model()->index(1, 0)); // b.jpg
+    // b.jpg alone, whatever modifier a key of an earlier test left the application believing.
+    files->selectionModel()->setCurrentIndex(
+        files->model()->index(1, 0), QItemSelectionModel::ClearAndSelect);
     QTRY_COMPARE(left->currentName(), std::string_view("b.jpg"));
 
     // The current file, as F5 would copy it; then the folder highlighted in the directory list.
