@@ -24,6 +24,24 @@ inline void write(const QByteArray &path, const QByteArray &contents = {})
     ::close(fd);
 }
 
+// The same, dated `when` as a photo from a camera is: its own time, in the past.
+inline void writeDated(const QByteArray &path, const QByteArray &contents, time_t when)
+{
+    write(path, contents);
+    const struct timespec times[2] = {{when, 0}, {when, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+}
+
+// What lstat finds at `path`; zeros where nothing is.
+inline struct stat statOf(const QByteArray &path)
+{
+    struct stat st
+    {
+    };
+    ::lstat(path.constData(), &st);
+    return st;
+}
+
 inline void makeDirectory(const QByteArray &path)
 {
     QVERIFY2(::mkdir(path.constData(), 0755) == 0, path.constData());

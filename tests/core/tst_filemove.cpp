@@ -17,21 +17,8 @@ using namespace ruv;
 
 namespace {
 
-struct stat statOf(const QByteArray &path)
-{
-    struct stat st
-    {
-    };
-    ::lstat(path.constData(), &st);
-    return st;
-}
-
-void writeOld(const QByteArray &path, const QByteArray &contents, time_t when = 1'600'000'000)
-{
-    testfiles::write(path, contents);
-    const struct timespec times[2] = {{when, 0}, {when, 0}};
-    QCOMPARE(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
-}
+// When the photos were taken.
+constexpr time_t kTaken = 1'600'000'000;
 
 std::vector<CopySetItem> itemsOf(const QByteArray &from, const QByteArrayList &names)
 {
@@ -79,11 +66,11 @@ void TestFileMove::withinOneVolumeIsARename()
 {
     const QByteArray from = m_tree.directory("DCIM");
     const QByteArray into = m_tree.directory("backup");
-    writeOld(from + "/a.jpg", "a");
-    writeOld(from + "/b.jpg", "new b");
-    writeOld(into + "/b.jpg", "old b", 1'500'000'000);
+    testfiles::writeDated(from + "/a.jpg", "a", kTaken);
+    testfiles::writeDated(from + "/b.jpg", "new b", kTaken);
+    testfiles::writeDated(into + "/b.jpg", "old b", 1'500'000'000);
     QCOMPARE(::symlink("a.jpg", (from + "/latest").constData()), 0);
-    const ino_t inode = statOf(from + "/a.jpg").st_ino;
+    const ino_t inode = testfiles::statOf(from + "/a.jpg").st_ino;
 
     ActionJournal journal;
     const MoveResult moved = moveThem(from, {"a.jpg", "b.jpg", "latest"}, into, journal);
@@ -92,10 +79,10 @@ void TestFileMove::withinOneVolumeIsARename()
     QCOMPARE(moved.replaced, 1);
     QCOMPARE(testfiles::namesIn(from), QByteArrayList());
     // The same file, by a new name: its inode, bytes and time.
-    QCOMPARE(statOf(into + "/a.jpg").st_ino, inode);
-    QCOMPARE(statOf(into + "/a.jpg").st_mtim.tv_sec, 1'600'000'000);
+    QCOMPARE(testfiles::statOf(into + "/a.jpg").st_ino, inode);
+    QCOMPARE(testfiles::statOf(into + "/a.jpg").st_mtim.tv_sec, kTaken);
     QCOMPARE(testfiles::read(into + "/b.jpg"), "new b");
-    QVERIFY(S_ISLNK(statOf(into + "/latest").st_mode));
+    QVERIFY(S_ISLNK(testfiles::statOf(into + "/latest").st_mode));
     QCOMPARE(testfiles::read(m_tree.trashFiles() + "/b.jpg"), "old b");
 
     // Moving a file onto itself changes nothing.
@@ -109,7 +96,7 @@ void TestFileMove::withinOneVolumeIsARename()
     QCOMPARE(back.movedBack, 3);
     QCOMPARE(testfiles::namesIn(from), QByteArrayList({"a.jpg", "b.jpg", "latest"}));
     QCOMPARE(testfiles::read(into + "/b.jpg"), "old b");
-    QCOMPARE(statOf(from + "/a.jpg").st_ino, inode);
+    QCOMPARE(testfiles::statOf(from + "/a.jpg").st_ino, inode);
     QCOMPARE(testfiles::namesIn(m_tree.trashFiles()), QByteArrayList());
 }
 
@@ -123,10 +110,12 @@ void TestFileMove::acrossVolumesIsACopyThenTheSourcesRemoval()
     QByteArrayList names;
     for (int i = 1; i <= 5; ++i) {
         names << "IMG_000" + QByteArray::number(i) + ".JPG";
-        writeOld(from + '/' + names.back(), QByteArray(4096 * i, char('0' + i)));
+        testfiles::writeDated(
+            from + '/' + names.back(), QByteArray(4096 * i, char('0' + i)), kTaken);
     }
-    writeOld(into + "/IMG_0002.JPG", "an older one", 1'500'000'000);
-    writeOld(into + "/IMG_0003.JPG", QByteArray(4096 * 3, '3')); // the same already
+    testfiles::writeDated(into + "/IMG_0002.JPG", "an older one", 1'500'000'000);
+    testfiles::writeDated(
+        into + "/IMG_0003.JPG", QByteArray(4096 * 3, '3'), kTaken); // the same already
     QCOMPARE(::symlink("IMG_0001.JPG", (from + "/latest").constData()), 0);
 
     ActionJournal journal;
@@ -140,7 +129,7 @@ void TestFileMove::acrossVolumesIsACopyThenTheSourcesRemoval()
     for (int i = 1; i <= 5; ++i) {
         const QByteArray path = into + '/' + names[i - 1];
         QCOMPARE(testfiles::read(path), QByteArray(4096 * i, char('0' + i)));
-        QCOMPARE(statOf(path).st_mtim.tv_sec, 1'600'000'000);
+        QCOMPARE(testfiles::statOf(path).st_mtim.tv_sec, kTaken);
     }
     QCOMPARE(QByteArray(QFile::symLinkTarget(QString::fromUtf8(into + "/latest")).toUtf8()),
         into + "/IMG_0001.JPG");
@@ -151,8 +140,8 @@ void TestFileMove::acrossVolumesIsACopyThenTheSourcesRemoval()
     QCOMPARE(back.movedBack, 5);
     QCOMPARE(testfiles::namesIn(from), (names + QByteArrayList {"latest"}));
     QCOMPARE(testfiles::read(from + "/IMG_0004.JPG"), QByteArray(4096 * 4, '4'));
-    QCOMPARE(statOf(from + "/IMG_0004.JPG").st_mtim.tv_sec, 1'600'000'000);
-    QVERIFY(S_ISLNK(statOf(from + "/latest").st_mode));
+    QCOMPARE(testfiles::statOf(from + "/IMG_0004.JPG").st_mtim.tv_sec, kTaken);
+    QVERIFY(S_ISLNK(testfiles::statOf(from + "/latest").st_mode));
     QByteArrayList left = testfiles::namesIn(into);
     left.removeAll(".Trash-" + QByteArray::number(::geteuid()));
     left.removeAll("lost+found");
@@ -167,8 +156,8 @@ void TestFileMove::aSourceChangedMeanwhileStays()
         QSKIP("needs root to mount a tmpfs");
     const QByteArray from = m_tree.directory("DCIM");
     const QByteArray into = m_tree.path("stick");
-    writeOld(from + "/a.jpg", "a");
-    writeOld(from + "/b.jpg", "b");
+    testfiles::writeDated(from + "/a.jpg", "a", kTaken);
+    testfiles::writeDated(from + "/b.jpg", "b", kTaken);
     // Once a.jpg is written, before its name is given, another program writes into it.
     CopySetOptions options;
     int files = 0;
@@ -229,8 +218,8 @@ void TestFileMove::aFolderAcrossVolumes()
     m_tree.directory("home/trip/day 1");
     m_tree.directory("home/trip/empty");
     m_tree.directory("home/trip/pipes");
-    writeOld(home + "/trip/a.jpg", "a");
-    writeOld(home + "/trip/day 1/b.jpg", "b");
+    testfiles::writeDated(home + "/trip/a.jpg", "a", kTaken);
+    testfiles::writeDated(home + "/trip/day 1/b.jpg", "b", kTaken);
     QCOMPARE(::mkfifo((home + "/trip/pipes/fifo").constData(), 0644), 0);
     ::chmod((home + "/trip/day 1").constData(), 0750);
     const QByteArray into = m_tree.path("stick");
@@ -254,7 +243,7 @@ void TestFileMove::aFolderAcrossVolumes()
     QCOMPARE(
         testfiles::namesIn(home + "/trip"), QByteArrayList({"a.jpg", "day 1", "empty", "pipes"}));
     QCOMPARE(testfiles::read(home + "/trip/day 1/b.jpg"), "b");
-    QCOMPARE(statOf(home + "/trip/day 1").st_mode & 07777, mode_t(0750));
+    QCOMPARE(testfiles::statOf(home + "/trip/day 1").st_mode & 07777, mode_t(0750));
     QByteArrayList left = testfiles::namesIn(into);
     left.removeAll(".Trash-" + QByteArray::number(::geteuid()));
     QCOMPARE(left, QByteArrayList());
@@ -264,13 +253,13 @@ void TestFileMove::aFolderWithinOneVolume()
 {
     const QByteArray home = m_tree.directory("home");
     m_tree.directory("home/trip");
-    writeOld(home + "/trip/a.jpg", "a");
+    testfiles::writeDated(home + "/trip/a.jpg", "a", kTaken);
     const QByteArray into = m_tree.directory("backup");
     // A folder of that name at the target takes what is moved into it.
     m_tree.directory("backup/trip");
-    writeOld(into + "/trip/mine.txt", "mine");
+    testfiles::writeDated(into + "/trip/mine.txt", "mine", kTaken);
     m_tree.directory("home/day");
-    writeOld(home + "/day/b.jpg", "b");
+    testfiles::writeDated(home + "/day/b.jpg", "b", kTaken);
 
     ActionJournal renamed, merged;
     const FileDescriptor target(openDirectory(into));

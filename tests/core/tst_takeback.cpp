@@ -19,22 +19,8 @@ using namespace ruv;
 
 namespace {
 
-struct stat statOf(const QByteArray &path)
-{
-    struct stat st
-    {
-    };
-    ::lstat(path.constData(), &st);
-    return st;
-}
-
-// A file with bytes and a time of its own, as a photo from a camera has.
-void writeOld(const QByteArray &path, const QByteArray &contents, time_t when = 1'600'000'000)
-{
-    testfiles::write(path, contents);
-    const struct timespec times[2] = {{when, 0}, {when, 0}};
-    QCOMPARE(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
-}
+// When the photos were taken.
+constexpr time_t kTaken = 1'600'000'000;
 
 std::optional<Failure> trashThem(const QByteArray &path, ActionJournal &journal)
 {
@@ -93,10 +79,10 @@ void TestTakeBack::deletedFilesComeBack()
     QFETCH(QByteArrayList, names);
     const QByteArray folder = m_tree.directory("photos");
     for (const QByteArray &name : names)
-        writeOld(folder + '/' + name, "bytes of " + name);
+        testfiles::writeDated(folder + '/' + name, "bytes of " + name, kTaken);
     testfiles::write(folder + "/notes.txt", "stays");
     // The trash holds another IMG_0007.JPG already, which must stay there.
-    writeOld(m_tree.path("IMG_0007.JPG"), "an older one");
+    testfiles::writeDated(m_tree.path("IMG_0007.JPG"), "an older one", kTaken);
     ActionJournal earlier;
     QCOMPARE(trashThem(m_tree.path("IMG_0007.JPG"), earlier), std::nullopt);
 
@@ -108,7 +94,7 @@ void TestTakeBack::deletedFilesComeBack()
     QVERIFY(journal.isEmpty());
     for (const QByteArray &name : names) {
         QCOMPARE(testfiles::read(folder + '/' + name), "bytes of " + name);
-        QCOMPARE(statOf(folder + '/' + name).st_mtim.tv_sec, 1'600'000'000);
+        QCOMPARE(testfiles::statOf(folder + '/' + name).st_mtim.tv_sec, kTaken);
     }
     // Only what this delete trashed came out, with its record.
     QCOMPARE(testfiles::namesIn(m_tree.trashFiles()), QByteArrayList {"IMG_0007.JPG"});
@@ -121,11 +107,11 @@ void TestTakeBack::copiesGoAndWhatTheyReplacedComesBack()
 {
     const QByteArray from = m_tree.directory("camera");
     const QByteArray into = m_tree.directory("stick");
-    writeOld(from + "/a.jpg", "new a");
-    writeOld(from + "/b.jpg", "new b");
-    writeOld(from + "/same.jpg", "same");
-    writeOld(into + "/b.jpg", "old b", 1'500'000'000);
-    writeOld(into + "/same.jpg", "same");
+    testfiles::writeDated(from + "/a.jpg", "new a", kTaken);
+    testfiles::writeDated(from + "/b.jpg", "new b", kTaken);
+    testfiles::writeDated(from + "/same.jpg", "same", kTaken);
+    testfiles::writeDated(into + "/b.jpg", "old b", 1'500'000'000);
+    testfiles::writeDated(into + "/same.jpg", "same", kTaken);
 
     ActionJournal journal;
     const CopySetResult copied = copyThem(from, {"a.jpg", "b.jpg", "same.jpg"}, into, journal);
@@ -137,7 +123,7 @@ void TestTakeBack::copiesGoAndWhatTheyReplacedComesBack()
     QCOMPARE(result.replacedBack, 1);
     QVERIFY(!testfiles::exists(into + "/a.jpg"));
     QCOMPARE(testfiles::read(into + "/b.jpg"), "old b");
-    QCOMPARE(statOf(into + "/b.jpg").st_mtim.tv_sec, 1'500'000'000);
+    QCOMPARE(testfiles::statOf(into + "/b.jpg").st_mtim.tv_sec, 1'500'000'000);
     // What was there already was never touched, and stays.
     QCOMPARE(testfiles::read(into + "/same.jpg"), "same");
     // The copies are in the trash (the new b.jpg went in while the old one was still there),
@@ -152,8 +138,8 @@ void TestTakeBack::folderCopyGoesLeavingWhatIsNotItsOwn()
     const QByteArray from = m_tree.directory("home");
     m_tree.directory("home/trip");
     m_tree.directory("home/trip/day 1");
-    writeOld(from + "/trip/a.jpg", "a");
-    writeOld(from + "/trip/day 1/b.jpg", "b");
+    testfiles::writeDated(from + "/trip/a.jpg", "a", kTaken);
+    testfiles::writeDated(from + "/trip/day 1/b.jpg", "b", kTaken);
     QCOMPARE(::symlink("a.jpg", (from + "/trip/latest").constData()), 0);
     const QByteArray into = m_tree.directory("stick");
     // Already on the stick: the folder and a file of the user's in it.
@@ -193,7 +179,7 @@ void TestTakeBack::folderCopyGoesLeavingWhatIsNotItsOwn()
 void TestTakeBack::namesAndFoldersAreGivenBack()
 {
     const QByteArray folder = m_tree.directory("f");
-    writeOld(folder + "/draft.txt", "text");
+    testfiles::writeDated(folder + "/draft.txt", "text", kTaken);
     ActionJournal renamed;
     QCOMPARE(renameEntry(folder, {}, "draft.txt", "final.txt", &renamed), std::nullopt);
     QCOMPARE(takeBack(renamed).renamedBack, 1);
@@ -235,8 +221,8 @@ void TestTakeBack::whatCannotBeWholeIsNotBegun()
     QFETCH(QString, said);
     QFETCH(bool, impossible);
     const QByteArray folder = m_tree.directory("f");
-    writeOld(folder + "/a.txt", "a");
-    writeOld(folder + "/b.txt", "b");
+    testfiles::writeDated(folder + "/a.txt", "a", kTaken);
+    testfiles::writeDated(folder + "/b.txt", "b", kTaken);
     ActionJournal journal;
     QCOMPARE(trashThem(folder + "/*.txt", journal), std::nullopt);
     if (meanwhile == "take b.txt") {
@@ -285,9 +271,9 @@ void TestTakeBack::onAUsbStick()
         QSKIP(stick.skipReason());
     const QByteArray root = m_tree.path("stick");
     const QByteArray from = m_tree.directory("camera");
-    writeOld(from + "/IMG_0001.JPG", "new");
-    writeOld(root + "/IMG_0001.JPG", "old", 1'500'000'000);
-    writeOld(root + "/a.txt", "a");
+    testfiles::writeDated(from + "/IMG_0001.JPG", "new", kTaken);
+    testfiles::writeDated(root + "/IMG_0001.JPG", "old", 1'500'000'000);
+    testfiles::writeDated(root + "/a.txt", "a", kTaken);
 
     ActionJournal copied;
     QCOMPARE(copyThem(from, {"IMG_0001.JPG"}, root, copied).failure, std::nullopt);

@@ -4,29 +4,12 @@
 # line a screen reader reads says what was moved where.
 # Usage: in_xvfb.sh 1024x768 dbus-run-session -- move_to_stick.sh path/to/ruv
 source "$(dirname "$0")/common.sh"
-here=$(dirname "$0")
 
-if [ "$(id -u)" != 0 ] || ! command -v mkfs.exfat >/dev/null ||
-    ! command -v mount.exfat-fuse >/dev/null; then
-    echo "SKIP: needs root, mkfs.exfat and mount.exfat-fuse"
-    exit 0
-fi
-/usr/libexec/at-spi-bus-launcher --launch-immediately &
-bus=$!
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-stick="$work/stick"
-mkdir -p "$work/DCIM" "$work/kept" "$stick"
-for i in $(seq -w 1 50); do head -c 65536 /dev/urandom >"$work/DCIM/IMG_00$i.JPG"; done
+stick_and_photos
+mkdir -p "$work/kept"
 cp -p "$work"/DCIM/* "$work/kept/"
-truncate -s 64M "$work/stick.img"
-mkfs.exfat "$work/stick.img" >/dev/null
-device=$(losetup -f --show "$work/stick.img") || { echo "SKIP: no loop device"; exit 0; }
-trap 'set +e; [ -n "$ruv_pid" ] && kill "$ruv_pid"; kill "$bus"; sleep 0.3; umount -l "$stick";
-      losetup -d "$device"; rm -rf "$work"' EXIT
-mount.exfat-fuse "$device" "$stick" || { echo "SKIP: cannot mount exFAT here"; exit 0; }
 
 start_ruv "$work" "$work/DCIM" "$stick"
-line() { /usr/bin/python3 "$here/read_line.py"; }
 step "choose the first ten photos: a click, then Shift+click on the tenth"
 click_client 100 176 # IMG_0001.JPG, the left list's first row
 xdotool keydown shift

@@ -5,10 +5,7 @@
 source "$(dirname "$0")/common.sh"
 here=$(dirname "$0")
 
-/usr/libexec/at-spi-bus-launcher --launch-immediately &
-bus=$!
-trap 'set +e; [ -n "$ruv_pid" ] && kill "$ruv_pid"; kill "$bus"; rm -rf "$work"' EXIT
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+screen_reader_bus
 mkdir -p "$work/DCIM" "$work/kept"
 for i in 1 2 3; do
     head -c 65536 /dev/urandom >"$work/DCIM/IMG_000$i.JPG"
@@ -18,7 +15,6 @@ done
 trashed() { RUV_TEST_VOLUMES="$work" "$here/../trash_cli.sh" trash-list 2>/dev/null | grep -c IMG_000 || true; }
 
 start_ruv "$work" "$work/DCIM"
-line() { /usr/bin/python3 "$here/read_line.py"; }
 step "delete the three photos"
 click_client 100 176 # the left file list
 xdotool key ctrl+a
