@@ -87,11 +87,13 @@ std::unique_ptr<Window> openWindow(const QByteArray &start, QList<ruv::Failure> 
     return window;
 }
 
-// Whether both panes of `window` show what was asked of them: a pane lists its directory on a
-// worker, and the window shows the listing when it lands. Wait for it with QTRY_VERIFY.
+// Whether both panes of `window` show what was asked of them: no job runs whose end would change
+// them, and each pane has listed its directory (on a worker: the window shows the listing when
+// it lands). Wait for it with QTRY_VERIFY.
 template<typename Window> bool panesListed(const Window &window)
 {
-    return !window.leftPane()->state().isReading() && !window.rightPane()->state().isReading();
+    return window.jobs().isIdle() && !window.leftPane()->state().isReading()
+        && !window.rightPane()->state().isReading();
 }
 
 #ifdef QT_GUI_LIB

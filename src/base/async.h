@@ -12,6 +12,7 @@
 #include <QPromise>
 
 #include <memory>
+#include <optional>
 #include <thread>
 #include <type_traits>
 
@@ -69,6 +70,24 @@ QFutureWatcher<Result> *deliver(QFuture<Result> future, QObject *context, Done d
             if (watcher->future().resultCount() == 0)
                 return;
             done(watcher->future().result()); // a copy: a future may be delivered to several
+        });
+    watcher->setFuture(std::move(future));
+    return watcher;
+}
+
+// The same for work whose end must be known however it ends: `done` gets the result, or nothing
+// where the task threw.
+template<typename Result, typename Done>
+QFutureWatcher<Result> *deliverEnd(QFuture<Result> future, QObject *context, Done done)
+{
+    auto *watcher = new QFutureWatcher<Result>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context,
+        [watcher, done = std::move(done)]() mutable {
+            watcher->disconnect();
+            watcher->deleteLater();
+            done(watcher->future().resultCount() == 0
+                    ? std::optional<Result>()
+                    : std::optional<Result>(watcher->future().result()));
         });
     watcher->setFuture(std::move(future));
     return watcher;

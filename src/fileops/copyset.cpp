@@ -172,8 +172,10 @@ CopySetResult copyFiles(int sourceDirectory, const std::vector<CopySetItem> &ite
             result.failure->completed = copiedSoFar(set.files, result.copied, result.alreadyThere);
         return result;
     };
+    // Files count as they are written: a batch names them later, all at once.
+    int writtenFiles = 0;
     auto report = [&] {
-        set.filesDone = batch.named() + result.alreadyThere;
+        set.filesDone = std::max(writtenFiles, batch.named()) + result.alreadyThere;
         return !options.progress || options.progress(set);
     };
     if (set.files == 1) { // one file flushes only itself, and can be cancelled until it is named
@@ -207,6 +209,7 @@ CopySetResult copyFiles(int sourceDirectory, const std::vector<CopySetItem> &ite
         if (options.next && !options.next())
             return stop(Failure {Operation::Copy, targetPath, ECANCELED, {}, PathRole::Target});
         const int64_t before = set.bytesDone;
+        set.current = items[i].name;
         CopyOptions each = CopyBatch::memberOptions(options.each, [&](int64_t done, int64_t total) {
             set.bytes += total - sizes[i]; // a file that grew or shrank since it was measured
             sizes[i] = total;
@@ -219,10 +222,13 @@ CopySetResult copyFiles(int sourceDirectory, const std::vector<CopySetItem> &ite
         if (auto *failure = std::get_if<Failure>(&written))
             return stop(*failure);
         set.bytesDone = before + sizes[i];
-        if (std::holds_alternative<AlreadyThere>(written))
+        if (std::holds_alternative<AlreadyThere>(written)) {
             ++result.alreadyThere;
-        else if (auto failure = batch.add(std::move(std::get<WrittenCopy>(written))))
-            return stop(*failure);
+        } else {
+            ++writtenFiles;
+            if (auto failure = batch.add(std::move(std::get<WrittenCopy>(written))))
+                return stop(*failure);
+        }
         report();
     }
     if (auto failure = batch.nameAll())

@@ -22,8 +22,9 @@ struct CopySetItem
 
 struct CopySetProgress
 {
-    int filesDone = 0, files = 0;
+    int filesDone = 0, files = 0; // files written (not yet named, perhaps), of all
     int64_t bytesDone = 0, bytes = 0;
+    QByteArray current = {}; // the name of the file being copied
 };
 
 struct CopySetOptions

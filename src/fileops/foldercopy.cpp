@@ -224,6 +224,7 @@ private:
         each.replacedOne = [this] { ++m_replaced; };
         CopySource listed(source, from);
         listed.listedAsFile = true;
+        m_done.current = target.name;
         auto written = writeCopy(listed, target, each);
         if (auto *failed = std::get_if<Failure>(&written))
             return *failed;
@@ -231,6 +232,7 @@ private:
             ++m_alreadyThere;
             return std::nullopt;
         }
+        ++m_written;
         return m_batch.add(std::move(std::get<WrittenCopy>(written)));
     }
 
@@ -289,7 +291,8 @@ private:
     bool report()
     {
         CopySetProgress whole = m_done;
-        whole.filesDone = copied() + m_alreadyThere;
+        // Files count as they are written: a batch names them later, all at once.
+        whole.filesDone = std::max(m_links + m_written, copied()) + m_alreadyThere;
         whole.files = m_whole.files;
         whole.bytes = std::max(m_whole.bytes, m_done.bytesDone);
         return !m_options.progress || m_options.progress(whole);
@@ -300,6 +303,7 @@ private:
     CopyBatch m_batch;
     CopySetProgress m_done;
     int m_links = 0;
+    int m_written = 0; // files written, named or waiting in the batch
     int m_skipped = 0;
     int m_alreadyThere = 0;
     int m_replaced = 0;

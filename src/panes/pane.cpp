@@ -8,7 +8,9 @@
 #include "markednames.h"
 #include "pathbox.h"
 
+#include <QAbstractScrollArea>
 #include <QComboBox>
+#include <QEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -17,6 +19,7 @@
 #include <QSignalBlocker>
 
 #include <algorithm>
+#include <initializer_list>
 #include <unordered_set>
 
 namespace ruv {
@@ -116,6 +119,15 @@ Pane::Pane(QWidget *window, const ControlNames &names, std::vector<Volume> volum
                 m_viewButton->click();
         });
     }
+    // Each key or mouse button pressed in the pane's controls is the user acting there.
+    for (QWidget *control : std::initializer_list<QWidget *> {
+             m_driveList, m_folderList, m_fileList, m_patternBox, m_pathBox}) {
+        control->installEventFilter(this);
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(control))
+            area->viewport()->installEventFilter(this);
+    }
+    if (m_patternBox->lineEdit())
+        m_patternBox->lineEdit()->installEventFilter(this);
     connect(m_fileList->selectionModel(), &QItemSelectionModel::currentChanged, this,
         &Pane::selectFile);
     // Only a change between one file and several: the current file's change has its own say.
@@ -149,6 +161,13 @@ void Pane::showDriveDetails()
 {
     // The box shows a short name; its tooltip, as each row of its list, tells all of it.
     m_driveList->setToolTip(m_driveList->currentData(Qt::ToolTipRole).toString());
+}
+
+bool Pane::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress)
+        ++m_userActions;
+    return QObject::eventFilter(watched, event);
 }
 
 bool Pane::holds(const QWidget *widget) const

@@ -76,11 +76,18 @@ public:
     // Shows the volumes mounted now in the drive list.
     void setVolumes(std::vector<Volume> volumes);
 
+    // How often the user has pressed a key or a mouse button in the pane: work that ends later
+    // shows its result the spec's way only where the user has not acted since it began.
+    int userActions() const { return m_userActions; }
+
     // The pattern box presets, in the order the drop-down lists them.
     static const QStringList &patternPresets();
 
 signals:
     void failed(const ruv::Failure &failure);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // What a listing that follows the disk brings back, for the directory it was asked for.
@@ -109,6 +116,7 @@ private:
     bool m_keepingPathBox = false; // the list changes, but not by the user's choice
     DirectoryWatcher *m_watcher;
     std::optional<Kept> m_kept;
+    int m_userActions = 0;
 };
 
 } // namespace ruv

@@ -1,5 +1,7 @@
 #include "fileactions.h"
 
+#include "jobs.h"
+
 #include "fileops/actionjournal.h"
 #include "fileops/copyprogress.h"
 #include "fileops/copyset.h"
@@ -46,48 +48,6 @@ namespace {
 int64_t g_chunkBytes = 16 << 20;
 int g_showAfterMs = 500;
 constexpr int kProgressShownEveryMs = 20;
-
-// How far a job has got: written by its thread, read by the event loop. Shared, because a
-// cancelled job runs on after the handling that started it has returned.
-struct JobProgress
-{
-    std::atomic<int64_t> done {0};
-    std::atomic<int64_t> total {0};
-    enum State
-    {
-        Running,
-        Cancelled,
-        Committed, // past the point where the job could still undo itself
-    };
-    std::atomic<int> state {Running};
-    // Of a set of files, as one count or the other is the set's measure.
-    std::atomic<int> filesDone {0};
-    std::atomic<int> files {0};
-    std::atomic<bool> flushing {false}; // waiting for written data to reach the disk
-    bool cancelCameTooLate = false; // the event loop's own
-
-    bool update(int64_t doneNow, int64_t totalNow)
-    {
-        flushing = flushing && doneNow == done;
-        done = doneNow;
-        total = totalNow;
-        return state != Cancelled;
-    }
-    // The job's point of no return: false when it was cancelled first.
-    bool commit()
-    {
-        int expected = Running;
-        return state.compare_exchange_strong(expected, Committed) || expected == Committed;
-    }
-    // False when the job is past its point of no return (only a single file has one: a set
-    // names what is complete, and stops before the next file): it then ends as if not
-    // cancelled.
-    bool cancel()
-    {
-        int expected = Running;
-        return state.compare_exchange_strong(expected, Cancelled) || expected == Cancelled;
-    }
-};
 
 struct ProgressTexts
 {
@@ -302,6 +262,19 @@ struct NamedPaths
     {
     }
     bool areSeveral() const { return (selected ? selectedPaths.size() : typedLines.size()) > 1; }
+    // The paths as the box holds them, a mask standing for its folder: what jobs must not touch.
+    QByteArrayList touched() const
+    {
+        if (selected)
+            return selectedPaths;
+        QByteArrayList paths;
+        for (const TypedPath &line : typedLines) {
+            const bool mask
+                = WildcardPattern::hasWildcards(QString::fromUtf8(lastComponent(line.literal)));
+            paths << (mask ? parentDirectory(line.literal) : line.literal);
+        }
+        return paths;
+    }
     // The one path of a box of one line.
     std::variant<QByteArray, Failure> resolve(Operation operation, PathRole role) const
     {
@@ -388,9 +361,11 @@ CopySetOptions copyOptions(const std::shared_ptr<JobProgress> &progress, ActionJ
     options.progress = [progress](const CopySetProgress &set) {
         progress->filesDone = set.filesDone;
         progress->files = set.files;
+        if (!set.current.isEmpty())
+            progress->setCurrent(set.current);
         return progress->update(set.bytesDone, set.bytes);
     };
-    options.next = [progress] { return progress->state != JobProgress::Cancelled; };
+    options.next = [progress] { return progress->goesOn(); };
     options.each.flushing = [progress] { progress->flushing = true; };
     return options;
 }
@@ -405,26 +380,6 @@ enum class Verb
 QString word(Verb verb)
 {
     return verb == Verb::Copy ? QStringLiteral("コピー") : QStringLiteral("移動");
-}
-
-ProgressTexts copyTexts(const QString &shownName, Verb verb)
-{
-    return {word(verb) + QStringLiteral("中"),
-        [shownName, verb](const JobProgress &progress) {
-            // At 100 % the data may still be on its way to the disk: say so.
-            const QString bytes = progress.flushing
-                ? QStringLiteral("ディスクに書き込んでいます…")
-                : QStringLiteral("%1 / %2").arg(
-                    readableSize(progress.done), readableSize(progress.total));
-            if (progress.files > 1) {
-                return QStringLiteral("%1 個中 %2 個を%3しました\n%4")
-                    .arg(progress.files)
-                    .arg(progress.filesDone)
-                    .arg(word(verb), bytes);
-            }
-            return QStringLiteral("%1 を%2しています\n%3").arg(shownName, word(verb), bytes);
-        },
-        true};
 }
 
 // What a copy or a move did, in one shape for the window.
@@ -453,30 +408,100 @@ struct Transferred
     }
 };
 
-// After a copy: what it copied before it stopped is there to be seen, whatever stopped it.
-template<typename Result>
-void showCopied(const std::optional<Result> &result, const CopyDestination &destination,
-    Pane &source, Pane &target)
+// After a job, each pane shows what it changed the spec's way (read again, its first file current,
+// the path box set) where the user has not acted in it since the job began; where they have, its
+// list just follows the disk, and keeps what they are doing.
+class PanesAfterwards
 {
-    if (!result || result->copied > 0 || destinationIsGone(result, destination)) {
-        target.reread();
-        target.refresh();
-        source.reread();
-        source.refresh();
+public:
+    PanesAfterwards(Pane &first, Pane &second)
+        : m_panes {{{&first, first.userActions()}, {&second, second.userActions()}}}
+    {
     }
-}
+    void show() const
+    {
+        for (const auto &[pane, actions] : m_panes) {
+            if (pane->userActions() == actions) {
+                pane->reread();
+                pane->refresh();
+            } else {
+                pane->follow();
+            }
+        }
+    }
 
-// What the user hears of a copy's or a delete's end: its failure, but not a cancel the job saw
-// itself (the user asked for it), nor one it never saw (the job stops by itself).
+private:
+    std::array<std::pair<Pane *, int>, 2> m_panes;
+};
+
+// What the user hears of a job's end: its failure, but not a cancel (the user asked for it), nor
+// a destination gone since it was listed (the pane tells that, as it goes up to one that is there).
 template<typename Result>
 std::optional<Failure> failureOf(
-    const std::optional<Result> &result, const std::optional<CopyDestination> &destination = {})
+    const Result &result, const std::optional<CopyDestination> &destination = {})
 {
-    if (destination && destinationIsGone(result, *destination))
+    if (destination && destinationIsGone(std::optional<Result>(result), *destination))
         return std::nullopt;
-    if (result && result->failure && result->failure->error != ECANCELED)
-        return result->failure;
+    if (result.failure && result.failure->error != ECANCELED)
+        return result.failure;
     return std::nullopt;
+}
+
+template<typename Result> bool wasCancelled(const Result &result)
+{
+    return result.failure && result.failure->error == ECANCELED;
+}
+
+// Runs `work` on a thread of its own as a job of `jobs`: `finish` gets its result on the event
+// loop once it has ended (what an unexpected stop is told as, where it ended without one).
+template<typename Work, typename Finish>
+void runJob(Jobs &jobs, Jobs::Job job, Operation operation, Work work, Finish finish)
+{
+    using Result = std::invoke_result_t<Work &>;
+    job.start = [&jobs, operation, work = std::move(work), finish = std::move(finish)](
+                    std::function<void()> ended) mutable {
+        deliverEnd(runOnItsOwnThread(std::move(work)), &jobs,
+            [operation, ended = std::move(ended), finish = std::move(finish)](
+                std::optional<Result> result) mutable {
+                ended();
+                finish(result ? std::move(*result) : unexpectedlyStopped<Result>(operation));
+            });
+    };
+    jobs.add(std::move(job));
+}
+
+// Refuses an action that a job's files are in the way of, naming the job.
+std::optional<Failure> refusedFor(const Jobs &jobs, Operation operation,
+    const QByteArrayList &reads, const QByteArrayList &writes)
+{
+    const Jobs::Job *busy = jobs.inTheWayOf(reads, writes);
+    if (!busy)
+        return std::nullopt;
+    return Failure {operation, writes.value(0, reads.value(0)), 0,
+        QStringLiteral("実行中の%1（%2 → %3）が使っているファイルのため、いまは操作できません。"
+                       "その処理が終わってから、もう一度操作してください")
+            .arg(busy->what, busy->from, busy->to)};
+}
+
+// The volume that holds `path`, by the drives the pane knows: its mount point (the path itself
+// where none holds it). Jobs that write to one volume go one after another.
+QByteArray volumeOf(const Pane &pane, const QByteArray &path)
+{
+    QByteArray holder;
+    for (const Volume &volume : pane.state().volumes()) {
+        if (isAtOrBelow(path, volume.mountPoint) && volume.mountPoint.size() > holder.size())
+            holder = volume.mountPoint;
+    }
+    return holder.isEmpty() ? path : holder;
+}
+
+// What a job of several files is called: 「a.jpg」, or 「a.jpg」ほか 2 個.
+QString filesCalled(const QByteArrayList &paths)
+{
+    if (paths.isEmpty())
+        return {};
+    const QString first = QStringLiteral("「%1」").arg(displayName(lastComponent(paths.front())));
+    return paths.size() == 1 ? first : first + QStringLiteral("ほか %1 個").arg(paths.size() - 1);
 }
 
 } // namespace
@@ -528,9 +553,9 @@ QString copiedLine(Verb verb, const QString &subject, int files, const Transferr
 }
 
 // Copies or moves the source pane's chosen files, or its path box's, into the target pane's
-// folder.
-std::optional<Failure> transferAcross(
-    Pane &source, Pane &target, QPlainTextEdit &scratch, Told &told, Verb verb)
+// folder, as a job.
+void transferAcross(Pane &source, Pane &target, QPlainTextEdit &scratch, Jobs &jobs,
+    const Finished &finished, Verb verb)
 {
     const CopyDestination destination = destinationShownIn(target);
     const QByteArray &shown = destination.directory;
@@ -540,18 +565,46 @@ std::optional<Failure> transferAcross(
     const NamedPaths named(*source.pathBox());
     // One file goes under the current file's name; each of several under its own.
     if (currentName.empty() && !named.areSeveral()) {
-        return Failure {operation, source.listedDirectory(), 0,
-            QStringLiteral("%1元のファイルが選択されていません").arg(word(verb)), PathRole::Source};
+        finished(Failure {operation, source.listedDirectory(), 0,
+                     QStringLiteral("%1元のファイルが選択されていません").arg(word(verb)),
+                     PathRole::Source},
+            {});
+        return;
     }
     const QByteArray name(currentName.data(), qsizetype(currentName.size()));
+    const QByteArrayList sources = named.touched();
+    QByteArrayList targets;
+    for (const QByteArray &path : sources)
+        targets << joinDirectoryAndName(
+            shown, named.areSeveral() ? lastComponent(path) : view(name));
+    const QByteArrayList &reads = verb == Verb::Copy ? sources : QByteArrayList();
+    if (auto refused
+        = refusedFor(jobs, operation, reads, verb == Verb::Copy ? targets : targets + sources)) {
+        finished(refused, {});
+        return;
+    }
     if (!named.areSeveral())
         scratch.setPlainText(displayName(view(joinDirectoryAndName(shown, view(name)))));
 
     auto progress = std::make_shared<JobProgress>();
+    Told told;
     told.journal = std::make_shared<ActionJournal>();
-    auto job = runOnItsOwnThread(
-        [=, journal = told.journal,
-            options = copyOptions(progress, told.journal.get())]() -> Transferred {
+    Jobs::Job job;
+    job.what = filesCalled(named.areSeveral() ? sources : QByteArrayList {name})
+        + QStringLiteral("の") + word(verb);
+    job.from = displayName(view(source.listedDirectory()));
+    job.to = displayName(view(shown));
+    job.volume = volumeOf(target, shown);
+    job.reads = reads;
+    job.writes = verb == Verb::Copy ? targets : targets + sources;
+    job.progress = progress;
+    const QString scratchText = scratch.toPlainText();
+    const PanesAfterwards afterwards(source, target);
+    // Taken before `told` goes into the ending's hands.
+    const std::shared_ptr<ActionJournal> journal = told.journal;
+    runJob(
+        jobs, std::move(job), operation,
+        [=, options = copyOptions(progress, journal.get())]() -> Transferred {
             const UnfinishedWork::Token working;
             const HeldJournal held(journal);
             auto fail = [](Failure failure) { return Transferred {0, std::move(failure)}; };
@@ -588,48 +641,79 @@ std::optional<Failure> transferAcross(
                     moveFiles(from, items, directory.get(), destination.directory, options));
             return Transferred::of(
                 copyFiles(from, items, directory.get(), destination.directory, options));
+        },
+        [=, &scratch, told = std::move(told)](Transferred result) mutable {
+            if (scratch.toPlainText() == scratchText)
+                scratch.clear();
+            if (result.copied > 0 || wasCancelled(result)
+                || destinationIsGone(std::optional(result), destination))
+                afterwards.show();
+            if (auto failure = failureOf(result, destination)) {
+                finished(failure, std::move(told));
+                return;
+            }
+            // Only one file can be past its point of no return: a set never is.
+            if (progress->cancelCameTooLate && !wasCancelled(result)) {
+                finished(Failure {Operation::CancelCopy, joinDirectoryAndName(shown, view(name)), 0,
+                             QStringLiteral("取り消したときには、%1はもう完了する直前でした。"
+                                            "%1先は新しいファイルに置き換わっています")
+                                 .arg(word(verb)),
+                             PathRole::Target},
+                    std::move(told));
+                return;
+            }
+            const bool cancelled = wasCancelled(result);
+            const int files = !cancelled ? result.copied + result.alreadyThere
+                                         : std::max<int>(progress->files, 1);
+            told.line
+                = copiedLine(verb,
+                      named.areSeveral() ? QString()
+                                         : QStringLiteral("「%1」").arg(displayName(view(name))),
+                      files, result, shown, cancelled)
+                + trashNoteAfter(result.volumeTrash);
+            finished(std::nullopt, std::move(told));
         });
-    const auto result
-        = waitFor(job, *progress, scratch.window(), copyTexts(displayName(view(name)), verb));
-    scratch.clear();
-    showCopied(result, destination, source, target);
-    if (auto failure = failureOf(result, destination))
-        return failure;
-    // Only one file can be past its point of no return: a set never is.
-    if (result && progress->cancelCameTooLate) {
-        return Failure {Operation::CancelCopy, joinDirectoryAndName(shown, view(name)), 0,
-            QStringLiteral("取り消したときには、%1はもう完了する直前でした。"
-                           "%1先は新しいファイルに置き換わっています")
-                .arg(word(verb)),
-            PathRole::Target};
-    }
-    const bool cancelled = !result || (result->failure && result->failure->error == ECANCELED);
-    Transferred done = result ? *result : Transferred {int(progress->filesDone), {}};
-    const int files = result && !cancelled ? done.copied + done.alreadyThere
-                                           : std::max<int>(progress->files, 1);
-    told.line = copiedLine(verb,
-                    named.areSeveral() ? QString()
-                                       : QStringLiteral("「%1」").arg(displayName(view(name))),
-                    files, done, shown, cancelled)
-        + trashNoteAfter(done.volumeTrash);
-    return std::nullopt;
 }
 
 // Copies or moves the folder highlighted in the source pane's directory list, with everything
-// under it, into the target pane's folder.
-std::optional<Failure> transferFolderAcross(Pane &source, Pane &target, Told &told, Verb verb)
+// under it, into the target pane's folder, as a job.
+void transferFolderAcross(
+    Pane &source, Pane &target, Jobs &jobs, const Finished &finished, Verb verb)
 {
     const QByteArray name = source.highlightedFolder();
-    if (name.isEmpty())
-        return std::nullopt;
+    if (name.isEmpty()) {
+        finished(std::nullopt, {});
+        return;
+    }
+    const Operation operation = verb == Verb::Copy ? Operation::Copy : Operation::Move;
     const CopyDestination destination = destinationShownIn(target);
+    const QByteArray from = source.folderList()->folderModel()->directory();
+    const QByteArray folder = joinDirectoryAndName(from, view(name));
+    const QByteArray copy = joinDirectoryAndName(destination.directory, view(name));
+    const QByteArrayList reads = verb == Verb::Copy ? QByteArrayList {folder} : QByteArrayList();
+    const QByteArrayList writes
+        = verb == Verb::Copy ? QByteArrayList {copy} : QByteArrayList {copy, folder};
+    if (auto refused = refusedFor(jobs, operation, reads, writes)) {
+        finished(refused, {});
+        return;
+    }
     auto progress = std::make_shared<JobProgress>();
+    Told told;
     told.journal = std::make_shared<ActionJournal>();
-    auto job = runOnItsOwnThread(
-        [from = source.folderList()->folderModel()->directory(),
-            fromIdentity = source.folderList()->folderModel()->identity(), name, destination, verb,
-            journal = told.journal,
-            options = copyOptions(progress, told.journal.get())]() -> Transferred {
+    Jobs::Job job;
+    job.what = QStringLiteral("フォルダー「%1」の").arg(displayName(view(name))) + word(verb);
+    job.from = displayName(view(from));
+    job.to = displayName(view(destination.directory));
+    job.volume = volumeOf(target, destination.directory);
+    job.reads = reads;
+    job.writes = writes;
+    job.progress = progress;
+    const PanesAfterwards afterwards(source, target);
+    const std::shared_ptr<ActionJournal> journal = told.journal;
+    runJob(
+        jobs, std::move(job), operation,
+        [from, fromIdentity = source.folderList()->folderModel()->identity(), name, destination,
+            verb, journal, options = copyOptions(progress, journal.get())]() -> Transferred {
             const UnfinishedWork::Token working;
             const HeldJournal held(journal);
             auto opened = openDestination(destination);
@@ -641,54 +725,62 @@ std::optional<Failure> transferFolderAcross(Pane &source, Pane &target, Told &to
                     moveFolder(from, fromIdentity, name, into, destination.directory, options));
             return Transferred::of(
                 copyFolder(from, fromIdentity, name, into, destination.directory, options));
-        });
-    const auto result = waitFor(
-        job, *progress, source.fileList()->window(), copyTexts(displayName(view(name)), verb));
-    showCopied(result, destination, source, target);
-    if (auto failure = failureOf(result, destination))
-        return failure;
-    if (result && result->skipped > 0) {
-        told.notice = QStringLiteral("フォルダー「%1」を%2しました。\n"
+        },
+        [=, told = std::move(told)](Transferred result) mutable {
+            if (result.copied > 0 || wasCancelled(result)
+                || destinationIsGone(std::optional(result), destination))
+                afterwards.show();
+            if (auto failure = failureOf(result, destination)) {
+                finished(failure, std::move(told));
+                return;
+            }
+            if (result.skipped > 0) {
+                told.notice
+                    = QStringLiteral("フォルダー「%1」を%2しました。\n"
                                      "FIFO、ソケット、デバイスの %3 個は%2していません%4。")
                           .arg(displayName(view(name)), word(verb))
-                          .arg(result->skipped)
+                          .arg(result.skipped)
                           .arg(verb == Verb::Move ? QStringLiteral("（元のフォルダーにあります）")
                                                   : QString());
-    }
-    const bool cancelled = !result || (result->failure && result->failure->error == ECANCELED);
-    Transferred done = result ? *result : Transferred {int(progress->filesDone), {}};
-    const int files = done.copied + done.alreadyThere;
-    // A move within one volume renames the folder: one step, whatever it holds.
-    const QString subject = verb == Verb::Move
-        ? QStringLiteral("フォルダー「%1」").arg(displayName(view(name)))
-        : QStringLiteral("フォルダー「%1」（%2 個）").arg(displayName(view(name))).arg(files);
-    told.line = cancelled
-        ? copiedLine(verb, {}, std::max<int>(progress->files, files), done, {}, true)
-        : copiedLine(verb, subject, files, done, destination.directory, false)
-            + trashNoteAfter(done.volumeTrash);
-    return std::nullopt;
+            }
+            const bool cancelled = wasCancelled(result);
+            const int files = result.copied + result.alreadyThere;
+            // A move within one volume renames the folder: one step, whatever it holds.
+            const QString subject = verb == Verb::Move
+                ? QStringLiteral("フォルダー「%1」").arg(displayName(view(name)))
+                : QStringLiteral("フォルダー「%1」（%2 個）")
+                      .arg(displayName(view(name)))
+                      .arg(files);
+            told.line = cancelled
+                ? copiedLine(verb, {}, std::max<int>(progress->files, files), result, {}, true)
+                : copiedLine(verb, subject, files, result, destination.directory, false)
+                    + trashNoteAfter(result.volumeTrash);
+            finished(std::nullopt, std::move(told));
+        });
 }
 
 } // namespace
 
-std::optional<Failure> copyAcross(Pane &source, Pane &target, QPlainTextEdit &scratch, Told &told)
+void copyAcross(
+    Pane &source, Pane &target, QPlainTextEdit &scratch, Jobs &jobs, const Finished &finished)
 {
-    return transferAcross(source, target, scratch, told, Verb::Copy);
+    transferAcross(source, target, scratch, jobs, finished, Verb::Copy);
 }
 
-std::optional<Failure> moveAcross(Pane &source, Pane &target, QPlainTextEdit &scratch, Told &told)
+void moveAcross(
+    Pane &source, Pane &target, QPlainTextEdit &scratch, Jobs &jobs, const Finished &finished)
 {
-    return transferAcross(source, target, scratch, told, Verb::Move);
+    transferAcross(source, target, scratch, jobs, finished, Verb::Move);
 }
 
-std::optional<Failure> copyFolderAcross(Pane &source, Pane &target, Told &told)
+void copyFolderAcross(Pane &source, Pane &target, Jobs &jobs, const Finished &finished)
 {
-    return transferFolderAcross(source, target, told, Verb::Copy);
+    transferFolderAcross(source, target, jobs, finished, Verb::Copy);
 }
 
-std::optional<Failure> moveFolderAcross(Pane &source, Pane &target, Told &told)
+void moveFolderAcross(Pane &source, Pane &target, Jobs &jobs, const Finished &finished)
 {
-    return transferFolderAcross(source, target, told, Verb::Move);
+    transferFolderAcross(source, target, jobs, finished, Verb::Move);
 }
 
 namespace {
@@ -760,65 +852,75 @@ bool permanentDeletionAgreed(const Pane &pane, const NamedPaths &named)
 
 } // namespace
 
-std::optional<Failure> deleteNamedFiles(Pane &pane, bool permanently, Told &told)
+void deleteNamedFiles(Pane &pane, bool permanently, Jobs &jobs, const Finished &finished)
 {
     const PathBox &box = *pane.pathBox();
     const NamedPaths named(box);
-    if (permanently && !permanentDeletionAgreed(pane, named))
-        return std::nullopt;
+    if (permanently && !permanentDeletionAgreed(pane, named)) {
+        finished(std::nullopt, {});
+        return;
+    }
+    const QByteArrayList paths = named.touched();
+    if (auto refused = refusedFor(jobs, Operation::Delete, {}, paths)) {
+        finished(refused, {});
+        return;
+    }
     auto progress = std::make_shared<JobProgress>();
     DeletionOptions options;
     options.progress = [progress](int done, int total) { return progress->update(done, total); };
     options.directory = named.directory;
     options.permanently = permanently;
+    Told told;
     // A deletion for good cannot be taken back: it asked first instead.
     if (!permanently)
         told.journal = std::make_shared<ActionJournal>();
     options.journal = told.journal.get();
-    auto job = runOnItsOwnThread([=, journal = told.journal]() -> DeletionResult {
-        const UnfinishedWork::Token working;
-        const HeldJournal held(journal);
-        const PathOrigin origin = named.selected ? PathOrigin::Selected : PathOrigin::Typed;
-        // What the volume's own trash holds once they are in it: where the stick's room went.
-        auto measured = [&](DeletionResult result, const QByteArray &path) {
-            if (!options.permanently && result.deleted > 0) {
-                const FileDescriptor directory(openDirectory(parentDirectory(path)));
-                if (directory.isOpen())
-                    result.volumeTrash = heldInVolumeTrash(directory.get());
+    Jobs::Job job;
+    job.what = filesCalled(paths) + QStringLiteral("の削除");
+    job.from = displayName(view(parentDirectory(paths.value(0))));
+    job.to = permanently ? QStringLiteral("完全に削除") : QStringLiteral("ゴミ箱");
+    job.writes = paths;
+    job.progress = progress;
+    job.inBytes = false;
+    const PanesAfterwards afterwards(pane, pane);
+    const std::shared_ptr<ActionJournal> journal = told.journal;
+    runJob(
+        jobs, std::move(job), Operation::Delete,
+        [=]() -> DeletionResult {
+            const UnfinishedWork::Token working;
+            const HeldJournal held(journal);
+            const PathOrigin origin = named.selected ? PathOrigin::Selected : PathOrigin::Typed;
+            // What the volume's own trash holds once they are in it: where the stick's room went.
+            auto measured = [&](DeletionResult result, const QByteArray &path) {
+                if (!options.permanently && result.deleted > 0) {
+                    const FileDescriptor directory(openDirectory(parentDirectory(path)));
+                    if (directory.isOpen())
+                        result.volumeTrash = heldInVolumeTrash(directory.get());
+                }
+                return result;
+            };
+            if (named.areSeveral()) {
+                const auto resolved = named.resolveEach(Operation::Delete, PathRole::Path);
+                if (const auto *refused = std::get_if<Failure>(&resolved))
+                    return {0, *refused};
+                const QByteArrayList &each = std::get<QByteArrayList>(resolved);
+                return measured(deleteEach(each, origin, options), each.value(0));
             }
-            return result;
-        };
-        if (named.areSeveral()) {
-            const auto resolved = named.resolveEach(Operation::Delete, PathRole::Path);
+            const auto resolved = named.resolve(Operation::Delete, PathRole::Path);
             if (const auto *refused = std::get_if<Failure>(&resolved))
                 return {0, *refused};
-            const QByteArrayList &paths = std::get<QByteArrayList>(resolved);
-            return measured(deleteEach(paths, origin, options), paths.value(0));
-        }
-        const auto resolved = named.resolve(Operation::Delete, PathRole::Path);
-        if (const auto *refused = std::get_if<Failure>(&resolved))
-            return {0, *refused};
-        const QByteArray &path = std::get<QByteArray>(resolved);
-        return measured(deleteFiles(path, origin, options), path);
-    });
-    const auto result = waitFor(job, *progress, box.window(),
-        {QStringLiteral("削除中"),
-            [](const JobProgress &progress) {
-                return QStringLiteral("ファイルを削除しています\n%1 / %2 個")
-                    .arg(progress.done)
-                    .arg(progress.total);
-            },
-            false, Operation::Delete});
-    if (!result || result->deleted > 0) {
-        pane.reread();
-        pane.refresh();
-    }
-    const auto failure = failureOf(result);
-    if (!failure)
-        told.line = deletedLine(
-                        named, result ? result->deleted : int(progress->done), !result, permanently)
-            + trashNoteAfter(result ? result->volumeTrash : std::nullopt);
-    return failure;
+            const QByteArray &path = std::get<QByteArray>(resolved);
+            return measured(deleteFiles(path, origin, options), path);
+        },
+        [=, told = std::move(told)](DeletionResult result) mutable {
+            if (result.deleted > 0 || wasCancelled(result))
+                afterwards.show();
+            auto failure = failureOf(result);
+            if (!failure)
+                told.line = deletedLine(named, result.deleted, wasCancelled(result), permanently)
+                    + trashNoteAfter(result.volumeTrash);
+            finished(std::move(failure), std::move(told));
+        });
 }
 
 namespace {
@@ -929,56 +1031,75 @@ QString takenBackLine(const TakeBackResult &result, const ActionJournal::Written
 
 } // namespace
 
-std::optional<Failure> takeBackAction(const std::shared_ptr<ActionJournal> &journal, Pane &left,
-    Pane &right, Told &told, bool &forget)
+void takeBackAction(const std::shared_ptr<ActionJournal> &journal, Pane &left, Pane &right,
+    Jobs &jobs, const TakenBack &finished)
 {
-    forget = false;
-    if (!journal->hold()) {
-        return Failure {Operation::Undo, {}, 0,
-            QStringLiteral("この操作はまだ終わっていません。終わってから、もう一度お試しください")};
-    }
     const ActionJournal::Written before = journal->written();
+    QByteArrayList touched;
+    for (const ActionJournal::Step &step : before.steps) {
+        touched << joinDirectoryAndName(before.folders[size_t(step.folder)].path, view(step.name));
+        if (step.fromFolder >= 0)
+            touched << joinDirectoryAndName(
+                before.folders[size_t(step.fromFolder)].path, view(step.fromName));
+    }
+    if (auto refused = refusedFor(jobs, Operation::Undo, {}, touched)) {
+        finished(refused, {}, false);
+        return;
+    }
+    if (!journal->hold()) {
+        finished(Failure {Operation::Undo, {}, 0,
+                     QStringLiteral("この操作はまだ終わっていません。"
+                                    "終わってから、もう一度お試しください")},
+            {}, false);
+        return;
+    }
     auto progress = std::make_shared<JobProgress>();
-    auto job = runOnItsOwnThread([journal, progress] {
-        const UnfinishedWork::Token working;
-        const HeldJournal held(journal);
-        return takeBack(
-            *journal, [progress](int done, int total) { return progress->update(done, total); });
-    });
-    const auto result = waitFor(job, *progress, left.fileList()->window(),
-        {QStringLiteral("元に戻しています"),
-            [](const JobProgress &progress) {
-                return QStringLiteral("元に戻しています\n%1 / %2")
-                    .arg(progress.done)
-                    .arg(progress.total);
-            },
-            false, Operation::Undo});
-    for (Pane *pane : {&left, &right}) {
-        pane->reread();
-        pane->refresh();
-    }
-    const bool cancelled = !result || (result->failure && result->failure->error == ECANCELED);
-    if (cancelled) {
-        told.line = QStringLiteral("%1 個中 %2 個を元に戻したところで取り消しました。"
-                                   "もう一度 Ctrl+Z で残りを元に戻せます")
-                        .arg(before.steps.size())
-                        .arg(result ? result->steps() : int(progress->done));
-        return std::nullopt;
-    }
-    if (result->failure) {
-        Failure failure = *result->failure;
-        forget = result->impossible;
-        // What was done (nothing, unless files came back across volumes), then what can be.
-        failure.completed = (failure.completed.isEmpty() ? QStringLiteral("何も変えていません")
-                                                         : failure.completed)
-            + QStringLiteral("。")
-            + (forget ? QStringLiteral("この操作はもう元に戻せないため、元に戻す履歴から外しました")
-                      : QStringLiteral("原因を取り除けば、もう一度 Ctrl+Z で元に戻せます"));
-        return failure;
-    }
-    forget = true;
-    told.line = takenBackLine(*result, before);
-    return std::nullopt;
+    Jobs::Job job;
+    job.what = QStringLiteral("元に戻す操作");
+    job.from
+        = displayName(view(before.folders.empty() ? QByteArray() : before.folders.front().path));
+    job.to = QStringLiteral("元の場所");
+    job.writes = touched;
+    job.progress = progress;
+    job.inBytes = false;
+    const PanesAfterwards afterwards(left, right);
+    runJob(
+        jobs, std::move(job), Operation::Undo,
+        [journal, progress]() -> TakeBackResult {
+            const UnfinishedWork::Token working;
+            const HeldJournal held(journal);
+            return takeBack(*journal,
+                [progress](int done, int total) { return progress->update(done, total); });
+        },
+        [=](TakeBackResult result) {
+            afterwards.show();
+            Told told;
+            if (wasCancelled(result)) {
+                told.line = QStringLiteral("%1 個中 %2 個を元に戻したところで取り消しました。"
+                                           "もう一度 Ctrl+Z で残りを元に戻せます")
+                                .arg(before.steps.size())
+                                .arg(result.steps());
+                finished(std::nullopt, told, false);
+                return;
+            }
+            if (result.failure) {
+                Failure failure = *result.failure;
+                const bool forget = result.impossible;
+                // What was done (nothing, unless files came back across volumes), then what
+                // can be.
+                failure.completed
+                    = (failure.completed.isEmpty() ? QStringLiteral("何も変えていません")
+                                                   : failure.completed)
+                    + QStringLiteral("。")
+                    + (forget ? QStringLiteral(
+                           "この操作はもう元に戻せないため、元に戻す履歴から外しました")
+                              : QStringLiteral("原因を取り除けば、もう一度 Ctrl+Z で元に戻せます"));
+                finished(failure, {}, forget);
+                return;
+            }
+            told.line = takenBackLine(result, before);
+            finished(std::nullopt, told, true);
+        });
 }
 
 namespace {

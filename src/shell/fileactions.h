@@ -29,25 +29,32 @@ struct Told
     std::shared_ptr<ActionJournal> journal;
 };
 
+class Jobs;
+
+// How a job tells the window it has ended, on the event loop: its failure (none when it went, or
+// was cancelled) and what it did. Refused at once, an action tells so before it returns.
+using Finished = std::function<void(std::optional<Failure> failure, Told told)>;
+
 // Copies the source pane's path box file into the target pane's directory, under the name of
-// the source pane's current file; `scratch` shows the target path while the copy runs. A copy
-// that takes a while shows a progress dialog with a cancel button. What it did goes to `told`.
-std::optional<Failure> copyAcross(Pane &source, Pane &target, QPlainTextEdit &scratch, Told &told);
+// the source pane's current file, as a job of `jobs` that runs beside the window; `scratch`
+// shows the target path while it runs.
+void copyAcross(
+    Pane &source, Pane &target, QPlainTextEdit &scratch, Jobs &jobs, const Finished &finished);
 
 // Copies the folder highlighted in the source pane's directory list, with everything under it,
-// into the target pane's directory. What it did goes to `told`, with a notice of the files it
-// could not copy as files.
-std::optional<Failure> copyFolderAcross(Pane &source, Pane &target, Told &told);
+// into the target pane's directory; told with a notice of the files it could not copy as files.
+void copyFolderAcross(Pane &source, Pane &target, Jobs &jobs, const Finished &finished);
 
 // Move what the copies above copy, from the source pane to the target pane's folder: by a rename
 // within one volume, else by a copy and then the removal of each source whose copy is on the
 // disk.
-std::optional<Failure> moveAcross(Pane &source, Pane &target, QPlainTextEdit &scratch, Told &told);
-std::optional<Failure> moveFolderAcross(Pane &source, Pane &target, Told &told);
+void moveAcross(
+    Pane &source, Pane &target, QPlainTextEdit &scratch, Jobs &jobs, const Finished &finished);
+void moveFolderAcross(Pane &source, Pane &target, Jobs &jobs, const Finished &finished);
 
-// Moves the file(s) the pane's path box names to the trash, or with `permanently` deletes them
-// for good, then refreshes the pane. What it did goes to `told`.
-std::optional<Failure> deleteNamedFiles(Pane &pane, bool permanently, Told &told);
+// Moves the file(s) the pane's path box names to the trash, or with `permanently` (after asking)
+// deletes them for good.
+void deleteNamedFiles(Pane &pane, bool permanently, Jobs &jobs, const Finished &finished);
 
 // Makes the folder `name` in the pane's directory, or gives its file or folder `from` the name
 // `to` (never over one that exists), then refreshes the pane. What it did goes to `told`.
@@ -55,11 +62,11 @@ std::optional<Failure> makeFolderIn(Pane &pane, const QByteArray &name, Told &to
 std::optional<Failure> renameIn(
     Pane &pane, const QByteArray &from, const QByteArray &to, Told &told);
 
-// Takes back what `journal` wrote down of an action, whole or not at all, then refreshes both
-// panes. What it did goes to `told.line`; `forget` is set when the action can never be taken
-// back now, or has been whole.
-std::optional<Failure> takeBackAction(const std::shared_ptr<ActionJournal> &journal, Pane &left,
-    Pane &right, Told &told, bool &forget);
+// Takes back what `journal` wrote down of an action, whole or not at all, as a job; both panes
+// show it after. `forget` says the action can never be taken back now, or has been whole.
+using TakenBack = std::function<void(std::optional<Failure> failure, Told told, bool forget)>;
+void takeBackAction(const std::shared_ptr<ActionJournal> &journal, Pane &left, Pane &right,
+    Jobs &jobs, const TakenBack &finished);
 
 // Shows the pane's current file stretched over `box` once it is decoded, or hands its failure
 // to `reportFailure`, unless another preview came first. Returns what fails at once: no file.

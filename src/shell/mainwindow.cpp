@@ -5,6 +5,8 @@
 
 #include "fileactions.h"
 #include "filetips.h"
+#include "jobs.h"
+#include "jobspanel.h"
 #include "namedialog.h"
 
 #include "base/async.h"
@@ -29,6 +31,7 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <array>
@@ -88,7 +91,20 @@ MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
     m_client->setFixedSize(pixels(kClientWidth), pixels(kClientHeight));
     m_client->setAutoFillBackground(true);
     m_client->setPalette(onBackground(m_client->palette()));
-    setCentralWidget(m_client);
+    // The jobs that run beside the window show below the panes, while there are any.
+    m_jobs = new Jobs(this);
+    auto *body = new QWidget(this);
+    body->setObjectName(QStringLiteral("body"));
+    auto *layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    // The panes keep their place at the top, whatever the panel below them takes.
+    layout->addWidget(m_client, 0, Qt::AlignLeft | Qt::AlignTop);
+    m_jobsPanel = new JobsPanel(*m_jobs, body);
+    layout->addWidget(m_jobsPanel);
+    layout->addStretch();
+    setCentralWidget(body);
+    connect(m_jobsPanel, &JobsPanel::resized, this, &MainWindow::fitToContents);
 
     m_left = new Pane(m_client, kLeftNames, volumes, leftStart);
     m_right = new Pane(
@@ -129,33 +145,27 @@ MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
     auto bind = [this](QPushButton *button, auto handling) {
         connect(button, &QPushButton::clicked, this, handling);
     };
-    // Copies and deletes change what the drives have free, and say what they did.
+    // Copies, moves and deletes run as jobs beside the window; as each ends, it says what it did
+    // and the drives show what they have free.
     auto changingFiles = [this](auto action) {
         return [this, action] {
-            if (m_acting)
-                return;
             showDone({});
-            Told told;
-            {
-                const Acting acting(*this);
-                if (const std::optional<Failure> failure = action(told)) {
-                    told.line.clear();
-                    told.notice.clear();
+            action([this](std::optional<Failure> failure, Told told) {
+                if (failure)
                     reportFailure(*failure);
-                }
-            }
-            // What a failed set copied before it stopped can be taken back too.
-            done(told);
-            updateFreeSpace();
+                // What a failed set copied before it stopped can be taken back too.
+                done(told);
+                updateFreeSpace();
+            });
         };
     };
     QPushButton *copyRight = addButton("Command1", QStringLiteral("左から右へコピー"));
     QPushButton *copyLeft = addButton("Command5", QStringLiteral("右から左へコピー"));
-    bind(copyRight, changingFiles([this](Told &told) {
-        return copyAcross(*m_left, *m_right, *m_scratch, told);
+    bind(copyRight, changingFiles([this](const Finished &finished) {
+        copyAcross(*m_left, *m_right, *m_scratch, *m_jobs, finished);
     }));
-    bind(copyLeft, changingFiles([this](Told &told) {
-        return copyAcross(*m_right, *m_left, *m_scratch, told);
+    bind(copyLeft, changingFiles([this](const Finished &finished) {
+        copyAcross(*m_right, *m_left, *m_scratch, *m_jobs, finished);
     }));
     const QString copyTip
         = QStringLiteral("%1 (F5)\n選んだファイルを%2のフォルダーへコピーします。\n"
@@ -168,9 +178,10 @@ MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
     // A click moves to the trash; Shift+click deletes for good, as Shift+Delete does on the
     // desktop.
     auto deletion = [this, changingFiles](Pane *pane) {
-        return changingFiles([pane](Told &told) {
-            return deleteNamedFiles(
-                *pane, QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier), told);
+        return changingFiles([this, pane](const Finished &finished) {
+            deleteNamedFiles(*pane,
+                QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier), *m_jobs,
+                finished);
         });
     };
     const QString deleteTip
@@ -226,12 +237,14 @@ MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
             return;
         Pane &other = pane == m_left ? *m_right : *m_left;
         if (pane->folderList()->hasFocus() && !pane->highlightedFolder().isEmpty()) {
-            changingFiles(
-                [pane, &other](Told &told) { return moveFolderAcross(*pane, other, told); })();
+            changingFiles([this, pane, &other](const Finished &finished) {
+                moveFolderAcross(*pane, other, *m_jobs, finished);
+            })();
             return;
         }
-        changingFiles([this, pane, &other](
-                          Told &told) { return moveAcross(*pane, other, *m_scratch, told); })();
+        changingFiles([this, pane, &other](const Finished &finished) {
+            moveAcross(*pane, other, *m_scratch, *m_jobs, finished);
+        })();
     });
     // Keys of the focused pane: F5 copies from it and F3 views its file, as its buttons do (a
     // disabled button does nothing); Ctrl+Tab goes to the other pane's file list (F6 moves, and
@@ -242,8 +255,8 @@ MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
         if (!pane)
             return;
         if (pane->folderList()->hasFocus() && !pane->highlightedFolder().isEmpty()) {
-            changingFiles([this, pane](Told &told) {
-                return copyFolderAcross(*pane, pane == m_left ? *m_right : *m_left, told);
+            changingFiles([this, pane](const Finished &finished) {
+                copyFolderAcross(*pane, pane == m_left ? *m_right : *m_left, *m_jobs, finished);
             })();
             return;
         }
@@ -505,31 +518,41 @@ void MainWindow::updateUndo()
     };
     m_undoable.erase(
         std::remove_if(m_undoable.begin(), m_undoable.end(), changedNothing), m_undoable.end());
-    m_undo->setEnabled(!m_acting && !m_undoable.empty());
+    m_undo->setEnabled(!m_undoable.empty());
 }
 
 void MainWindow::undoLast()
 {
     updateUndo();
-    if (m_acting || m_undoable.empty())
+    if (m_undoable.empty())
         return;
     showDone({});
     const std::shared_ptr<ActionJournal> journal = m_undoable.back();
-    Told told;
-    bool forget = false;
-    std::optional<Failure> failure;
-    {
-        const Acting acting(*this);
-        failure = takeBackAction(journal, *m_left, *m_right, told, forget);
-    }
-    if (forget)
-        m_undoable.erase(std::find(m_undoable.begin(), m_undoable.end(), journal));
-    if (failure)
-        reportFailure(*failure);
-    else
-        showDone(told.line);
-    updateUndo();
-    updateFreeSpace();
+    takeBackAction(journal, *m_left, *m_right, *m_jobs,
+        [this, journal](std::optional<Failure> failure, Told told, bool forget) {
+            if (forget) {
+                const auto kept = std::find(m_undoable.begin(), m_undoable.end(), journal);
+                if (kept != m_undoable.end())
+                    m_undoable.erase(kept);
+            }
+            if (failure)
+                reportFailure(*failure);
+            else
+                showDone(told.line);
+            updateUndo();
+            updateFreeSpace();
+        });
+}
+
+void MainWindow::fitToContents()
+{
+    // A window that scrolls on a small screen keeps its size; the panel scrolls with the rest.
+    if (qobject_cast<QScrollArea *>(centralWidget()))
+        return;
+    // The client's width, and its height with the menu and the panel as it is now.
+    const int panel = m_jobsPanel->neededHeight();
+    m_jobsPanel->setFixedHeight(panel);
+    setFixedSize(m_client->width(), menuBar()->sizeHint().height() + m_client->height() + panel);
 }
 
 void MainWindow::tell(const QString &notice)
@@ -557,6 +580,8 @@ void MainWindow::showAbout()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // Each job stops as it can, and removes what it half wrote; ending waits a moment for it.
+    m_jobs->cancelAll();
     QMainWindow::closeEvent(event);
     if (!event->isAccepted())
         return;

@@ -1,6 +1,8 @@
 // The main window: two panes, the buttons between them, the preview box and the menu.
 #pragma once
 
+#include "jobs.h"
+
 #include "base/failure.h"
 #include "panes/pane.h"
 
@@ -23,6 +25,7 @@ namespace ruv {
 
 class AboutWindow;
 class ActionJournal;
+class JobsPanel;
 struct Told;
 
 class MainWindow : public QMainWindow
@@ -52,6 +55,8 @@ public:
     QString doneLine() const;
     // Takes back the last action that is not taken back yet (Ctrl+Z).
     void undoLast();
+    // The jobs that run beside the window.
+    Jobs &jobs() const { return *m_jobs; }
 
     // Shows the volumes mounted now in both drive lists. A volume whose free space is not known
     // yet keeps the figure shown, until its own lands (showFreeSpace).
@@ -92,24 +97,8 @@ private:
     // Tells what an action did, and keeps its journal for Ctrl+Z.
     void done(const Told &told);
     void updateUndo();
-
-    // While an action or an undo runs (its progress dialog lets a menu's keys through).
-    class Acting
-    {
-    public:
-        explicit Acting(MainWindow &window)
-            : m_window(window)
-        {
-            m_window.m_acting = true;
-            m_window.updateUndo();
-        }
-        ~Acting() { m_window.m_acting = false; }
-        Acting(const Acting &) = delete;
-        Acting &operator=(const Acting &) = delete;
-
-    private:
-        MainWindow &m_window;
-    };
+    // Takes the height the jobs below the panes need, or gives it back.
+    void fitToContents();
 
     QWidget *m_client;
     Pane *m_left;
@@ -121,9 +110,10 @@ private:
     std::function<void(const QString &)> m_noticeReporter;
     QPointer<AboutWindow> m_about;
     QAction *m_undo;
+    Jobs *m_jobs;
+    JobsPanel *m_jobsPanel;
     // What each action since the start changed, the last at the back.
     std::vector<std::shared_ptr<ActionJournal>> m_undoable;
-    bool m_acting = false;
     // The free space on its way for each volume: one a volume, however often it is asked, so
     // that a probe stuck in a volume that does not answer gathers no more.
     QHash<QByteArray, QPointer<QObject>> m_freeSpaceComing;

@@ -118,14 +118,14 @@ void TestApplication::controlsHaveJapaneseAccessibleNames()
         "右のパターン", "右のパス", "プレビュー", "左から右へコピー", "右のファイル確認"};
     QStringList names;
     for (QWidget *widget :
-        window->centralWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        window->findChild<QWidget *>("client")->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         names << widget->accessibleName();
     for (const QString &name : expected)
         QVERIFY2(names.contains(name), qPrintable(name + " not in " + names.join(',')));
     QVERIFY(!names.contains(QString()));
     // A combo box is read by its value on Linux: its description says what it is, and so does
     // the name of the pattern box's line edit, which holds the focus.
-    for (QComboBox *box : window->centralWidget()->findChildren<QComboBox *>()) {
+    for (QComboBox *box : window->findChild<QWidget *>("client")->findChildren<QComboBox *>()) {
         QCOMPARE(box->accessibleDescription(), box->accessibleName());
         if (box->lineEdit())
             QCOMPARE(box->lineEdit()->accessibleName(), box->accessibleName());

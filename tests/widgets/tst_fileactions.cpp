@@ -7,6 +7,7 @@
 #include "panes/folderlistview.h"
 #include "panes/pathbox.h"
 #include "shell/fileactions.h"
+#include "shell/jobspanel.h"
 #include "shell/mainwindow.h"
 
 #include <QAction>
@@ -25,7 +26,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProcess>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
 
@@ -137,16 +137,6 @@ QByteArray iconHoldingALargePng(uint32_t side)
     return icon + png;
 }
 
-// The progress dialog on the screen, if one is.
-QProgressDialog *shownProgressDialog()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *dialog = qobject_cast<QProgressDialog *>(widget); dialog && dialog->isVisible())
-            return dialog;
-    }
-    return nullptr;
-}
-
 long peakResidentKiB()
 {
     rusage usage {};
@@ -191,7 +181,7 @@ private slots:
     void copiesOnRemoteVolumes_data();
     void copiesOnRemoteVolumes();
     void ctrlRReadsWhatCannotBeWatched();
-    void onlyTheExitWorksWhileADialogIsOpen();
+    void theWindowWorksWhileACopyRuns();
     void aCancelTooLateSaysTheCopyCompleted();
     void deleteByNameOrMask_data();
     void deleteByNameOrMask();
@@ -219,7 +209,18 @@ private:
     void click(const char *button)
     {
         QTest::mouseClick(m_window->findChild<QPushButton *>(button), Qt::LeftButton);
-        QTRY_VERIFY(fixture::panesListed(*m_window));
+        // The job it starts runs beside the window, as long as its volume takes.
+        QTRY_VERIFY_WITH_TIMEOUT(fixture::panesListed(*m_window), 60000);
+    }
+    // What the first job below the panes says, and its buttons.
+    QString jobText() const
+    {
+        auto *panel = m_window->findChild<JobsPanel *>("jobs");
+        return panel && panel->isVisible() ? panel->rowText(0) : QString();
+    }
+    QPushButton *jobButton(const char *name) const
+    {
+        return m_window->findChild<JobsPanel *>("jobs")->findChild<QPushButton *>(name);
     }
     QString scratch() const
     {
@@ -335,21 +336,18 @@ void TestFileActions::copyCancelChangesNothing()
     testfiles::write(volume.backing() + "/big.bin", "old");
     openWindow(path("left"), volume.path());
     setCopyProgressTuning(64 << 10, 0);
-    bool sawDialog = false;
-    QTimer::singleShot(0, this, [&] {
-        if (auto *dialog = shownProgressDialog()) {
-            sawDialog = dialog->windowTitle() == "コピー中";
-            QTest::mouseClick(dialog->findChild<QPushButton *>(), Qt::LeftButton);
-        }
-    });
-    click("Command1"); // returns as the cancel is pressed, not when the copy has stopped
-    QVERIFY(sawDialog);
+    QTest::mouseClick(m_window->findChild<QPushButton *>("Command1"), Qt::LeftButton);
+    // The copy shows below the panes, and its cancel stops it.
+    QTRY_VERIFY(jobText().startsWith("「big.bin」のコピー"));
+    QVERIFY2(jobText().contains(QString::fromUtf8(volume.path())), qPrintable(jobText()));
+    QTest::mouseClick(jobButton("jobCancel"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(fixture::panesListed(*m_window), 20000);
     QVERIFY(m_failures.isEmpty()); // a cancel is not a failure to report, but it is said
     QCOMPARE(m_window->doneLine(), QString("1 個中 0 個をコピーしたところで取り消しました"));
     QVERIFY(scratch().isEmpty());
-    // The copy sees the cancel after the write it is in, and removes what it wrote. The volume's
+    QVERIFY(!m_window->findChild<JobsPanel *>("jobs")->isVisible());
+    // The copy saw the cancel after the write it was in, and removed what it wrote. The volume's
     // trash, made ready as the copy set out to replace big.bin, stays, and holds nothing.
-    QVERIFY(UnfinishedWork::waitUntilDone(std::chrono::seconds(20)));
     QByteArrayList names = testfiles::namesIn(volume.backing());
     names.removeAll(".Trash-0");
     QCOMPARE(names, QByteArrayList({"big.bin"}));
@@ -357,33 +355,50 @@ void TestFileActions::copyCancelChangesNothing()
     QCOMPARE(testfiles::read(volume.backing() + "/big.bin"), QByteArray("old"));
 }
 
-void TestFileActions::onlyTheExitWorksWhileADialogIsOpen()
+void TestFileActions::theWindowWorksWhileACopyRuns()
 {
-    // A copy onto a slow volume shows its dialog. Meanwhile the other buttons do nothing, and
-    // 終了 ends the program at once, cancelling the copy.
+    // A copy onto a slow volume runs beside the window: the user browses, previews, pauses it;
+    // what would touch its files is refused and names it; 終了 ends the program at once,
+    // cancelling the copy, which removes what it wrote.
     SlowVolume volume(30);
     if (!volume.isMounted())
         QSKIP("FUSE cannot mount here");
     testfiles::write(path("left/big.bin"), QByteArray(4 << 20, 'b'));
+    testfiles::makeDirectory(path("left/other"));
+    testfiles::write(path("left/other/red.gif"), testfiles::redGif());
     openWindow(path("left"), volume.path());
     setCopyProgressTuning(64 << 10, 0);
     bool closed = false;
     connect(m_window.get(), &MainWindow::closed, this, [&] { closed = true; });
-    QTimer::singleShot(0, this, [&] {
-        QVERIFY(shownProgressDialog());
-        click("Command2"); // would delete big.bin
-        m_window->activateWindow();
-        m_window->leftPane()->fileList()->setFocus();
-        QTest::keyClick(m_window->leftPane()->fileList(), Qt::Key_F5); // would copy again
-        click("Command3");
-    });
-    click("Command1");
+    QTest::mouseClick(m_window->findChild<QPushButton *>("Command1"), Qt::LeftButton);
+    QTRY_VERIFY(!jobText().isEmpty());
+
+    // Pausing holds it; its time left stops counting.
+    QTest::mouseClick(jobButton("jobPause"), Qt::LeftButton);
+    QTRY_VERIFY(jobText().contains("一時停止中"));
+    QCOMPARE(jobButton("jobPause")->text(), QString("再開"));
+    // Meanwhile the other pane opens a folder and shows a picture of it.
+    Pane *right = m_window->rightPane();
+    right->openDirectory(path("left/other"));
+    QTRY_COMPARE(right->listedDirectory(), path("left/other"));
+    QTRY_COMPARE(right->currentName(), std::string_view("red.gif"));
+    QTest::mouseClick(right->viewButton(), Qt::LeftButton);
+    QTRY_VERIFY(!m_window->findChild<QLabel *>("Image1")->pixmap().isNull());
+    // A delete of the file it reads is refused, and names the copy.
+    QTest::mouseClick(m_window->findChild<QPushButton *>("Command2"), Qt::LeftButton);
+    QCOMPARE(m_failures.size(), 1);
+    QVERIFY2(m_failures.first().message().contains("実行中の「big.bin」のコピー"),
+        qPrintable(m_failures.first().message()));
+    QVERIFY(testfiles::exists(path("left/big.bin")));
+    QTest::mouseClick(jobButton("jobPause"), Qt::LeftButton);
+    QTRY_VERIFY(!jobText().contains("一時停止中"));
+
+    QTest::mouseClick(m_window->findChild<QPushButton *>("Command3"), Qt::LeftButton);
     QVERIFY(closed);
     QVERIFY(!m_window->isVisible());
     QVERIFY(testfiles::exists(path("left/big.bin")));
-    QVERIFY(m_failures.isEmpty());
     // The copy sees the cancel after the write it is in, and removes what it wrote.
-    QTRY_COMPARE(testfiles::namesIn(volume.backing()), QByteArrayList());
+    QTRY_COMPARE_WITH_TIMEOUT(testfiles::namesIn(volume.backing()), QByteArrayList(), 20000);
 }
 
 namespace {
@@ -788,6 +803,7 @@ void TestFileActions::aHighlightedFolderIsCopiedWithWhatIsUnderIt()
     // Highlighted, not opened: F5 copies the folder, and leaves out (and says) the pipe.
     highlightTrip();
     QTest::keyClick(folders, Qt::Key_F5);
+    QTRY_VERIFY(fixture::panesListed(*m_window));
     QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
     QCOMPARE(m_window->leftPane()->state().requestedDirectory(), path("left"));
     QCOMPARE(testfiles::namesIn(path("right")), QByteArrayList({"trip"}));
@@ -801,6 +817,7 @@ void TestFileActions::aHighlightedFolderIsCopiedWithWhatIsUnderIt()
     QTRY_VERIFY(fixture::panesListed(*m_window));
     highlightTrip();
     QTest::keyClick(folders, Qt::Key_F5);
+    QTRY_VERIFY(fixture::panesListed(*m_window));
     QCOMPARE(m_failures.size(), 1);
     QVERIFY2(m_failures.first().message().contains("それ自身の中へはコピーできません"),
         qPrintable(m_failures.first().message()));
@@ -1097,7 +1114,7 @@ void TestFileActions::copiesOnRemoteVolumes()
     QVERIFY(!many.isEmpty());
     folders->setCurrentIndex(many.first());
     QTest::keyClick(folders, Qt::Key_F5);
-    QTRY_VERIFY(fixture::panesListed(*m_window));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture::panesListed(*m_window), 120000);
     QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
     QCOMPARE(testfiles::namesIn(shown + "/many").size(), 100);
 }
@@ -1135,15 +1152,14 @@ void TestFileActions::aSlowFlushIsTold()
     QString told;
     QTimer poll;
     connect(&poll, &QTimer::timeout, this, [&] {
-        if (auto *dialog = shownProgressDialog();
-            dialog && dialog->labelText().contains("ディスクに書き込んでいます…"))
-            told = dialog->labelText();
+        if (const QString text = jobText(); text.contains("ディスクに書き込んでいます…"))
+            told = text;
     });
     poll.start(50);
     click("Command1");
     poll.stop();
-    QVERIFY2(!told.isEmpty(), "the dialog never said that it waits for the disk");
-    QVERIFY(told.startsWith("big.bin をコピーしています"));
+    QVERIFY2(!told.isEmpty(), "the job never said that it waits for the disk");
+    QVERIFY2(told.startsWith("「big.bin」のコピー"), qPrintable(told));
     QVERIFY(m_failures.isEmpty());
     QCOMPARE(testfiles::read(volume.backing() + "/big.bin").size(), 1 << 20);
 }
@@ -1185,11 +1201,11 @@ void TestFileActions::aCancelTooLateSaysTheCopyCompleted()
     clock.start();
     QTimer poll;
     connect(&poll, &QTimer::timeout, this, [&] {
-        auto *dialog = shownProgressDialog();
-        if (!dialog || clock.elapsed() > 30000)
+        const QString text = jobText();
+        if (text.isEmpty() || clock.elapsed() > 30000)
             return;
-        if (!waitingText.isEmpty() || dialog->labelText().contains("取り消せません")) {
-            waitingText = dialog->labelText();
+        if (!waitingText.isEmpty() || text.contains("取り消せません")) {
+            waitingText = text;
             volume.release();
             return;
         }
@@ -1200,8 +1216,8 @@ void TestFileActions::aCancelTooLateSaysTheCopyCompleted()
                 && testfiles::read(volume.backing() + "/" + name).size() == data.size()) {
                 if (!written.isValid())
                     written.start();
-                if (written.elapsed() > 1000)
-                    QTest::mouseClick(dialog->findChild<QPushButton *>(), Qt::LeftButton);
+                if (written.elapsed() > 1000 && jobButton("jobCancel")->isEnabled())
+                    QTest::mouseClick(jobButton("jobCancel"), Qt::LeftButton);
             }
         }
     });

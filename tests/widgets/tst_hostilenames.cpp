@@ -136,6 +136,7 @@ void TestHostileNames::listCopyPreviewDelete()
     QCOMPARE(left->pathBox()->nativePath(), m_left + "/" + name);
 
     QTest::mouseClick(window->findChild<QPushButton *>("Command1"), Qt::LeftButton);
+    QTRY_VERIFY(fixture::panesListed(*window)); // the job it started has ended
     QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
     QCOMPARE(testfiles::read(m_right + "/" + name), contents);
 
@@ -148,6 +149,7 @@ void TestHostileNames::listCopyPreviewDelete()
 
     QVERIFY(makeCurrent(left, name));
     QTest::mouseClick(window->findChild<QPushButton *>("Command2"), Qt::LeftButton);
+    QTRY_VERIFY(fixture::panesListed(*window)); // the job it started has ended
     QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
     QVERIFY(!testfiles::exists(m_left + "/" + name));
     for (const QByteArray &decoy : decoys) {
@@ -182,10 +184,12 @@ void TestHostileNames::aGoneSelectionIsNeverAMask()
     QVERIFY(makeCurrent(window->rightPane(), name));
 
     QTest::mouseClick(window->findChild<QPushButton *>("Command2"), Qt::LeftButton);
+    QTRY_VERIFY(fixture::panesListed(*window)); // the job it started has ended
     QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
     QCOMPARE(testfiles::namesIn(m_left), others);
 
     QTest::mouseClick(window->findChild<QPushButton *>("Command6"), Qt::LeftButton);
+    QTRY_VERIFY(fixture::panesListed(*window)); // the job it started has ended
     QCOMPARE(m_failures.size(), 1);
     QVERIFY2(m_failures.first().message().contains("存在しません"),
         qPrintable(m_failures.first().message()));
@@ -271,6 +275,7 @@ void TestHostileNames::anEditNeverTurnsAMarkIntoAnotherName()
     // Copied across, under the current file's name: the source is the file the text names.
     const QByteArray targetName(left->currentName().data(), qsizetype(left->currentName().size()));
     QTest::mouseClick(window->findChild<QPushButton *>("Command1"), Qt::LeftButton);
+    QTRY_VERIFY(fixture::panesListed(*window)); // the job it started has ended
     QCOMPARE(m_failures.size(), refused ? 1 : 0);
     if (!refused) {
         const QByteArray copied = testfiles::read(m_right + "/" + targetName);
@@ -287,6 +292,7 @@ void TestHostileNames::anEditNeverTurnsAMarkIntoAnotherName()
         QTest::keyClick(box, Qt::Key_Backspace);
     }
     QTest::mouseClick(window->findChild<QPushButton *>("Command2"), Qt::LeftButton);
+    QTRY_VERIFY(fixture::panesListed(*window)); // the job it started has ended
     QCOMPARE(m_failures.size(), refused ? 1 : 0);
     if (refused)
         QVERIFY2(m_failures.first().message().contains("二つのものを指しています"),
@@ -324,6 +330,7 @@ void TestHostileNames::deepPathsAndLoops()
     window->rightPane()->openDirectory(deep);
     settle(*window);
     QTest::mouseClick(window->findChild<QPushButton *>("Command1"), Qt::LeftButton);
+    QTRY_VERIFY(fixture::panesListed(*window)); // the job it started has ended
     QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
     QCOMPARE(testfiles::read(deep + "/file.txt"), QByteArray("x"));
     const QByteArray tooDeep = deep + "/" + QByteArray(200, 'e');
@@ -359,6 +366,7 @@ void TestHostileNames::fifoNamedLikeAPicture()
     m_failures.clear();
     left->pathBox()->setPlainText(QString::fromUtf8(m_left + "/pipe.jpg"));
     QTest::mouseClick(window->findChild<QPushButton *>("Command1"), Qt::LeftButton);
+    QTRY_VERIFY(fixture::panesListed(*window)); // the job it started has ended
     QCOMPARE(m_failures.size(), 1);
     QVERIFY(m_failures.first().message().contains("通常のファイルではありません"));
     QVERIFY(!testfiles::exists(m_right + "/empty.jpg"));

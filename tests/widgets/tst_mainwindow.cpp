@@ -97,8 +97,9 @@ void TestMainWindow::controlsStandWhereTheyBelong()
     auto window = makeWindow(path("vol"));
     QCOMPARE(window->objectName(), QString("mainmenu"));
     QCOMPARE(window->windowTitle(), QString("メインメニュー"));
-    QCOMPARE(window->centralWidget()->size(), QSize(728, 514));
-    QCOMPARE(window->centralWidget()->palette().color(QPalette::Window), QColor(192, 255, 255));
+    QCOMPARE(window->findChild<QWidget *>("client")->size(), QSize(728, 514));
+    QCOMPARE(window->findChild<QWidget *>("client")->palette().color(QPalette::Window),
+        QColor(192, 255, 255));
 
     struct Expected
     {
@@ -136,9 +137,9 @@ void TestMainWindow::controlsStandWhereTheyBelong()
     // What the table alone does not say: every control lies inside the client area, and no two
     // visible ones cover each other. The stacked buttons share their one-pixel edge, as
     // designed (each is 375 twips high at 360-twip steps), and no more.
-    const QRect client(QPoint(0, 0), window->centralWidget()->size());
-    const auto placed
-        = window->centralWidget()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    const auto *area = window->findChild<QWidget *>("client");
+    const QRect client(QPoint(0, 0), area->size());
+    const auto placed = area->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
     QCOMPARE(placed.size(), 20);
     for (const QWidget *a : placed) {
         QVERIFY2(client.contains(a->geometry()), qPrintable(a->objectName()));
@@ -545,6 +546,7 @@ void TestMainWindow::rowsAndDrivesTellSizesAndTimes()
     window->rightPane()->openDirectory(path("other/in"));
     settle(*window);
     QTest::mouseClick(window->findChild<QPushButton *>("Command1"), Qt::LeftButton);
+    QTRY_VERIFY(fixture::panesListed(*window)); // the job it started has ended
     QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
     QVERIFY(testfiles::exists(path("other/in/") + name));
     QComboBox *drives = window->rightPane()->driveList();

@@ -40,6 +40,12 @@ click_client() {
 }
 
 step() { echo "step: $*"; }
+# Whether the jobs below the panes show: the window is taller than its menu and client area.
+jobs_shown() {
+    local HEIGHT
+    eval "$(xdotool getwindowgeometry --shell "$window" | grep HEIGHT)"
+    [ "$HEIGHT" -gt $((menu_height + 514)) ]
+}
 # Waits up to 10 s for a condition: the program handles what was typed and clicked in its own
 # time, slower under the sanitizers and on a busy machine.
 wait_until() {

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The real ruv started inside a directory whose reading never returns (a FUSE volume that
-# hangs): the window still comes up and answers, a copy into the hung directory can be
-# cancelled, the other pane can leave for a readable directory and work there, and the exit
-# button takes the window away at once, also while a copy's progress dialog is open. The process
-# itself can only end once the volume answers, and then ends cleanly.
+# hangs): the window still comes up and answers, a copy into the hung directory waits beside the
+# window without holding it up, the other pane can leave for a readable directory and work
+# there, and the exit button takes the window away at once, also while copies wait for the
+# volume. The process itself can only end once the volume answers, and then ends cleanly.
 # Usage: in_xvfb.sh 1024x768 hung_volume.sh path/to/ruv path/to/slowfs
 source "$(dirname "$0")/common.sh"
 slowfs=$2
@@ -28,21 +28,23 @@ xdotool key End Return
 sleep 0.5
 import -window root "$shots/hung-volume-other-pane.png"
 
-echo "step: copy right to left, into the directory that is still being read, and cancel"
+echo "step: copy right to left, into the directory that is still being read"
 click_client $((384 + 64)) $((104 + 12)) # Command5
-dialog_shown() { xdotool search --onlyvisible --name '^コピー中$' >/dev/null 2>&1; }
-wait_until "no progress dialog for a copy that cannot start" dialog_shown
+wait_until "the copy that cannot start does not show below the panes" jobs_shown
 import -window root "$shots/hung-volume-copy.png"
-xdotool key Escape
-wait_until "the progress dialog did not go on cancel" eval '! dialog_shown'
 
-echo "step: delete the right pane's file while the left pane still reads"
+echo "step: delete the file the copy reads: refused, and said; then the other one, meanwhile"
 click_client $((400 + 64)) $((128 + 12)) # Command6
-wait_until "the right pane's file was not deleted" test ! -e "$work/backing/open/hello.txt"
+message_shown() { xdotool search --onlyvisible --name '^ruv$' >/dev/null 2>&1; }
+wait_until "the delete of the file a copy reads was not refused" message_shown
+xdotool key Return
+wait_until "the refusal did not go" eval '! message_shown'
+[ -e "$work/backing/open/hello.txt" ] || fail "the file the copy reads was deleted"
+click_client 600 194 # world.txt, the right list's second row
+click_client $((400 + 64)) $((128 + 12)) # Command6
+wait_until "the right pane's other file was not deleted" test ! -e "$work/backing/open/world.txt"
 
-echo "step: exit while the left pane still reads and a copy into it waits in its dialog"
-click_client $((384 + 64)) $((104 + 12)) # Command5
-wait_until "no progress dialog for the second copy" dialog_shown
+echo "step: exit while the copy still waits for the volume"
 click_client $((208 + 64)) $((472 + 12)) # Command3
 wait_until "the window did not go away" eval '! window_shown'
 kill -0 "$ruv_pid" 2>/dev/null && echo "note: the process waits for the volume to answer"

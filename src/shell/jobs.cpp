@@ -1,0 +1,169 @@
+#include "jobs.h"
+
+#include <algorithm>
+
+namespace ruv {
+
+bool JobProgress::update(int64_t doneNow, int64_t totalNow)
+{
+    flushing = flushing && doneNow == done;
+    done = doneNow;
+    total = totalNow;
+    return goesOn();
+}
+
+bool JobProgress::goesOn()
+{
+    std::unique_lock lock(m_mutex);
+    m_resumed.wait(lock, [this] { return !m_paused || m_state == Cancelled; });
+    return m_state != Cancelled;
+}
+
+bool JobProgress::commit()
+{
+    int expected = Running;
+    return m_state.compare_exchange_strong(expected, Committed) || expected == Committed;
+}
+
+bool JobProgress::cancel()
+{
+    int expected = Running;
+    const bool cancelled
+        = m_state.compare_exchange_strong(expected, Cancelled) || expected == Cancelled;
+    const std::lock_guard lock(m_mutex);
+    m_resumed.notify_all();
+    return cancelled;
+}
+
+void JobProgress::pause()
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_paused)
+        return;
+    m_paused = true;
+    m_pausedSince = Clock::now();
+}
+
+void JobProgress::resume()
+{
+    const std::lock_guard lock(m_mutex);
+    if (!m_paused)
+        return;
+    m_paused = false;
+    m_pausedFor += Clock::now() - m_pausedSince;
+    m_resumed.notify_all();
+}
+
+bool JobProgress::isPaused() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_paused;
+}
+
+std::chrono::milliseconds JobProgress::runningTime() const
+{
+    const std::lock_guard lock(m_mutex);
+    const Clock::time_point now = m_paused ? m_pausedSince : Clock::now();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now - m_started - m_pausedFor);
+}
+
+void JobProgress::setCurrent(const QByteArray &name)
+{
+    const std::lock_guard lock(m_mutex);
+    m_current = name;
+}
+
+QByteArray JobProgress::current() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_current;
+}
+
+bool isAtOrBelow(const QByteArray &path, const QByteArray &folder)
+{
+    if (folder.isEmpty() || !path.startsWith(folder))
+        return false;
+    return path.size() == folder.size() || folder.endsWith('/') || path[folder.size()] == '/';
+}
+
+Jobs::Jobs(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void Jobs::add(Job job)
+{
+    job.id = ++m_lastId;
+    job.running = false;
+    m_jobs.push_back(std::move(job));
+    startWhatCan();
+    emit changed();
+}
+
+void Jobs::startWhatCan()
+{
+    for (size_t i = 0; i < m_jobs.size(); ++i) {
+        Job &job = m_jobs[i];
+        if (job.running)
+            continue;
+        const bool volumeBusy = !job.volume.isEmpty()
+            && std::any_of(m_jobs.begin(), m_jobs.begin() + qsizetype(i),
+                [&](const Job &before) { return before.volume == job.volume; });
+        if (volumeBusy)
+            continue;
+        job.running = true;
+        // Cancelled while it waited: it starts, sees the cancel at once, and ends.
+        const int id = job.id;
+        auto start = job.start;
+        start([this, id] { ended(id); });
+    }
+}
+
+void Jobs::ended(int id)
+{
+    const auto job
+        = std::find_if(m_jobs.begin(), m_jobs.end(), [id](const Job &job) { return job.id == id; });
+    if (job == m_jobs.end())
+        return;
+    m_jobs.erase(job);
+    startWhatCan();
+    emit changed();
+}
+
+const Jobs::Job *Jobs::inTheWayOf(const QByteArrayList &reads, const QByteArrayList &writes) const
+{
+    // Two paths meet where one is the other or lies below it.
+    auto meet = [](const QByteArrayList &ours, const QByteArrayList &theirs) {
+        for (const QByteArray &a : ours) {
+            for (const QByteArray &b : theirs) {
+                if (isAtOrBelow(a, b) || isAtOrBelow(b, a))
+                    return true;
+            }
+        }
+        return false;
+    };
+    for (const Job &job : m_jobs) {
+        if (meet(writes, job.reads) || meet(writes, job.writes) || meet(reads, job.writes))
+            return &job;
+    }
+    return nullptr;
+}
+
+const Jobs::Job *Jobs::awaitedBy(int id) const
+{
+    const auto job
+        = std::find_if(m_jobs.begin(), m_jobs.end(), [id](const Job &job) { return job.id == id; });
+    if (job == m_jobs.end() || job->running)
+        return nullptr;
+    const auto before = std::find_if(m_jobs.begin(), job,
+        [&](const Job &other) { return !job->volume.isEmpty() && other.volume == job->volume; });
+    return before == job ? nullptr : &*before;
+}
+
+void Jobs::cancelAll()
+{
+    for (const Job &job : m_jobs)
+        job.progress->cancel();
+}
+
+} // namespace ruv

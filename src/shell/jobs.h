@@ -1,0 +1,125 @@
+// Work that takes a while, run beside the window: copies, moves, deletes and their undos. Each
+// job writes to one volume; the jobs of one volume run one after another in the order they were
+// started (a stick is fastest with one stream, and the user's order is the order on it), those of
+// different volumes at once. No widgets here: the window shows the jobs (JobsPanel).
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace ruv {
+
+// How far a job has got, written by its thread and read by the window, and what the window asks
+// of it: to pause, to go on, to stop.
+class JobProgress
+{
+public:
+    std::atomic<int64_t> done {0};
+    std::atomic<int64_t> total {0};
+    // Of a set of files, as one count or the other is the set's measure.
+    std::atomic<int> filesDone {0};
+    std::atomic<int> files {0};
+    std::atomic<bool> flushing {false}; // waiting for written data to reach the disk
+    bool cancelCameTooLate = false; // the event loop's own
+
+    // From the job as it goes: takes the figures, waits while the job is paused, and says
+    // whether to go on (false once cancelled).
+    bool update(int64_t doneNow, int64_t totalNow);
+    bool goesOn();
+    // The job's point of no return: false when it was cancelled first.
+    bool commit();
+    // False when the job is past its point of no return (only a single file has one: a set
+    // names what is complete, and stops before the next file); it then ends as if not cancelled.
+    bool cancel();
+    bool isCancelled() const { return m_state == Cancelled; }
+
+    void pause();
+    void resume();
+    bool isPaused() const;
+    // How long the job has run, its pauses left out.
+    std::chrono::milliseconds runningTime() const;
+
+    // The file the job is at, as the window names it.
+    void setCurrent(const QByteArray &name);
+    QByteArray current() const;
+
+private:
+    enum State
+    {
+        Running,
+        Cancelled,
+        Committed, // past the point where the job could still undo itself
+    };
+    using Clock = std::chrono::steady_clock;
+    std::atomic<int> m_state {Running};
+    mutable std::mutex m_mutex;
+    std::condition_variable m_resumed;
+    bool m_paused = false;
+    QByteArray m_current;
+    Clock::time_point m_started = Clock::now();
+    Clock::time_point m_pausedSince {};
+    Clock::duration m_pausedFor {};
+};
+
+class Jobs : public QObject
+{
+    Q_OBJECT
+public:
+    struct Job
+    {
+        QString what; // 「a.jpg」ほか 2 個のコピー
+        QString from, to; // where from, where to, as the window shows them
+        // The volume it streams data to: the copies and moves of one run one after another.
+        // Empty for what only changes names (a delete, an undo), which runs at once.
+        QByteArray volume;
+        // What it reads, and what it writes or removes: a user's action may not change a file
+        // the job reads, nor touch one it writes, nor a folder that holds either.
+        QByteArrayList reads, writes;
+        std::shared_ptr<JobProgress> progress;
+        bool inBytes = true; // its progress counts bytes, with a pace and a time left
+        // Starts the work; `ended` is to be called on the event loop once it has ended.
+        std::function<void(std::function<void()> ended)> start;
+        int id = 0;
+        bool running = false;
+    };
+
+    explicit Jobs(QObject *parent = nullptr);
+
+    // Takes `job`, which starts at once unless a job on its volume runs or waits.
+    void add(Job job);
+    const std::vector<Job> &all() const { return m_jobs; }
+    bool isIdle() const { return m_jobs.empty(); }
+    // The job in the way of an action that reads `reads` and changes `writes`, if any.
+    const Job *inTheWayOf(const QByteArrayList &reads, const QByteArrayList &writes) const;
+    // The running job the one with `id` waits for.
+    const Job *awaitedBy(int id) const;
+    // Cancels every job: the running ones stop, the waiting ones never start.
+    void cancelAll();
+
+signals:
+    void changed();
+
+private:
+    void startWhatCan();
+    void ended(int id);
+
+    std::vector<Job> m_jobs; // in the order they were started
+    int m_lastId = 0;
+};
+
+// Whether `path` is `folder` or lies below it, by their bytes.
+bool isAtOrBelow(const QByteArray &path, const QByteArray &folder);
+
+} // namespace ruv

@@ -1,0 +1,185 @@
+#include "jobspanel.h"
+
+#include "jobs.h"
+
+#include "base/filename.h"
+#include "base/readablesize.h"
+#include "fileops/copyprogress.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace ruv {
+
+namespace {
+
+// How often the rows say how far their jobs have got: as often as the eye reads them.
+constexpr int kShownEveryMs = 250;
+
+QString progressText(const Jobs &jobs, const Jobs::Job &job)
+{
+    if (!job.running) {
+        const Jobs::Job *first = jobs.awaitedBy(job.id);
+        return first ? QStringLiteral("待機中: 同じボリュームへの%1が終わるのを待っています")
+                           .arg(first->what)
+                     : QStringLiteral("待機中");
+    }
+    const JobProgress &progress = *job.progress;
+    // The cancel came as the job gave its result its place (a rename, which a slow volume takes
+    // its time over).
+    if (progress.cancelCameTooLate)
+        return QStringLiteral("完了の直前のため、取り消せません。完了を待っています…");
+    if (progress.isCancelled())
+        return QStringLiteral("取り消しています…");
+    QStringList parts;
+    if (progress.files > 1)
+        parts << QStringLiteral("%1 / %2 個").arg(progress.filesDone).arg(progress.files);
+    const int64_t done = progress.done, total = progress.total;
+    if (job.inBytes && total > 0) {
+        parts << QStringLiteral("%1 / %2").arg(readableSize(done), readableSize(total));
+        if (progress.flushing)
+            parts << QStringLiteral("ディスクに書き込んでいます…");
+        else if (const QString pace = copyPaceText(done, total, progress.runningTime().count());
+                 !pace.isEmpty())
+            parts << pace;
+    } else if (!job.inBytes && total > 0) {
+        parts << QStringLiteral("%1 / %2 個").arg(done).arg(total);
+    }
+    if (progress.isPaused())
+        parts.prepend(QStringLiteral("一時停止中"));
+    const QByteArray current = progress.current();
+    if (!current.isEmpty())
+        parts << QStringLiteral("いま: %1").arg(displayName(view(current)));
+    // Nothing measured yet: the volume has not answered the first question.
+    if (parts.isEmpty())
+        return QStringLiteral("応答を待っています…");
+    return parts.join(QStringLiteral("、"));
+}
+
+int percentOf(const Jobs::Job &job)
+{
+    const int64_t total = job.progress->total;
+    return total > 0 ? int(std::min<int64_t>(100, job.progress->done * 100 / total)) : 0;
+}
+
+} // namespace
+
+JobsPanel::JobsPanel(Jobs &jobs, QWidget *parent)
+    : QWidget(parent)
+    , m_jobs(jobs)
+    , m_rows(new QVBoxLayout(this))
+    , m_tick(new QTimer(this))
+{
+    setObjectName(QStringLiteral("jobs"));
+    setAccessibleName(QStringLiteral("実行中の処理"));
+    m_rows->setContentsMargins(6, 2, 6, 4);
+    m_rows->setSpacing(2);
+    m_tick->setInterval(kShownEveryMs);
+    connect(m_tick, &QTimer::timeout, this, &JobsPanel::updateTexts);
+    connect(&m_jobs, &Jobs::changed, this, &JobsPanel::rebuild);
+    rebuild();
+}
+
+void JobsPanel::rebuild()
+{
+    while (QLayoutItem *item = m_rows->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const Jobs::Job &job : m_jobs.all()) {
+        auto *row = new QWidget(this);
+        auto *layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *label = new QLabel(row);
+        label->setObjectName(QStringLiteral("jobText"));
+        label->setTextFormat(Qt::PlainText);
+        // Two lines, each cut short in its middle where it is too long: a long path never
+        // widens the window.
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        label->setFixedHeight(2 * label->fontMetrics().lineSpacing() + 2);
+        layout->addWidget(label, 1);
+        auto *pause = new QPushButton(row);
+        pause->setObjectName(QStringLiteral("jobPause"));
+        auto *cancel = new QPushButton(QStringLiteral("キャンセル"), row);
+        cancel->setObjectName(QStringLiteral("jobCancel"));
+        layout->addWidget(pause);
+        layout->addWidget(cancel);
+        const std::shared_ptr<JobProgress> progress = job.progress;
+        connect(pause, &QPushButton::clicked, this, [this, progress] {
+            if (progress->isPaused())
+                progress->resume();
+            else
+                progress->pause();
+            updateTexts();
+        });
+        connect(cancel, &QPushButton::clicked, this, [this, progress, cancel] {
+            // Too late: the copy is taking its name, and ends as if not cancelled.
+            if (!progress->cancel())
+                progress->cancelCameTooLate = true;
+            progress->resume();
+            cancel->setEnabled(false);
+            updateTexts();
+        });
+        m_rows->addWidget(row);
+    }
+    updateTexts();
+    setVisible(!m_jobs.isIdle());
+    if (m_jobs.isIdle())
+        m_tick->stop();
+    else
+        m_tick->start();
+    emit resized();
+}
+
+int JobsPanel::neededHeight() const
+{
+    if (m_jobs.isIdle())
+        return 0;
+    const QMargins margins = m_rows->contentsMargins();
+    const int lines = 2 * fontMetrics().lineSpacing() + 2;
+    const int buttons = QPushButton(QStringLiteral("キャンセル")).sizeHint().height();
+    const int rows = int(m_jobs.all().size());
+    return margins.top() + margins.bottom() + rows * std::max(lines, buttons)
+        + (rows - 1) * m_rows->spacing();
+}
+
+QString JobsPanel::rowText(int index) const
+{
+    const std::vector<Jobs::Job> &all = m_jobs.all();
+    if (index < 0 || size_t(index) >= all.size())
+        return {};
+    const Jobs::Job &job = all[size_t(index)];
+    const QString head = job.running && job.inBytes
+        ? QStringLiteral("%1 %2%: ").arg(job.what).arg(percentOf(job))
+        : job.what + QStringLiteral(": ");
+    return head + QStringLiteral("%1 → %2\n").arg(job.from, job.to) + progressText(m_jobs, job);
+}
+
+void JobsPanel::updateTexts()
+{
+    const std::vector<Jobs::Job> &all = m_jobs.all();
+    for (int i = 0; i < m_rows->count() && size_t(i) < all.size(); ++i) {
+        QWidget *row = m_rows->itemAt(i)->widget();
+        const Jobs::Job &job = all[size_t(i)];
+        auto *label = row->findChild<QLabel *>(QStringLiteral("jobText"));
+        const QString text = rowText(i);
+        QStringList shown;
+        for (const QString &line : text.split(u'\n'))
+            shown << label->fontMetrics().elidedText(line, Qt::ElideMiddle, label->width());
+        if (label->text() != shown.join(u'\n')) {
+            label->setText(shown.join(u'\n'));
+            label->setAccessibleName(text); // whole, for a screen reader
+        }
+        auto *pause = row->findChild<QPushButton *>(QStringLiteral("jobPause"));
+        pause->setText(
+            job.progress->isPaused() ? QStringLiteral("再開") : QStringLiteral("一時停止"));
+        pause->setEnabled(job.running && !job.progress->isCancelled());
+    }
+}
+
+} // namespace ruv
