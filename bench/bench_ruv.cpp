@@ -979,7 +979,8 @@ int main(int argc, char **argv)
         figures.insert(figures.begin(),
             {{"stall, listing on a 2 s/op mount", stalls.listing, kFrameMs},
                 {"stall, copying 256 MiB to it", stalls.copying, kFrameMs},
-                {"stall, previewing from it", stalls.previewing, kFrameMs}});
+                {"stall, previewing from it", stalls.previewing, kFrameMs},
+                {"stall, browsing 10k while it copies", stalls.browsingDuringCopy, kFrameMs}});
         addHandlings("0.3 s/op", stalls.handlings);
     }
     printTable(collector.medianMs, memory, figures, outside);

@@ -19,7 +19,6 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QProcess>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
@@ -163,15 +162,6 @@ private:
     QTimer m_look;
 };
 
-bool noCopyShows()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (qobject_cast<QProgressDialog *>(widget) && widget->isVisible())
-            return false;
-    }
-    return true;
-}
-
 // The stalls of the handlings a user meets every day, in a window whose left pane shows the
 // local `from` (one small file) and whose right pane shows `into` (local, or on a slow mount
 // whose files lie in `intoBacking`): a copy that completes, a delete of its result, a copy
@@ -187,8 +177,9 @@ HandlingStalls measureHandlings(const QByteArray &root, const QByteArray &from,
     window.show();
     ruv::Pane &left = *window.leftPane();
     ruv::Pane &right = *window.rightPane();
-    auto settled
-        = [&] { return noCopyShows() && !left.state().isReading() && !right.state().isReading(); };
+    auto settled = [&] {
+        return window.jobs().isIdle() && !left.state().isReading() && !right.state().isReading();
+    };
     const QByteArray copied = intoBacking + "/small.txt", mountPoint = root + "/stall-mount";
     ::mkdir(mountPoint.constData(), 0755);
     std::vector<double> copying, deleting, failing, mounting;
@@ -251,6 +242,7 @@ Stalls measureStalls(const QByteArray &slowfs, const QByteArray &root, int delay
         QFile(QString::fromUtf8(backing + "/dir/" + QByteArray::number(i) + ".txt"))
             .open(QIODevice::WriteOnly);
     makeBigFile(local + "/big.bin", 256LL << 20);
+    const QByteArray tenK = makeDirectoryOfFiles(root + "/slow-browse", 10'000);
 
     QProcess server;
     server.start(QString::fromUtf8(slowfs),
@@ -271,15 +263,13 @@ Stalls measureStalls(const QByteArray &slowfs, const QByteArray &root, int delay
 
         stalls.listing = longestStall([&] { right.openDirectory(mount + "/dir"); }, settle);
         stalls.previewing = longestStall([&] { click(window, "Command7"); }, settle);
-        // The copy runs until its dialog is cancelled, some seconds in.
-        QTimer::singleShot(settle, [] {
-            for (QWidget *widget : QApplication::topLevelWidgets()) {
-                if (auto *dialog = qobject_cast<QProgressDialog *>(widget);
-                    dialog && dialog->isVisible())
-                    dialog->cancel();
-            }
-        });
-        stalls.copying = longestStall([&] { click(window, "Command1"); }, settle + 500);
+        // The copy runs beside the window, while the user browses a local folder of 10k files
+        // and types a pattern; then it is cancelled.
+        stalls.copying = longestStall([&] { click(window, "Command1"); }, settle);
+        ruv::Pane &left = *window.leftPane();
+        stalls.browsingDuringCopy = std::max(longestStall([&] { left.openDirectory(tenK); }, 1000),
+            longestStall([&] { left.patternBox()->setEditText(QStringLiteral("*.txt")); }, 1000));
+        window.jobs().cancelAll();
     }
     // Every day's handlings where an operation takes as long as over a slow network.
     ::kill(pid_t(server.processId()), SIGUSR1);

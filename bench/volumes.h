@@ -25,6 +25,8 @@ struct Stalls
     double listing = -1; // the longest stall in ms, -1 when not measured
     double copying = -1;
     double previewing = -1;
+    // Browsing a local folder of 10k files and typing a pattern while that copy runs.
+    double browsingDuringCopy = -1;
     HandlingStalls handlings; // on a mount of kNetworkDelayMs an operation
 };
 

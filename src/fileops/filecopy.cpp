@@ -486,8 +486,19 @@ private:
             // Start writing a large chunk to the disk now, so that the flush at the end finds
             // little left to do. Only a hint: the flush still checks everything. A small file
             // is left to the flush, which writes many at once in a set of copies.
-            if (m_options.durable && copied >= (1 << 20))
+            if (m_options.durable && copied >= (1 << 20)) {
                 ::sync_file_range(m_to, done, copied, SYNC_FILE_RANGE_WRITE);
+                // And what was written a while ago waits to be on the disk: the progress then
+                // counts what the disk took, not what memory did, its pace and time left are
+                // the disk's, and the flush at the end has little left, however slow the disk.
+                const int64_t behind = done + copied - kUnflushedAtMost;
+                if (behind > m_flushedTo) {
+                    ::sync_file_range(m_to, m_flushedTo, behind - m_flushedTo,
+                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE
+                            | SYNC_FILE_RANGE_WAIT_AFTER);
+                    m_flushedTo = behind;
+                }
+            }
             done += copied;
             if (!reportProgress(done))
                 return {ECANCELED};
@@ -495,9 +506,13 @@ private:
         return {};
     }
 
+    // How much of a large file may wait in memory for the disk while it is copied.
+    static constexpr int64_t kUnflushedAtMost = 32 << 20;
+
     int m_from;
     const struct stat &m_fromStatus;
     int m_to;
+    int64_t m_flushedTo = 0; // what the disk has taken of the copy, as far as it was asked
     int64_t m_size;
     int64_t m_copied = 0;
     const CopyOptions &m_options;
