@@ -40,6 +40,16 @@ using namespace ruv;
 
 namespace {
 
+// Clicks the row of the file list that shows `name`, with `modifiers` held.
+void clickFile(QListView *list, const QString &name, Qt::KeyboardModifiers modifiers = {})
+{
+    const QModelIndexList found = list->model()->match(
+        list->model()->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly);
+    QVERIFY2(!found.isEmpty(), qPrintable(name));
+    QTest::mouseClick(
+        list->viewport(), Qt::LeftButton, modifiers, list->visualRect(found.first()).center());
+}
+
 QByteArray encoded(const QImage &image, const char *format)
 {
     QByteArray bytes;
@@ -182,6 +192,8 @@ private slots:
     void copiesOnRemoteVolumes();
     void ctrlRReadsWhatCannotBeWatched();
     void theWindowWorksWhileACopyRuns();
+    void copiesOntoOneVolumeWaitOthersRunTogether();
+    void aPaneTheUserActedInKeepsWhatTheyDo();
     void aCancelTooLateSaysTheCopyCompleted();
     void deleteByNameOrMask_data();
     void deleteByNameOrMask();
@@ -355,6 +367,83 @@ void TestFileActions::copyCancelChangesNothing()
     QCOMPARE(testfiles::read(volume.backing() + "/big.bin"), QByteArray("old"));
 }
 
+void TestFileActions::copiesOntoOneVolumeWaitOthersRunTogether()
+{
+    SlowVolume stick(30), other(30);
+    if (!stick.isMounted() || !other.isMounted())
+        QSKIP("FUSE cannot mount here");
+    testfiles::write(path("left/big.bin"), QByteArray(4 << 20, 'b'));
+    testfiles::write(path("left/small.txt"), "small");
+    m_window = fixture::openWindow(path("left"), m_failures,
+        {fixture::volumeAt(m_tree.root()), fixture::volumeAt(stick.path()),
+            fixture::volumeAt(other.path())});
+    m_window->rightPane()->openDirectory(stick.path());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QTRY_VERIFY(fixture::panesListed(*m_window));
+    setCopyProgressTuning(64 << 10, 0);
+    Pane *left = m_window->leftPane();
+    auto copyFile = [&](const char *name) {
+        clickFile(left->fileList(), QString::fromUtf8(name));
+        QTest::mouseClick(m_window->findChild<QPushButton *>("Command1"), Qt::LeftButton);
+    };
+    auto *panel = m_window->findChild<JobsPanel *>("jobs");
+
+    // Onto the stick: the second waits for the first, and says so.
+    copyFile("big.bin");
+    copyFile("small.txt");
+    QCOMPARE(m_window->jobs().all().size(), size_t(2));
+    QVERIFY2(panel->rowText(1).contains("待機中: 同じボリュームへの「big.bin」のコピーが終わる"),
+        qPrintable(panel->rowText(1)));
+    // Onto another volume: at once, beside them.
+    m_window->rightPane()->openDirectory(other.path());
+    QTRY_COMPARE(m_window->rightPane()->listedDirectory(), other.path());
+    copyFile("small.txt");
+    QVERIFY(m_window->jobs().all()[2].running);
+    QVERIFY(!m_window->jobs().all()[1].running);
+    // The waiting one is cancelled: it never writes.
+    auto *second = panel->findChildren<QPushButton *>("jobCancel").value(1);
+    QTest::mouseClick(second, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(fixture::panesListed(*m_window), 60000);
+    QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
+    QCOMPARE(testfiles::namesIn(stick.backing()), QByteArrayList({"big.bin"}));
+    QCOMPARE(testfiles::namesIn(other.backing()), QByteArrayList({"small.txt"}));
+}
+
+void TestFileActions::aPaneTheUserActedInKeepsWhatTheyDo()
+{
+    SlowVolume volume(30);
+    if (!volume.isMounted())
+        QSKIP("FUSE cannot mount here");
+    for (const char *name : {"a.txt", "b.bin", "c.txt"})
+        testfiles::write(path("left/") + name, QByteArray(name[0] == 'b' ? 4 << 20 : 1, 'x'));
+    testfiles::write(volume.backing() + "/y.txt", "y");
+    testfiles::write(volume.backing() + "/z.txt", "z");
+    // The volume is one of the drives, as the window's watch of the mounts makes it.
+    m_window = fixture::openWindow(path("left"), m_failures,
+        {fixture::volumeAt(m_tree.root()), fixture::volumeAt(volume.path())});
+    m_window->rightPane()->openDirectory(volume.path());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QTRY_VERIFY(fixture::panesListed(*m_window));
+    setCopyProgressTuning(64 << 10, 0);
+    Pane *left = m_window->leftPane();
+    Pane *right = m_window->rightPane();
+    clickFile(left->fileList(), "b.bin");
+    QTest::mouseClick(m_window->findChild<QPushButton *>("Command1"), Qt::LeftButton);
+    QTRY_VERIFY(!jobText().isEmpty());
+    // While it copies, the user picks z.txt on the right.
+    clickFile(right->fileList(), "z.txt");
+    QTRY_VERIFY_WITH_TIMEOUT(fixture::panesListed(*m_window), 60000);
+    QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
+    // The right pane follows the disk and keeps the user's pick; the left, untouched since,
+    // shows the copy the spec's way: read again, its first file current.
+    QTRY_COMPARE(right->fileList()->model()->rowCount(), 3);
+    QCOMPARE(QString::fromUtf8(right->currentName()), QString("z.txt"));
+    QCOMPARE(right->pathBox()->nativePath(), volume.path() + "/z.txt");
+    QCOMPARE(left->currentName(), std::string_view("a.txt"));
+}
+
 void TestFileActions::theWindowWorksWhileACopyRuns()
 {
     // A copy onto a slow volume runs beside the window: the user browses, previews, pauses it;
@@ -402,16 +491,6 @@ void TestFileActions::theWindowWorksWhileACopyRuns()
 }
 
 namespace {
-
-// Clicks the row of the file list that shows `name`, with `modifiers` held.
-void clickFile(QListView *list, const QString &name, Qt::KeyboardModifiers modifiers = {})
-{
-    const QModelIndexList found = list->model()->match(
-        list->model()->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly);
-    QVERIFY2(!found.isEmpty(), qPrintable(name));
-    QTest::mouseClick(
-        list->viewport(), Qt::LeftButton, modifiers, list->visualRect(found.first()).center());
-}
 
 } // namespace
 
