@@ -109,10 +109,10 @@ void Jobs::startWhatCan()
         const bool volumeBusy = !job.volume.isEmpty()
             && std::any_of(m_jobs.begin(), m_jobs.begin() + qsizetype(i),
                 [&](const Job &before) { return before.volume == job.volume; });
-        if (volumeBusy)
+        // One cancelled while it waits starts at once, sees the cancel, and ends.
+        if (volumeBusy && !job.progress->isCancelled())
             continue;
         job.running = true;
-        // Cancelled while it waited: it starts, sees the cancel at once, and ends.
         const int id = job.id;
         auto start = job.start;
         start([this, id] { ended(id); });
@@ -160,10 +160,26 @@ const Jobs::Job *Jobs::awaitedBy(int id) const
     return before == job ? nullptr : &*before;
 }
 
+bool Jobs::cancel(int id)
+{
+    const auto job
+        = std::find_if(m_jobs.begin(), m_jobs.end(), [id](const Job &job) { return job.id == id; });
+    if (job == m_jobs.end())
+        return true;
+    const bool cancelled = job->progress->cancel();
+    job->progress->resume();
+    startWhatCan();
+    emit changed();
+    return cancelled;
+}
+
 void Jobs::cancelAll()
 {
-    for (const Job &job : m_jobs)
+    for (const Job &job : m_jobs) {
         job.progress->cancel();
+        job.progress->resume();
+    }
+    startWhatCan();
 }
 
 } // namespace ruv

@@ -105,7 +105,10 @@ public:
     const Job *inTheWayOf(const QByteArrayList &reads, const QByteArrayList &writes) const;
     // The running job the one with `id` waits for.
     const Job *awaitedBy(int id) const;
-    // Cancels every job: the running ones stop, the waiting ones never start.
+    // Cancels the job with `id`: a running one stops as soon as it can, a waiting one at once.
+    // False when it is past its point of no return, and ends as if not cancelled.
+    bool cancel(int id);
+    // Cancels every job in the same way.
     void cancelAll();
 
 signals:

@@ -87,8 +87,10 @@ JobsPanel::JobsPanel(Jobs &jobs, QWidget *parent)
 
 void JobsPanel::rebuild()
 {
+    // Later, not now: this may run inside a click of one of their own buttons.
     while (QLayoutItem *item = m_rows->takeAt(0)) {
-        delete item->widget();
+        item->widget()->hide();
+        item->widget()->deleteLater();
         delete item;
     }
     for (const Jobs::Job &job : m_jobs.all()) {
@@ -110,6 +112,7 @@ void JobsPanel::rebuild()
         layout->addWidget(pause);
         layout->addWidget(cancel);
         const std::shared_ptr<JobProgress> progress = job.progress;
+        const int id = job.id;
         connect(pause, &QPushButton::clicked, this, [this, progress] {
             if (progress->isPaused())
                 progress->resume();
@@ -117,12 +120,11 @@ void JobsPanel::rebuild()
                 progress->pause();
             updateTexts();
         });
-        connect(cancel, &QPushButton::clicked, this, [this, progress, cancel] {
-            // Too late: the copy is taking its name, and ends as if not cancelled.
-            if (!progress->cancel())
-                progress->cancelCameTooLate = true;
-            progress->resume();
+        connect(cancel, &QPushButton::clicked, this, [this, progress, cancel, id] {
             cancel->setEnabled(false);
+            // Too late: the copy is taking its name, and ends as if not cancelled.
+            if (!m_jobs.cancel(id))
+                progress->cancelCameTooLate = true;
             updateTexts();
         });
         m_rows->addWidget(row);

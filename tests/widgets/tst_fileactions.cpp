@@ -230,9 +230,16 @@ private:
         auto *panel = m_window->findChild<JobsPanel *>("jobs");
         return panel && panel->isVisible() ? panel->rowText(0) : QString();
     }
-    QPushButton *jobButton(const char *name) const
+    // The button `name` of the job in row `row`, of the rows shown (those gone wait to be deleted).
+    QPushButton *jobButton(const char *name, int row = 0) const
     {
-        return m_window->findChild<JobsPanel *>("jobs")->findChild<QPushButton *>(name);
+        auto *panel = m_window->findChild<JobsPanel *>("jobs");
+        QList<QPushButton *> shown;
+        for (QPushButton *button : panel->findChildren<QPushButton *>(name)) {
+            if (button->isVisibleTo(panel))
+                shown << button;
+        }
+        return shown.value(row);
     }
     QString scratch() const
     {
@@ -350,7 +357,7 @@ void TestFileActions::copyCancelChangesNothing()
     setCopyProgressTuning(64 << 10, 0);
     QTest::mouseClick(m_window->findChild<QPushButton *>("Command1"), Qt::LeftButton);
     // The copy shows below the panes, and its cancel stops it.
-    QTRY_VERIFY(jobText().startsWith("「big.bin」のコピー"));
+    QTRY_VERIFY(jobText().startsWith("「big.bin」のコピー") && jobButton("jobCancel"));
     QVERIFY2(jobText().contains(QString::fromUtf8(volume.path())), qPrintable(jobText()));
     QTest::mouseClick(jobButton("jobCancel"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(fixture::panesListed(*m_window), 20000);
@@ -402,8 +409,8 @@ void TestFileActions::copiesOntoOneVolumeWaitOthersRunTogether()
     QVERIFY(m_window->jobs().all()[2].running);
     QVERIFY(!m_window->jobs().all()[1].running);
     // The waiting one is cancelled: it never writes.
-    auto *second = panel->findChildren<QPushButton *>("jobCancel").value(1);
-    QTest::mouseClick(second, Qt::LeftButton);
+    QTRY_VERIFY(jobButton("jobCancel", 1)); // its row shows
+    QTest::mouseClick(jobButton("jobCancel", 1), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(fixture::panesListed(*m_window), 60000);
     QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
     QCOMPARE(testfiles::namesIn(stick.backing()), QByteArrayList({"big.bin"}));
@@ -460,7 +467,7 @@ void TestFileActions::theWindowWorksWhileACopyRuns()
     bool closed = false;
     connect(m_window.get(), &MainWindow::closed, this, [&] { closed = true; });
     QTest::mouseClick(m_window->findChild<QPushButton *>("Command1"), Qt::LeftButton);
-    QTRY_VERIFY(!jobText().isEmpty());
+    QTRY_VERIFY(!jobText().isEmpty() && jobButton("jobPause"));
 
     // Pausing holds it; its time left stops counting.
     QTest::mouseClick(jobButton("jobPause"), Qt::LeftButton);
@@ -1295,7 +1302,8 @@ void TestFileActions::aCancelTooLateSaysTheCopyCompleted()
                 && testfiles::read(volume.backing() + "/" + name).size() == data.size()) {
                 if (!written.isValid())
                     written.start();
-                if (written.elapsed() > 1000 && jobButton("jobCancel")->isEnabled())
+                if (written.elapsed() > 1000 && jobButton("jobCancel")
+                    && jobButton("jobCancel")->isEnabled())
                     QTest::mouseClick(jobButton("jobCancel"), Qt::LeftButton);
             }
         }
