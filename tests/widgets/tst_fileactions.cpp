@@ -469,6 +469,14 @@ void TestFileActions::theWindowWorksWhileACopyRuns()
     QTest::mouseClick(m_window->findChild<QPushButton *>("Command1"), Qt::LeftButton);
     QTRY_VERIFY(!jobText().isEmpty() && jobButton("jobPause"));
 
+    // The keyboard reaches its buttons: Tab from the file list comes to them.
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    m_window->leftPane()->fileList()->setFocus();
+    for (int i = 0; i < 40 && QApplication::focusWidget() != jobButton("jobPause"); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), jobButton("jobPause"));
+
     // Pausing holds it; its time left stops counting.
     QTest::mouseClick(jobButton("jobPause"), Qt::LeftButton);
     QTRY_VERIFY(jobText().contains("一時停止中"));
