@@ -6,6 +6,7 @@
 #include "fixtures.h"
 #include "volumes.h"
 
+#include "base/async.h"
 #include "base/nativepath.h"
 #include "fileops/actionjournal.h"
 #include "fileops/copyset.h"
@@ -18,6 +19,7 @@
 #include "listing/wildcardpattern.h"
 #include "panes/filelistmodel.h"
 #include "panes/folderlistview.h"
+#include "shell/jobs.h"
 #include "shell/mainwindow.h"
 
 #include <QApplication>
@@ -486,6 +488,44 @@ private:
 };
 
 QByteArray g_otherVolume;
+QByteArray g_ramVolume; // a tmpfs, for copies onto two volumes at once
+
+// The 1 GiB file copied to each of `targets` (on volumes of their own) as jobs of the window's
+// kind, started together: they run at once, each volume its own stream.
+void copiesAsJobs(benchmark::State &state, const std::vector<QByteArray> &targets)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const QByteArray &target : targets)
+            ::unlink(target.constData());
+        ::sync();
+        state.ResumeTiming();
+        ruv::Jobs jobs;
+        QEventLoop loop;
+        size_t ended = 0;
+        for (const QByteArray &target : targets) {
+            ruv::Jobs::Job job;
+            job.volume = ruv::parentDirectory(target);
+            job.progress = std::make_shared<ruv::JobProgress>();
+            job.start = [&, target](std::function<void()> end) {
+                ruv::deliverEnd(ruv::runOnItsOwnThread([target] {
+                    return !ruv::copyFile(g_fixtures.bigFile, target);
+                }),
+                    &jobs, [&, end](std::optional<bool> copied) {
+                        end();
+                        if (!copied.value_or(false))
+                            state.SkipWithError("copy failed");
+                        if (++ended == targets.size())
+                            loop.quit();
+                    });
+            };
+            jobs.add(std::move(job));
+        }
+        loop.exec();
+    }
+    for (const QByteArray &target : targets)
+        ::unlink(target.constData());
+}
 
 ruv::MoveResult ruvMove(
     const QByteArray &source, const QByteArray &intoDirectory, const QByteArray &name)
@@ -764,6 +804,15 @@ void registerAll(bool withMillion, bool listingsOnly)
         addOnce("move 1000 photos across volumes",
             [](benchmark::State &s) { movePhotosAcross(s, true); });
     }
+    if (!g_ramVolume.isEmpty()) {
+        const QByteArray disk = g_fixtures.root + "/job-copy", ram = g_ramVolume + "/job-copy";
+        addOnce(
+            "copy 1 GiB as a job, disk", [disk](benchmark::State &s) { copiesAsJobs(s, {disk}); });
+        addOnce("copy 1 GiB as a job, RAM", [ram](benchmark::State &s) { copiesAsJobs(s, {ram}); });
+        addOnce("two copies as jobs, disk and RAM", [disk, ram](benchmark::State &s) {
+            copiesAsJobs(s, {disk, ram});
+        });
+    }
     addOnce("cp -r + sync 1000 folders", cpTrip);
     addOnce("copy 1000 folders", ruvCopyTrip);
     add("libjpeg 1/8 decode", jpegEighth);
@@ -823,6 +872,8 @@ void printTable(const std::map<std::string, double> &ms, const Memory &memory,
             "cp + sync + rm 1 GiB across", 1.0},
         {"move 1000 x 64 KiB across / (cp+sync+rm)", "move 1000 photos across volumes",
             "cp + sync + rm 1000 photos across", 1.3},
+        {"two copies onto two volumes / slower", "two copies as jobs, disk and RAM",
+            "copy 1 GiB as a job, disk", 1.1},
         {"copy 1000 folders x 10 / (cp -r+sync)", "copy 1000 folders", "cp -r + sync 1000 folders",
             1.3},
         {"preview 6000x4000 JPEG", "preview 6000x4000", "libjpeg 1/8 decode", 1.3},
@@ -942,9 +993,15 @@ int main(int argc, char **argv)
     const Memory memory = withMillion ? bytesPerNamePerPane(g_fixtures.oneM, 1'000'000) : Memory {};
 
     std::optional<OtherVolume> otherVolume;
+    const QByteArray ram = g_fixtures.root + "/ram-volume";
     if (!stallsOnly && !listingsOnly) {
         otherVolume.emplace(g_fixtures.root);
         g_otherVolume = otherVolume->path();
+        ::mkdir(ram.constData(), 0755);
+        if (::geteuid() == 0
+            && runCommand(
+                {"mount", "-t", "tmpfs", "-o", "size=1200m", "ruv-bench", ram.constData()}))
+            g_ramVolume = ram;
     }
     if (!stallsOnly)
         registerAll(withMillion, listingsOnly);
@@ -982,9 +1039,16 @@ int main(int argc, char **argv)
                 {"stall, previewing from it", stalls.previewing, kFrameMs},
                 {"stall, browsing 10k while it copies", stalls.browsingDuringCopy, kFrameMs}});
         addHandlings("0.3 s/op", stalls.handlings);
+        const std::array<double, 3> timeLeft = measureTimeLeft(slowfs, g_fixtures.root);
+        for (int quarter = 0; quarter < 3; ++quarter)
+            figures.push_back(
+                {"time left's error at " + std::to_string(25 * (quarter + 1)) + " % of 1 GiB, %",
+                    timeLeft[size_t(quarter)], 20});
     }
     printTable(collector.medianMs, memory, figures, outside);
     otherVolume.reset(); // unmounted before its folder goes
+    if (!g_ramVolume.isEmpty())
+        runCommand({"umount", g_ramVolume.constData()});
     g_fixtures.remove();
     return 0;
 }

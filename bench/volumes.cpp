@@ -24,6 +24,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -293,6 +295,52 @@ Stalls measureStalls(const QByteArray &slowfs, const QByteArray &root, int delay
     server.terminate();
     server.waitForFinished(5000);
     return stalls;
+}
+
+std::array<double, 3> measureTimeLeft(const QByteArray &slowfs, const QByteArray &root)
+{
+    std::array<double, 3> errors {-1, -1, -1};
+    const QByteArray backing = root + "/left-backing", mount = root + "/left-mount";
+    for (const QByteArray &dir : {backing, mount})
+        ::mkdir(dir.constData(), 0755);
+    const QByteArray source = root + "/left-source.bin";
+    makeBigFile(source, 1LL << 30);
+    // Each operation takes a millisecond and the flush two seconds, as a slow stick's do.
+    QProcess server;
+    server.start(QString::fromUtf8(slowfs),
+        {"-d", "1", "-f", "2000", QString::fromUtf8(backing), QString::fromUtf8(mount)});
+    for (int i = 0; i < 100 && !isFuseMount(mount); ++i)
+        QThread::msleep(50);
+    if (isFuseMount(mount)) {
+        // The time left as the job's row tells it (copyPaceText: the pace so far), at each
+        // quarter of the bytes, against the time the copy then really took.
+        QElapsedTimer clock;
+        std::array<int64_t, 3> at {-1, -1, -1};
+        ruv::CopyOptions options;
+        options.progress = [&](int64_t done, int64_t total) {
+            for (int quarter = 0; quarter < 3; ++quarter) {
+                if (at[size_t(quarter)] < 0 && total > 0 && done * 4 >= total * (quarter + 1))
+                    at[size_t(quarter)] = clock.elapsed();
+            }
+            return true;
+        };
+        clock.start();
+        if (!ruv::copyFile(source, mount + "/copy.bin", options)) {
+            const double took = double(clock.elapsed());
+            for (int quarter = 0; quarter < 3; ++quarter) {
+                const double when = double(at[size_t(quarter)]);
+                const double share = (quarter + 1) / 4.0;
+                const double told = when * (1 - share) / share, real = took - when;
+                if (when >= 0 && real > 0)
+                    errors[size_t(quarter)] = 100.0 * std::abs(told - real) / real;
+            }
+        }
+    }
+    QProcess::execute("umount", {"-l", QString::fromUtf8(mount)});
+    server.terminate();
+    server.waitForFinished(5000);
+    ::unlink(source.constData());
+    return errors;
 }
 
 namespace {

@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 
+#include <array>
+
 #include <benchmark/benchmark.h>
 
 // The longest stall in ms of each everyday handling, -1 when not measured.
@@ -36,6 +38,11 @@ HandlingStalls measureLocalHandlings(const QByteArray &root);
 // The longest stall in ms while a pane follows another program that writes 10,000 files into
 // the folder it shows, in a new folder under `root`.
 double measureFollowingStall(const QByteArray &root);
+
+// How far, in percent, the time left a job tells at a quarter, a half and three quarters of a
+// durable 1 GiB copy onto a slow mount (`slowfs`, a millisecond an operation and two seconds a
+// flush) is from the time the copy then really took; -1 where not measured.
+std::array<double, 3> measureTimeLeft(const QByteArray &slowfs, const QByteArray &root);
 
 // Mounts `slowfs` with `delayMs` per operation under `root`, measures, and unmounts.
 Stalls measureStalls(const QByteArray &slowfs, const QByteArray &root, int delayMs);
