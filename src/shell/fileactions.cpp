@@ -46,16 +46,6 @@ namespace ruv {
 namespace {
 
 int64_t g_chunkBytes = 16 << 20;
-int g_showAfterMs = 500;
-constexpr int kProgressShownEveryMs = 20;
-
-struct ProgressTexts
-{
-    QString title;
-    std::function<QString(const JobProgress &progress)> label;
-    bool inBytes = false; // then the dialog tells the pace too
-    Operation operation = Operation::Copy; // what a job that fails unexpectedly is told as
-};
 
 // Lets go of the journal of an action as its job ends, however it ends (a job cancelled from the
 // window runs on until it stops): only then may another take the action back.
@@ -91,162 +81,6 @@ template<typename Result> Result unexpectedlyStopped(Operation operation)
         result.failure = std::move(failure);
         return result;
     }
-}
-
-// While a progress dialog is open, the window takes no input but what ends the program: its
-// exit button, its menu and its close box, which cancel the work as quitting means. Everything
-// else of the window is blocked as a modal dialog would block it.
-class OnlyTheExitGetsThrough : public QObject
-{
-public:
-    // `closing` runs as the window closes; `escape` when Escape is pressed in the window, which
-    // still has the focus when the dialog comes up.
-    OnlyTheExitGetsThrough(
-        QWidget *window, std::function<void()> closing, std::function<void()> escape)
-        : m_window(window)
-        , m_exit(window->findChild<QPushButton *>(QStringLiteral("Command3")))
-        , m_closing(std::move(closing))
-        , m_escape(std::move(escape))
-    {
-        qApp->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == m_window && event->type() == QEvent::Close) {
-            m_closing();
-            return false;
-        }
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-        case QEvent::Shortcut:
-        case QEvent::ShortcutOverride:
-            break;
-        default:
-            return false;
-        }
-        // The window's own keys (F5, F3, F6) would start more work.
-        if (auto *shortcut = qobject_cast<QShortcut *>(watched)) {
-            const auto *owner = qobject_cast<QWidget *>(shortcut->parent());
-            return owner && owner->window() == m_window;
-        }
-        auto *widget = qobject_cast<QWidget *>(watched);
-        if (!widget || widget->window() != m_window)
-            return false; // the dialog, a menu, the menu's actions, another window
-        if (event->type() == QEvent::KeyPress
-            && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-            m_escape();
-            return true;
-        }
-        return !(widget == m_exit || qobject_cast<QMenuBar *>(widget));
-    }
-
-private:
-    QWidget *m_window;
-    QPushButton *m_exit;
-    std::function<void()> m_closing, m_escape;
-};
-
-// Waits for `job` on a local event loop, so that the window is drawn and a hung file system
-// holds up nothing. For a while the user's input waits too; then a progress dialog appears and
-// is the only window that takes input until the job ends. Returns the job's result, or nothing
-// when the user cancelled first: the job then ends by itself, and is told to stop.
-template<typename Result>
-std::optional<Result> waitFor(
-    QFuture<Result> job, JobProgress &progress, QWidget *window, const ProgressTexts &texts)
-{
-    QEventLoop loop;
-    QFutureWatcher<Result> done;
-    QObject::connect(&done, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    done.setFuture(job);
-    QElapsedTimer clock;
-    clock.start();
-    if (g_showAfterMs > 0 && !job.isFinished()) {
-        QTimer::singleShot(g_showAfterMs, &loop, &QEventLoop::quit);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    if (!job.isFinished()) {
-        QProgressDialog dialog(window);
-        auto cancel = [&] {
-            if (progress.cancel()) {
-                loop.quit();
-                return;
-            }
-            // Too late: the job is giving the result its place (a rename, which a slow volume
-            // takes its time over). Say so, and wait for it.
-            progress.cancelCameTooLate = true;
-            // Disabled, not removed: this may run inside the button's own click.
-            if (auto *button = dialog.findChild<QPushButton *>())
-                button->setEnabled(false);
-            dialog.setLabelText(
-                QStringLiteral("完了の直前のため、取り消せません。完了を待っています…"));
-            dialog.show();
-        };
-        // The dialog tells how far the job has got, as often as the eye can follow.
-        QTimer tick;
-        tick.setInterval(kProgressShownEveryMs);
-        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-            if (progress.cancelCameTooLate)
-                return;
-            if (dialog.wasCanceled()) { // by QProgressDialog::cancel(), which tells nobody
-                cancel();
-                return;
-            }
-            const int64_t doneBytes = progress.done, total = progress.total;
-            const QString pace
-                = texts.inBytes ? copyPaceText(doneBytes, total, clock.elapsed()) : QString();
-            dialog.setLabelText(
-                texts.label(progress) + (pace.isEmpty() ? QString() : u'\n' + pace));
-            dialog.setValue(total > 0 ? int(std::min<int64_t>(1000, doneBytes * 1000 / total)) : 0);
-        });
-        dialog.setWindowTitle(texts.title);
-        dialog.setCancelButtonText(QStringLiteral("キャンセル"));
-        // Not modal: the window's exit must still work, which OnlyTheExitGetsThrough allows.
-        dialog.setWindowModality(Qt::NonModal);
-        dialog.setRange(0, 1000);
-        dialog.setMinimumDuration(0);
-        dialog.setAutoClose(false);
-        dialog.setAutoReset(false);
-        dialog.setLabelText(texts.label(progress));
-        // Cancelled by its button, by Escape in the dialog or in the window (which still has
-        // the focus as the dialog comes up).
-        auto userCancels = [&] {
-            if (!progress.cancelCameTooLate)
-                cancel();
-        };
-        QObject::connect(&dialog, &QProgressDialog::canceled, &loop, userCancels);
-        QObject::connect(&dialog, &QDialog::rejected, &loop, userCancels);
-        const OnlyTheExitGetsThrough blocking(
-            window,
-            [&] {
-                progress.cancel();
-                loop.quit();
-            },
-            [&] {
-                dialog.cancel();
-                userCancels();
-            });
-        dialog.show();
-        tick.start();
-        if (!job.isFinished())
-            loop.exec();
-    }
-    if (job.isFinished()) {
-        if (job.resultCount() == 0)
-            return unexpectedlyStopped<Result>(texts.operation);
-        return job.takeResult(); // done, perhaps just before the cancel could stop it
-    }
-    // Left unfinished, by a cancel or because the program is ending (a quit ends every event
-    // loop, this one's too, before any cancel ran): it stops, and removes what it half wrote.
-    progress.cancel();
-    return std::nullopt;
 }
 
 // What a path box names: taken on the event loop, resolved on a worker, since that may look at
@@ -305,10 +139,9 @@ struct NamedPaths
 
 } // namespace
 
-void setCopyProgressTuning(int64_t chunkBytes, int showAfterMs)
+void setCopyChunkBytes(int64_t chunkBytes)
 {
     g_chunkBytes = chunkBytes;
-    g_showAfterMs = showAfterMs;
 }
 
 namespace {
@@ -925,57 +758,66 @@ void deleteNamedFiles(Pane &pane, bool permanently, Jobs &jobs, const Finished &
 
 namespace {
 
-// Runs a quick change of a name in the pane's directory on a worker, written down in `told`'s
-// journal, and lists it again.
-std::optional<Failure> changeNames(Pane &pane, Operation operation, const QString &title,
-    Told &told, std::function<std::optional<Failure>(ActionJournal &)> change)
+// Runs a quick change of a name in the pane's directory on a worker, written down in a journal,
+// and tells `finished` on the event loop; the pane lists its folder again once it is done.
+void changeNames(Pane &pane, Jobs &jobs, Operation operation, const QByteArrayList &touched,
+    std::function<std::optional<Failure>(ActionJournal &)> change, QString line,
+    const Finished &finished)
 {
-    auto progress = std::make_shared<JobProgress>();
+    if (auto refused = refusedFor(jobs, operation, {}, touched)) {
+        finished(refused, {});
+        return;
+    }
+    Told told;
     told.journal = std::make_shared<ActionJournal>();
-    auto job = runOnItsOwnThread([change = std::move(change), journal = told.journal] {
+    const std::shared_ptr<ActionJournal> journal = told.journal;
+    told.line = std::move(line);
+    const PanesAfterwards afterwards(pane, pane);
+    deliverEnd(runOnItsOwnThread([change = std::move(change), journal] {
         const UnfinishedWork::Token working;
         const HeldJournal held(journal);
         return change(*journal);
-    });
-    const auto result = waitFor(job, *progress, pane.fileList()->window(),
-        {title, [](const JobProgress &) { return QStringLiteral("応答を待っています…"); }, false,
-            operation});
-    if (!result)
-        return std::nullopt; // cancelled while the volume did not answer
-    if (!*result) {
-        pane.reread();
-        pane.refresh();
-    }
-    return *result;
+    }),
+        &pane, [=, told = std::move(told)](std::optional<std::optional<Failure>> result) mutable {
+            std::optional<Failure> failure = result
+                ? std::move(*result)
+                : unexpectedlyStopped<std::optional<Failure>>(operation);
+            if (failure) {
+                told.line.clear();
+            } else {
+                afterwards.show();
+            }
+            finished(std::move(failure), std::move(told));
+        });
 }
 
 } // namespace
 
-std::optional<Failure> makeFolderIn(Pane &pane, const QByteArray &name, Told &told)
+void makeFolderIn(Pane &pane, const QByteArray &name, Jobs &jobs, const Finished &finished)
 {
     const QByteArray directory = pane.listedDirectory();
-    auto failure = changeNames(pane, Operation::MakeFolder, QStringLiteral("フォルダーの作成"),
-        told, [directory, identity = pane.directoryIdentity(), name](ActionJournal &journal) {
-            return makeFolder(directory, identity, name, &journal);
-        });
-    if (!failure)
-        told.line = QStringLiteral("フォルダー「%1」を %2 に作りました")
-                        .arg(displayName(view(name)), displayName(view(directory)));
-    return failure;
+    changeNames(
+        pane, jobs, Operation::MakeFolder, {joinDirectoryAndName(directory, view(name))},
+        [directory, identity = pane.directoryIdentity(), name](
+            ActionJournal &journal) { return makeFolder(directory, identity, name, &journal); },
+        QStringLiteral("フォルダー「%1」を %2 に作りました")
+            .arg(displayName(view(name)), displayName(view(directory))),
+        finished);
 }
 
-std::optional<Failure> renameIn(
-    Pane &pane, const QByteArray &from, const QByteArray &to, Told &told)
+void renameIn(
+    Pane &pane, const QByteArray &from, const QByteArray &to, Jobs &jobs, const Finished &finished)
 {
-    auto failure = changeNames(pane, Operation::Rename, QStringLiteral("名前の変更"), told,
-        [directory = pane.listedDirectory(), identity = pane.directoryIdentity(), from, to](
-            ActionJournal &journal) {
+    const QByteArray directory = pane.listedDirectory();
+    changeNames(
+        pane, jobs, Operation::Rename,
+        {joinDirectoryAndName(directory, view(from)), joinDirectoryAndName(directory, view(to))},
+        [directory, identity = pane.directoryIdentity(), from, to](ActionJournal &journal) {
             return renameEntry(directory, identity, from, to, &journal);
-        });
-    if (!failure)
-        told.line = QStringLiteral("「%1」の名前を「%2」に変えました")
-                        .arg(displayName(view(from)), displayName(view(to)));
-    return failure;
+        },
+        QStringLiteral("「%1」の名前を「%2」に変えました")
+            .arg(displayName(view(from)), displayName(view(to))),
+        finished);
 }
 
 namespace {

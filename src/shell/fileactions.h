@@ -57,10 +57,10 @@ void moveFolderAcross(Pane &source, Pane &target, Jobs &jobs, const Finished &fi
 void deleteNamedFiles(Pane &pane, bool permanently, Jobs &jobs, const Finished &finished);
 
 // Makes the folder `name` in the pane's directory, or gives its file or folder `from` the name
-// `to` (never over one that exists), then refreshes the pane. What it did goes to `told`.
-std::optional<Failure> makeFolderIn(Pane &pane, const QByteArray &name, Told &told);
-std::optional<Failure> renameIn(
-    Pane &pane, const QByteArray &from, const QByteArray &to, Told &told);
+// `to` (never over one that exists), on a worker; then lists the pane again.
+void makeFolderIn(Pane &pane, const QByteArray &name, Jobs &jobs, const Finished &finished);
+void renameIn(
+    Pane &pane, const QByteArray &from, const QByteArray &to, Jobs &jobs, const Finished &finished);
 
 // Takes back what `journal` wrote down of an action, whole or not at all, as a job; both panes
 // show it after. `forget` says the action can never be taken back now, or has been whole.
@@ -73,8 +73,7 @@ void takeBackAction(const std::shared_ptr<ActionJournal> &journal, Pane &left, P
 std::optional<Failure> previewPicture(
     const Pane &pane, QLabel &box, std::function<void(const Failure &)> reportFailure);
 
-// How the copy reports progress: chunk size, and how long a copy runs before its dialog shows.
-// Tests shrink both.
-void setCopyProgressTuning(int64_t chunkBytes, int showAfterMs);
+// How much a copy writes between two reports of its progress. Tests shrink it.
+void setCopyChunkBytes(int64_t chunkBytes);
 
 } // namespace ruv

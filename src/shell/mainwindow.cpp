@@ -273,11 +273,9 @@ MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
     addKey(Qt::Key_F7, [this] {
         if (Pane *pane = focusedPane())
             askName(QStringLiteral("新しいフォルダー"), QStringLiteral("フォルダー名:"),
-                QStringLiteral("新しいフォルダー"), [this, pane](const QByteArray &name) {
-                    Told told;
-                    auto failure = makeFolderIn(*pane, name, told);
-                    done(told);
-                    return failure;
+                QStringLiteral("新しいフォルダー"),
+                [this, pane](const QByteArray &name, const NameDialog::Answer &answer) {
+                    makeFolderIn(*pane, name, *m_jobs, named(answer));
                 });
     });
     addKey(Qt::Key_F2, [this] {
@@ -375,8 +373,16 @@ void MainWindow::addKey(const QKeySequence &key, const std::function<void()> &ha
     connect(shortcut, &QShortcut::activated, this, handling);
 }
 
+Finished MainWindow::named(const NameDialog::Answer &answer)
+{
+    return [this, answer](std::optional<Failure> failure, Told told) {
+        done(told);
+        answer(std::move(failure)); // the dialog tells a failure, and stays to mend the name
+    };
+}
+
 void MainWindow::askName(const QString &title, const QString &prompt, const QString &name,
-    std::function<std::optional<Failure>(const QByteArray &)> use)
+    std::function<void(const QByteArray &, NameDialog::Answer)> use)
 {
     NameDialog dialog(this, title, prompt, name, std::move(use),
         [this](const Failure &failure) { reportFailure(failure); });
@@ -403,14 +409,13 @@ void MainWindow::renameInPane(Pane &pane)
         return;
     const QString shown = displayName(view(from));
     askName(QStringLiteral("名前の変更"), QStringLiteral("新しい名前:"), shown,
-        [this, &pane, from, shown](const QByteArray &to) -> std::optional<Failure> {
+        [this, &pane, from, shown](const QByteArray &to, const NameDialog::Answer &answer) {
             // Unchanged, the text may stand for bytes that are no text: it renames nothing.
-            if (to == shown.toUtf8())
-                return std::nullopt;
-            Told told;
-            auto failure = renameIn(pane, from, to, told);
-            done(told);
-            return failure;
+            if (to == shown.toUtf8()) {
+                answer(std::nullopt);
+                return;
+            }
+            renameIn(pane, from, to, *m_jobs, named(answer));
         });
 }
 

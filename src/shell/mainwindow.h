@@ -1,7 +1,9 @@
 // The main window: two panes, the buttons between them, the preview box and the menu.
 #pragma once
 
+#include "fileactions.h"
 #include "jobs.h"
+#include "namedialog.h"
 
 #include "base/failure.h"
 #include "panes/pane.h"
@@ -92,7 +94,9 @@ private:
     Pane *focusedPane() const;
     // Asks for a name until `use` takes it or the user cancels.
     void askName(const QString &title, const QString &prompt, const QString &name,
-        std::function<std::optional<Failure>(const QByteArray &)> use);
+        std::function<void(const QByteArray &, NameDialog::Answer)> use);
+    // How a name's change that the dialog asked for ends: told, and answered to the dialog.
+    Finished named(const NameDialog::Answer &answer);
     void renameInPane(Pane &pane);
     // Tells what an action did, and keeps its journal for Ctrl+Z.
     void done(const Told &told);

@@ -3,13 +3,14 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace ruv {
 
 NameDialog::NameDialog(QWidget *parent, const QString &title, const QString &prompt,
-    const QString &name, std::function<std::optional<Failure>(const QByteArray &)> use,
+    const QString &name, std::function<void(const QByteArray &, Answer)> use,
     std::function<void(const Failure &)> report)
     : QDialog(parent)
     , m_edit(new QLineEdit(name, this))
@@ -27,7 +28,8 @@ NameDialog::NameDialog(QWidget *parent, const QString &title, const QString &pro
     const qsizetype dot = name.lastIndexOf(u'.');
     m_edit->setSelection(0, dot > 0 ? int(dot) : int(name.size()));
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+    m_ok = buttons->button(QDialogButtonBox::Ok);
+    m_ok->setText(QStringLiteral("OK"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("キャンセル"));
     connect(buttons, &QDialogButtonBox::accepted, this, &NameDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &NameDialog::reject);
@@ -39,12 +41,23 @@ NameDialog::NameDialog(QWidget *parent, const QString &title, const QString &pro
 
 void NameDialog::accept()
 {
-    if (const std::optional<Failure> failure = m_use(m_edit->text().toUtf8())) {
-        m_report(*failure);
-        m_edit->setFocus();
-        return;
-    }
-    QDialog::accept();
+    if (!m_ok->isEnabled())
+        return; // a try is on its way
+    // While the volume answers, the name stays as it is; キャンセル and Escape still close.
+    m_ok->setEnabled(false);
+    m_edit->setReadOnly(true);
+    m_use(m_edit->text().toUtf8(), [dialog = QPointer(this)](std::optional<Failure> failure) {
+        if (!dialog)
+            return; // closed meanwhile: what was done is told by the window
+        dialog->m_ok->setEnabled(true);
+        dialog->m_edit->setReadOnly(false);
+        if (failure) {
+            dialog->m_report(*failure);
+            dialog->m_edit->setFocus();
+            return;
+        }
+        dialog->QDialog::accept();
+    });
 }
 
 } // namespace ruv

@@ -262,7 +262,7 @@ void TestFileActions::init()
 void TestFileActions::cleanup()
 {
     m_window.reset();
-    setCopyProgressTuning(16 << 20, 500);
+    setCopyChunkBytes(16 << 20);
     m_tree.remove();
 }
 
@@ -354,7 +354,7 @@ void TestFileActions::copyCancelChangesNothing()
     testfiles::write(path("left/big.bin"), QByteArray(4 << 20, 'b'));
     testfiles::write(volume.backing() + "/big.bin", "old");
     openWindow(path("left"), volume.path());
-    setCopyProgressTuning(64 << 10, 0);
+    setCopyChunkBytes(64 << 10);
     QTest::mouseClick(m_window->findChild<QPushButton *>("Command1"), Qt::LeftButton);
     // The copy shows below the panes, and its cancel stops it.
     QTRY_VERIFY(jobText().startsWith("「big.bin」のコピー") && jobButton("jobCancel"));
@@ -388,7 +388,7 @@ void TestFileActions::copiesOntoOneVolumeWaitOthersRunTogether()
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     QTRY_VERIFY(fixture::panesListed(*m_window));
-    setCopyProgressTuning(64 << 10, 0);
+    setCopyChunkBytes(64 << 10);
     Pane *left = m_window->leftPane();
     auto copyFile = [&](const char *name) {
         clickFile(left->fileList(), QString::fromUtf8(name));
@@ -433,7 +433,7 @@ void TestFileActions::aPaneTheUserActedInKeepsWhatTheyDo()
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     QTRY_VERIFY(fixture::panesListed(*m_window));
-    setCopyProgressTuning(64 << 10, 0);
+    setCopyChunkBytes(64 << 10);
     Pane *left = m_window->leftPane();
     Pane *right = m_window->rightPane();
     clickFile(left->fileList(), "b.bin");
@@ -463,7 +463,7 @@ void TestFileActions::theWindowWorksWhileACopyRuns()
     testfiles::makeDirectory(path("left/other"));
     testfiles::write(path("left/other/red.gif"), testfiles::redGif());
     openWindow(path("left"), volume.path());
-    setCopyProgressTuning(64 << 10, 0);
+    setCopyChunkBytes(64 << 10);
     bool closed = false;
     connect(m_window.get(), &MainWindow::closed, this, [&] { closed = true; });
     QTest::mouseClick(m_window->findChild<QPushButton *>("Command1"), Qt::LeftButton);
@@ -608,9 +608,12 @@ void answerNameDialog(QObject *context, NameAnswers &answers)
         auto *edit = dialog->findChild<QLineEdit *>("nameEdit");
         answers.shown = edit->text();
         answers.selected = edit->selectedText();
+        QPushButton *ok = dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
         for (const QString &name : answers.names) {
             edit->setText(name);
-            dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+            ok->click();
+            // The volume answers on a worker: the dialog closes, or takes the name back.
+            QTRY_VERIFY(!dialog->isVisible() || ok->isEnabled());
             answers.stillOpen << dialog->isVisible();
         }
         if (dialog->isVisible())
@@ -1242,7 +1245,7 @@ void TestFileActions::aSlowFlushIsTold()
         QSKIP("FUSE cannot mount here");
     testfiles::write(path("left/big.bin"), QByteArray(1 << 20, 'b'));
     openWindow(path("left"), volume.path());
-    setCopyProgressTuning(64 << 10, 0);
+    setCopyChunkBytes(64 << 10);
     QString told;
     QTimer poll;
     connect(&poll, &QTimer::timeout, this, [&] {
@@ -1289,7 +1292,7 @@ void TestFileActions::aCancelTooLateSaysTheCopyCompleted()
     testfiles::write(path("left/hang.bin"), data);
     testfiles::write(volume.backing() + "/hang.bin", "old");
     openWindow(path("left"), volume.path());
-    setCopyProgressTuning(64 << 10, 0);
+    setCopyChunkBytes(64 << 10);
     QString waitingText;
     QElapsedTimer clock, written;
     clock.start();
