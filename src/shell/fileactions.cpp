@@ -23,19 +23,10 @@
 #include "panes/folderlistview.h"
 #include "panes/pathbox.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QListView>
-#include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QProgressDialog>
 #include <QPushButton>
-#include <QShortcut>
-#include <QTimer>
 
 #include <atomic>
 #include <cerrno>
