@@ -376,6 +376,20 @@ QString copiedLine(Verb verb, const QString &subject, int files, const Transferr
     return line;
 }
 
+// As a copy or a move ends: the panes show what it changed, whatever stopped it, and its failure
+// goes to `finished`, which is then all it tells (true).
+bool toldItsFailure(const Transferred &result, const CopyDestination &destination,
+    const PanesAfterwards &afterwards, const Finished &finished, Told &told)
+{
+    if (result.copied > 0 || wasCancelled(result)
+        || destinationIsGone(std::optional(result), destination))
+        afterwards.show();
+    auto failure = failureOf(result, destination);
+    if (failure)
+        finished(std::move(failure), std::move(told));
+    return bool(failure);
+}
+
 // Copies or moves the source pane's chosen files, or its path box's, into the target pane's
 // folder, as a job.
 void transferAcross(Pane &source, Pane &target, QPlainTextEdit &scratch, Jobs &jobs,
@@ -469,13 +483,8 @@ void transferAcross(Pane &source, Pane &target, QPlainTextEdit &scratch, Jobs &j
         [=, &scratch, told = std::move(told)](Transferred result) mutable {
             if (scratch.toPlainText() == scratchText)
                 scratch.clear();
-            if (result.copied > 0 || wasCancelled(result)
-                || destinationIsGone(std::optional(result), destination))
-                afterwards.show();
-            if (auto failure = failureOf(result, destination)) {
-                finished(failure, std::move(told));
+            if (toldItsFailure(result, destination, afterwards, finished, told))
                 return;
-            }
             // Only one file can be past its point of no return: a set never is.
             if (progress->cancelCameTooLate && !wasCancelled(result)) {
                 finished(Failure {Operation::CancelCopy, joinDirectoryAndName(shown, view(name)), 0,
@@ -551,13 +560,8 @@ void transferFolderAcross(
                 copyFolder(from, fromIdentity, name, into, destination.directory, options));
         },
         [=, told = std::move(told)](Transferred result) mutable {
-            if (result.copied > 0 || wasCancelled(result)
-                || destinationIsGone(std::optional(result), destination))
-                afterwards.show();
-            if (auto failure = failureOf(result, destination)) {
-                finished(failure, std::move(told));
+            if (toldItsFailure(result, destination, afterwards, finished, told))
                 return;
-            }
             if (result.skipped > 0) {
                 told.notice
                     = QStringLiteral("フォルダー「%1」を%2しました。\n"

@@ -92,10 +92,10 @@ screen_reader_bus() {
     trap 'set +e; [ -n "$ruv_pid" ] && kill "$ruv_pid"; kill "$bus"; rm -rf "$work"' EXIT
 }
 
-# Mounts a 64 MiB USB stick (exFAT on a loop device) at $work/stick, with 50 photos of 64 KiB in
-# $work/DCIM, and starts the accessibility bus (screen_reader_bus); unmounts and stops it all
-# when the script ends. Exits with a SKIP line where it cannot.
-stick_and_photos() {
+# Mounts a USB stick of $1 MiB (exFAT on a loop device) at $work/stick, and starts the
+# accessibility bus (screen_reader_bus); unmounts and stops it all when the script ends. Exits
+# with a SKIP line where it cannot.
+mount_stick() {
     if [ "$(id -u)" != 0 ] || ! command -v mkfs.exfat >/dev/null ||
         ! command -v mount.exfat-fuse >/dev/null; then
         echo "SKIP: needs root, mkfs.exfat and mount.exfat-fuse"
@@ -103,14 +103,19 @@ stick_and_photos() {
     fi
     screen_reader_bus
     stick="$work/stick"
-    mkdir -p "$work/DCIM" "$stick"
-    for i in $(seq -w 1 50); do head -c 65536 /dev/urandom >"$work/DCIM/IMG_00$i.JPG"; done
-    truncate -s 64M "$work/stick.img"
+    mkdir -p "$stick"
+    truncate -s "$1M" "$work/stick.img"
     mkfs.exfat "$work/stick.img" >/dev/null
     device=$(losetup -f --show "$work/stick.img") || { echo "SKIP: no loop device"; exit 0; }
     trap 'set +e; [ -n "$ruv_pid" ] && kill "$ruv_pid"; kill "$bus"; sleep 0.3; umount -l "$stick";
           losetup -d "$device"; rm -rf "$work"' EXIT
     mount.exfat-fuse "$device" "$stick" || { echo "SKIP: cannot mount exFAT here"; exit 0; }
+}
+# The same of 64 MiB, with 50 photos of 64 KiB in $work/DCIM.
+stick_and_photos() {
+    mount_stick 64
+    mkdir -p "$work/DCIM"
+    for i in $(seq -w 1 50); do head -c 65536 /dev/urandom >"$work/DCIM/IMG_00$i.JPG"; done
 }
 # The line in which ruv says what its last action did, as a screen reader reads it.
 line() { /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/read_line.py"; }

@@ -7,23 +7,11 @@
 source "$(dirname "$0")/common.sh"
 here=$(dirname "$0")
 
-if [ "$(id -u)" != 0 ] || ! command -v mkfs.exfat >/dev/null ||
-    ! command -v mount.exfat-fuse >/dev/null; then
-    echo "SKIP: needs root, mkfs.exfat and mount.exfat-fuse"
-    exit 0
-fi
-screen_reader_bus
-stick="$work/stick"
-mkdir -p "$work/src/pics" "$stick"
+mount_stick 1536
+mkdir -p "$work/src/pics"
 head -c $((1 << 30)) /dev/zero >"$work/src/big.bin"
 head -c $((1 << 20)) /dev/urandom >"$work/src/small.bin"
 convert -size 64x64 xc:red "$work/src/pics/red.gif"
-truncate -s 1536M "$work/stick.img"
-mkfs.exfat "$work/stick.img" >/dev/null
-device=$(losetup -f --show "$work/stick.img") || { echo "SKIP: no loop device"; exit 0; }
-trap 'set +e; [ -n "$ruv_pid" ] && kill "$ruv_pid"; kill "$bus"; sleep 0.3; umount -l "$stick";
-      losetup -d "$device"; rm -rf "$work"' EXIT
-mount.exfat-fuse "$device" "$stick" || { echo "SKIP: cannot mount exFAT here"; exit 0; }
 
 start_ruv "$work" "$work/src" "$stick"
 jobs_say() { /usr/bin/python3 "$here/read_jobs.py"; }
@@ -69,7 +57,6 @@ click_client $cancel_x $second_row
 one_job() { [ "$(jobs_say | grep -c " → ")" = 1 ]; }
 wait_until "the second copy did not go: $(jobs_say)" one_job
 click_client $pause_x $first_row
-line() { /usr/bin/python3 "$here/read_line.py"; }
 done_line() { [[ "$(line)" == "「big.bin」を $stick へコピーしました" ]]; }
 for _ in $(seq 60); do done_line && break; sleep 1; done
 done_line || fail "the first copy did not end: $(line) / $(jobs_say)"
