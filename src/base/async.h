@@ -56,27 +56,9 @@ template<typename Work> QFuture<detail::ResultOf<Work>> runOnItsOwnThread(Work w
     return future;
 }
 
-// Hands `future`'s result to `done` on `context`'s thread once it is there, unless `context` has
-// gone by then or the returned watcher has been dropped (see dropDelivery).
-template<typename Result, typename Done>
-QFutureWatcher<Result> *deliver(QFuture<Result> future, QObject *context, Done done)
-{
-    auto *watcher = new QFutureWatcher<Result>(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, context,
-        [watcher, done = std::move(done)]() mutable {
-            watcher->disconnect();
-            watcher->deleteLater();
-            // A task that threw has no result to hand over.
-            if (watcher->future().resultCount() == 0)
-                return;
-            done(watcher->future().result()); // a copy: a future may be delivered to several
-        });
-    watcher->setFuture(std::move(future));
-    return watcher;
-}
-
-// The same for work whose end must be known however it ends: `done` gets the result, or nothing
-// where the task threw.
+// Hands `future`'s result to `done` on `context`'s thread once the work has ended, or nothing
+// where the task threw: for work whose end must be known however it ends. Unless `context` has
+// gone by then, or the returned watcher has been dropped (see dropDelivery).
 template<typename Result, typename Done>
 QFutureWatcher<Result> *deliverEnd(QFuture<Result> future, QObject *context, Done done)
 {
@@ -85,12 +67,24 @@ QFutureWatcher<Result> *deliverEnd(QFuture<Result> future, QObject *context, Don
         [watcher, done = std::move(done)]() mutable {
             watcher->disconnect();
             watcher->deleteLater();
+            // A copy: a future may be delivered to several.
             done(watcher->future().resultCount() == 0
                     ? std::optional<Result>()
                     : std::optional<Result>(watcher->future().result()));
         });
     watcher->setFuture(std::move(future));
     return watcher;
+}
+
+// The same for work whose result alone matters: a task that threw has none to hand over.
+template<typename Result, typename Done>
+QFutureWatcher<Result> *deliver(QFuture<Result> future, QObject *context, Done done)
+{
+    return deliverEnd(
+        std::move(future), context, [done = std::move(done)](std::optional<Result> result) mutable {
+            if (result)
+                done(std::move(*result));
+        });
 }
 
 // Stops a delivery: the result is never handed over. Safe inside the delivery itself.
