@@ -22,7 +22,24 @@ void FolderListModel::setDirectory(const QByteArray &root, const QByteArray &dir
             break;
     }
     std::reverse(m_ancestors.begin(), m_ancestors.end());
+    m_shown.clear();
+    if (m_listing) {
+        const auto directories = m_listing->directories();
+        for (size_t i = 0; i < directories.size(); ++i) {
+            const std::string_view name = m_listing->name(directories[i]);
+            if (m_showsHidden || name.empty() || name.front() != '.')
+                m_shown.push_back(uint32_t(i));
+        }
+    }
     endResetModel();
+}
+
+void FolderListModel::setShowsHidden(bool shows)
+{
+    if (shows == m_showsHidden)
+        return;
+    m_showsHidden = shows;
+    setDirectory(m_root, m_directory, m_listing);
 }
 
 QByteArray FolderListModel::pathAt(int row) const
@@ -31,7 +48,7 @@ QByteArray FolderListModel::pathAt(int row) const
         return {};
     if (size_t(row) < m_ancestors.size())
         return m_ancestors[size_t(row)];
-    const auto entry = m_listing->directories()[size_t(row) - m_ancestors.size()];
+    const auto entry = m_listing->directories()[m_shown[size_t(row) - m_ancestors.size()]];
     return joinDirectoryAndName(m_directory, m_listing->name(entry));
 }
 
@@ -39,7 +56,7 @@ int FolderListModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.isValid())
         return 0;
-    return int(m_ancestors.size() + (m_listing ? m_listing->directories().size() : 0));
+    return int(m_ancestors.size() + m_shown.size());
 }
 
 QVariant FolderListModel::data(const QModelIndex &index, int role) const

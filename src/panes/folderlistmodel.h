@@ -6,6 +6,8 @@
 
 #include <QAbstractListModel>
 
+#include <cstdint>
+
 #include <memory>
 #include <vector>
 
@@ -37,6 +39,10 @@ public:
         return m_listing ? m_listing->identity() : DirectoryIdentity();
     }
     int currentRow() const { return int(m_ancestors.size()) - 1; }
+    // Whether the folders whose names start with "." (a stick's .Trash-1000, ~/.cache) are
+    // listed; by default they are not, as the desktop's file managers do.
+    void setShowsHidden(bool shows);
+    bool showsHidden() const { return m_showsHidden; }
     QByteArray pathAt(int row) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -47,6 +53,8 @@ private:
     QByteArray m_directory;
     std::vector<QByteArray> m_ancestors; // root first, the directory itself last
     std::shared_ptr<const DirectoryContents> m_listing;
+    std::vector<uint32_t> m_shown; // the listing's directories listed, by their index there
+    bool m_showsHidden = false;
 };
 
 } // namespace ruv

@@ -282,6 +282,14 @@ MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
         if (Pane *pane = focusedPane())
             renameInPane(*pane);
     });
+    // Hidden folders (".cache", a stick's ".Trash-1000") show, or hide again, in both directory
+    // lists, as Ctrl+H does in the desktop's file managers.
+    addKey(QKeySequence(Qt::CTRL | Qt::Key_H), [this] {
+        for (Pane *pane : {m_left, m_right}) {
+            FolderListModel *folders = pane->folderList()->folderModel();
+            folders->setShowsHidden(!folders->showsHidden());
+        }
+    });
     // Both lists read again, for volumes whose changes the panes cannot watch (F5 copies).
     addKey(QKeySequence(Qt::CTRL | Qt::Key_R), [this] {
         m_left->follow();

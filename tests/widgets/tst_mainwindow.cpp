@@ -47,6 +47,7 @@ private slots:
     void endsByButtonMenuAndCloseBox_data();
     void endsByButtonMenuAndCloseBox();
     void keysActOnTheFocusedPane();
+    void hiddenFoldersShowOnCtrlH();
     void backspaceGoesUpAndEnterViews();
     void noChangeMeansNoRefresh();
     void enterPutsNoLineBreakIntoAPath();
@@ -663,6 +664,34 @@ void TestMainWindow::keysActOnTheFocusedPane()
     key(Qt::Key_Delete); // deletes nothing: delete asks no question, so no key does it
     QVERIFY(testfiles::exists(path("vol/a.bmp")));
     QVERIFY(m_failures.isEmpty());
+}
+
+void TestMainWindow::hiddenFoldersShowOnCtrlH()
+{
+    for (const char *folder : {"vol/photos", "vol/.cache", "vol/.Trash-0"})
+        testfiles::makeDirectory(path(folder));
+    auto window = makeWindow(path("vol"));
+    settle(*window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    auto below = [](const Pane *pane) {
+        const FolderListModel *folders = pane->folderList()->folderModel();
+        QStringList names;
+        for (int row = folders->currentRow() + 1; row < folders->rowCount(); ++row)
+            names << folders->index(row).data().toString();
+        names.sort();
+        return names;
+    };
+    // Hidden, as the desktop hides them: the cache, a volume's trash.
+    QCOMPARE(below(window->leftPane()), QStringList({"photos"}));
+    window->leftPane()->fileList()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_H, Qt::ControlModifier);
+    for (const Pane *pane : {window->leftPane(), window->rightPane()})
+        QCOMPARE(below(pane), QStringList({".Trash-0", ".cache", "photos"}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_H, Qt::ControlModifier);
+    QCOMPARE(below(window->rightPane()), QStringList({"photos"}));
 }
 
 void TestMainWindow::backspaceGoesUpAndEnterViews()
