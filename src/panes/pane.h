@@ -77,7 +77,8 @@ public:
     void setVolumes(std::vector<Volume> volumes);
 
     // How often the user has pressed a key or a mouse button in the pane: work that ends later
-    // shows its result the spec's way only where the user has not acted since it began.
+    // reads the pane again and makes its first file current only where the user has not acted
+    // since it began.
     int userActions() const { return m_userActions; }
 
     // The pattern box presets, in the order the drop-down lists them.

@@ -232,9 +232,9 @@ struct Transferred
     }
 };
 
-// After a job, each pane shows what it changed the spec's way (read again, its first file current,
-// the path box set) where the user has not acted in it since the job began; where they have, its
-// list just follows the disk, and keeps what they are doing.
+// After a job, each pane shows what it changed as after the user's own action (read again, its
+// first file current, the path box set) where the user has not acted in it since the job began;
+// where they have, its list just follows the disk, and keeps what they are doing.
 class PanesAfterwards
 {
 public:

@@ -444,7 +444,7 @@ void TestFileActions::aPaneTheUserActedInKeepsWhatTheyDo()
     QTRY_VERIFY_WITH_TIMEOUT(fixture::panesListed(*m_window), 60000);
     QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
     // The right pane follows the disk and keeps the user's pick; the left, untouched since,
-    // shows the copy the spec's way: read again, its first file current.
+    // shows the copy as after any copy: read again, its first file current.
     QTRY_COMPARE(right->fileList()->model()->rowCount(), 3);
     QCOMPARE(QString::fromUtf8(right->currentName()), QString("z.txt"));
     QCOMPARE(right->pathBox()->nativePath(), volume.path() + "/z.txt");
