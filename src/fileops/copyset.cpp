@@ -117,6 +117,36 @@ std::optional<Failure> CopyBatch::finish(std::optional<Failure> stoppedBy)
     return stoppedBy;
 }
 
+TargetInPlace::TargetInPlace(int directory, QByteArray path)
+    : m_directory(directory)
+    , m_path(std::move(path))
+{
+}
+
+std::optional<Failure> TargetInPlace::check()
+{
+    const Clock::time_point now = Clock::now();
+    if (now < m_nextLook)
+        return std::nullopt;
+    m_nextLook = now + std::chrono::seconds(1);
+    struct stat open, named;
+    if (::fstat(m_directory, &open) != 0)
+        return std::nullopt; // the next write says what is wrong with the volume
+    if (!m_identity.isKnown())
+        m_identity = {open.st_dev, open.st_ino};
+    const bool gone = open.st_nlink == 0
+        || (::stat(m_path.constData(), &named) != 0
+                ? errno == ENOENT || errno == ENOTDIR
+                : DirectoryIdentity {named.st_dev, named.st_ino} != m_identity);
+    if (!gone)
+        return std::nullopt;
+    return Failure {Operation::Copy, m_path, 0,
+        QStringLiteral("コピーの途中で、別のプログラムがこのフォルダーを削除したか、名前を"
+                       "変えたか、移したため、そこで止めました。書き終えたファイルは、"
+                       "そのフォルダーの中にだけあります"),
+        PathRole::Target};
+}
+
 QString copiedSoFar(int files, int copied, int alreadyThere)
 {
     if (alreadyThere == 0)
@@ -205,9 +235,12 @@ CopySetResult copyFiles(int sourceDirectory, const std::vector<CopySetItem> &ite
         if (auto refused = checkRoom(targetDirectory, targetPath, roomOfWhatDiffers()))
             return stop(*refused);
     }
+    TargetInPlace inPlace(targetDirectory, targetPath);
     for (size_t i = 0; i < items.size(); ++i) {
         if (options.next && !options.next())
             return stop(Failure {Operation::Copy, targetPath, ECANCELED, {}, PathRole::Target});
+        if (auto gone = inPlace.check())
+            return stop(*gone);
         const int64_t before = set.bytesDone;
         set.current = items[i].name;
         CopyOptions each = CopyBatch::memberOptions(options.each, [&](int64_t done, int64_t total) {

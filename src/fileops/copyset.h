@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -84,6 +85,26 @@ private:
     std::function<void()> m_namesOnDisk;
     FileDescriptor m_flushAt; // a directory on the volume whose names wait for a flush
     QByteArray m_unflushedPath;
+};
+
+// Whether the folder a set copies into is still where the user chose it. Another program that
+// removes or renames it while the set runs stops the set there (what was complete keeps its
+// name, in that folder and nowhere else), so that no file goes on landing where the user no
+// longer looks. Looked at once a second at most, and not in a set's first second: on a network
+// volume each look is a round trip.
+class TargetInPlace
+{
+public:
+    TargetInPlace(int directory, QByteArray path);
+    // The failure to stop with, once the folder is gone from its path.
+    std::optional<Failure> check();
+
+private:
+    using Clock = std::chrono::steady_clock;
+    int m_directory;
+    QByteArray m_path;
+    Clock::time_point m_nextLook = Clock::now() + std::chrono::seconds(1);
+    DirectoryIdentity m_identity;
 };
 
 struct CopySetResult

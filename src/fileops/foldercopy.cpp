@@ -117,6 +117,7 @@ public:
     std::optional<Failure> copyTree(int from, const QByteArray &fromPath, int into,
         const QByteArray &intoPath, const QByteArray &name, mode_t mode)
     {
+        m_inPlace.emplace(into, intoPath);
         std::optional<Failure> failure
             = m_batch.finish(copy(from, fromPath, into, intoPath, name, name, mode));
         // Folders get their own rights once their files have their names, the deepest first, so
@@ -216,6 +217,8 @@ private:
     {
         if (!goesOn() || !report())
             return failure(target.path(), ECANCELED);
+        if (auto gone = m_inPlace->check())
+            return gone;
         const int64_t before = m_done.bytesDone;
         CopyOptions each = CopyBatch::memberOptions(m_options.each, [&](int64_t done, int64_t) {
             m_done.bytesDone = before + done;
@@ -301,6 +304,7 @@ private:
     const CopySetOptions &m_options;
     const Measure &m_whole;
     CopyBatch m_batch;
+    std::optional<TargetInPlace> m_inPlace; // the folder the tree is copied into
     CopySetProgress m_done;
     int m_links = 0;
     int m_written = 0; // files written, named or waiting in the batch

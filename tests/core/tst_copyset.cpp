@@ -6,7 +6,9 @@
 #include "base/filedescriptor.h"
 #include "fileops/copyset.h"
 
+#include <QFileInfo>
 #include <QTest>
+#include <QThread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,6 +31,8 @@ private slots:
     void namesThatDifferOnlyInCaseOntoAStick();
     void whatIsThereAlreadyIsLeftInPlace_data();
     void whatIsThereAlreadyIsLeftInPlace();
+    void aTargetFolderTakenAwayStopsTheSet_data();
+    void aTargetFolderTakenAwayStopsTheSet();
 
 private:
     CopySetResult copy(const QByteArrayList &names, const CopySetOptions &options = {})
@@ -230,6 +234,45 @@ void TestCopySet::whatIsThereAlreadyIsLeftInPlace()
         : m_tree.trashFiles();
     QCOMPARE(testfiles::namesIn(trash),
         alreadyThere == 3 ? QByteArrayList() : QByteArrayList({"b.jpg"}));
+}
+
+void TestCopySet::aTargetFolderTakenAwayStopsTheSet_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("renamed") << "renamed";
+    QTest::newRow("removed") << "removed";
+    QTest::newRow("replaced by another folder") << "replaced";
+}
+
+void TestCopySet::aTargetFolderTakenAwayStopsTheSet()
+{
+    QFETCH(QString, how);
+    const QByteArray away = m_tree.path("elsewhere");
+    CopySetOptions options;
+    int asked = 0;
+    // Another program takes the folder away after the first file; the set looks once a second.
+    bool tookAway = false;
+    options.next = [&] {
+        if (++asked == 2) {
+            tookAway = (how == "removed" ? ::rmdir(m_target) : ::rename(m_target, away)) == 0
+                && (how != "replaced" || ::mkdir(m_target, 0755) == 0);
+            QThread::msleep(1100);
+        }
+        return true;
+    };
+    const CopySetResult result = copy({"a.jpg", "b.jpg", "c.jpg"}, options);
+    QVERIFY(tookAway);
+    QVERIFY(result.failure);
+    QVERIFY2(result.failure->message().contains("別のプログラムがこのフォルダーを削除したか"),
+        qPrintable(result.failure->message()));
+    // What was complete is in the folder it was written in, and nothing is written where the
+    // user no longer looks.
+    if (how != "removed")
+        QCOMPARE(testfiles::namesIn(away), QByteArrayList({"a.jpg"}));
+    if (how == "replaced")
+        QCOMPARE(testfiles::namesIn(m_target), QByteArrayList());
+    if (how == "removed")
+        QVERIFY(!QFileInfo::exists(QFile::decodeName(m_target)));
 }
 
 QTEST_GUILESS_MAIN(TestCopySet)

@@ -8,6 +8,7 @@
 
 #include <QScopeGuard>
 #include <QTest>
+#include <QThread>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -57,6 +58,7 @@ private slots:
     void refusesToCopyIntoItself();
     void mergesIntoAFolderThatIsThere();
     void aCancelKeepsWhatIsDoneAndNothingHalfWritten();
+    void aTargetFolderReplacedMidwayStopsTheCopy();
     void keepsAReadOnlyFolderReadOnly();
     void aLargeReadOnlyTreeCopiesWhole();
     void copiedAgainOnlyWhatIsMissingOrDifferent();
@@ -175,6 +177,31 @@ void TestFolderCopy::aCancelKeepsWhatIsDoneAndNothingHalfWritten()
         copied += !entry.endsWith("/");
     }
     QCOMPARE(copied, result.copied);
+}
+
+void TestFolderCopy::aTargetFolderReplacedMidwayStopsTheCopy()
+{
+    // Another program renames the folder after the first file and puts a new one in its place;
+    // the copy looks once a second.
+    CopySetOptions options;
+    bool replaced = false;
+    options.progress = [&](const CopySetProgress &progress) {
+        if (progress.filesDone == 1 && !replaced) {
+            replaced = ::rename(m_tree.path("dst"), m_tree.path("moved")) == 0
+                && ::mkdir(m_tree.path("dst"), 0755) == 0;
+            QThread::msleep(1100);
+        }
+        return true;
+    };
+    const FolderCopyResult result = copy(m_tree.path("dst"), options);
+    QVERIFY(replaced);
+    QVERIFY(result.failure);
+    QVERIFY2(result.failure->message().contains("別のプログラムがこのフォルダーを削除したか"),
+        qPrintable(result.failure->message()));
+    QVERIFY(result.copied < 7);
+    // Nothing lands in the new folder; what was copied is in the one it was written in.
+    QCOMPARE(testfiles::namesIn(m_tree.path("dst")), QByteArrayList());
+    QVERIFY(!treeOf(m_tree.path("moved/trip")).isEmpty());
 }
 
 void TestFolderCopy::keepsAReadOnlyFolderReadOnly()
