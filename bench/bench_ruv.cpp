@@ -1035,7 +1035,7 @@ int main(int argc, char **argv)
         const Stalls stalls = measureStalls(slowfs, g_fixtures.root, 2000);
         figures.insert(figures.begin(),
             {{"stall, listing on a 2 s/op mount", stalls.listing, kFrameMs},
-                {"stall, copying 256 MiB to it", stalls.copying, kFrameMs},
+                {"stall, copying 1 GiB to it", stalls.copying, kFrameMs},
                 {"stall, previewing from it", stalls.previewing, kFrameMs},
                 {"stall, browsing 10k while it copies", stalls.browsingDuringCopy, kFrameMs}});
         addHandlings("0.3 s/op", stalls.handlings);

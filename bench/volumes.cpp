@@ -2,6 +2,7 @@
 
 #include "fixtures.h"
 
+#include "fileops/copyprogress.h"
 #include "fileops/filecopy.h"
 #include "panes/filelistmodel.h"
 #include "panes/pane.h"
@@ -243,7 +244,7 @@ Stalls measureStalls(const QByteArray &slowfs, const QByteArray &root, int delay
     for (int i = 1; i < 10; ++i)
         QFile(QString::fromUtf8(backing + "/dir/" + QByteArray::number(i) + ".txt"))
             .open(QIODevice::WriteOnly);
-    makeBigFile(local + "/big.bin", 256LL << 20);
+    makeBigFile(local + "/big.bin", 1LL << 30);
     const QByteArray tenK = makeDirectoryOfFiles(root + "/slow-browse", 10'000);
 
     QProcess server;
@@ -312,27 +313,33 @@ std::array<double, 3> measureTimeLeft(const QByteArray &slowfs, const QByteArray
     for (int i = 0; i < 100 && !isFuseMount(mount); ++i)
         QThread::msleep(50);
     if (isFuseMount(mount)) {
-        // The time left as the job's row tells it (copyPaceText: the pace so far), at each
-        // quarter of the bytes, against the time the copy then really took.
+        // The time left as the job's row tells it (copyTimeLeft, with the last flush the copy
+        // foresaw), at each quarter of the bytes, against the time the copy then really took.
         QElapsedTimer clock;
-        std::array<int64_t, 3> at {-1, -1, -1};
+        std::array<int64_t, 3> at {-1, -1, -1}, told {-1, -1, -1};
+        int64_t measuringMs = 0, lastFlushMs = 0;
         ruv::CopyOptions options;
+        options.flushForecast = [&](auto waited, auto lastFlush) {
+            measuringMs += waited.count();
+            lastFlushMs = lastFlush.count();
+        };
         options.progress = [&](int64_t done, int64_t total) {
-            for (int quarter = 0; quarter < 3; ++quarter) {
-                if (at[size_t(quarter)] < 0 && total > 0 && done * 4 >= total * (quarter + 1))
-                    at[size_t(quarter)] = clock.elapsed();
+            for (size_t quarter = 0; quarter < 3; ++quarter) {
+                if (at[quarter] < 0 && total > 0 && done * 4 >= total * int64_t(quarter + 1)) {
+                    at[quarter] = clock.elapsed();
+                    told[quarter]
+                        = ruv::copyTimeLeft(done, total, at[quarter] - measuringMs, lastFlushMs);
+                }
             }
             return true;
         };
         clock.start();
         if (!ruv::copyFile(source, mount + "/copy.bin", options)) {
             const double took = double(clock.elapsed());
-            for (int quarter = 0; quarter < 3; ++quarter) {
-                const double when = double(at[size_t(quarter)]);
-                const double share = (quarter + 1) / 4.0;
-                const double told = when * (1 - share) / share, real = took - when;
-                if (when >= 0 && real > 0)
-                    errors[size_t(quarter)] = 100.0 * std::abs(told - real) / real;
+            for (size_t quarter = 0; quarter < 3; ++quarter) {
+                const double real = took - double(at[quarter]);
+                if (at[quarter] >= 0 && real > 0)
+                    errors[quarter] = 100.0 * std::abs(double(told[quarter]) - real) / real;
             }
         }
     }

@@ -18,7 +18,13 @@ QString remainingText(int64_t seconds)
 
 } // namespace
 
-QString copyPaceText(int64_t done, int64_t total, int64_t elapsedMs)
+int64_t copyTimeLeft(int64_t done, int64_t total, int64_t elapsedMs, int64_t lastFlushMs)
+{
+    const double msPerByte = double(elapsedMs) / double(std::max<int64_t>(done, 1));
+    return int64_t(double(std::max<int64_t>(total - done, 0)) * msPerByte) + lastFlushMs;
+}
+
+QString copyPaceText(int64_t done, int64_t total, int64_t elapsedMs, int64_t lastFlushMs)
 {
     if (done <= 0 || elapsedMs < 500)
         return {};
@@ -26,7 +32,7 @@ QString copyPaceText(int64_t done, int64_t total, int64_t elapsedMs)
     const QString speed = QStringLiteral("%1/秒").arg(readableSize(int64_t(bytesPerSecond)));
     if (total <= done)
         return speed;
-    const auto left = int64_t(double(total - done) / bytesPerSecond + 0.5);
+    const int64_t left = (copyTimeLeft(done, total, elapsedMs, lastFlushMs) + 500) / 1000;
     return QStringLiteral("%1、残り %2").arg(speed, remainingText(left));
 }
 

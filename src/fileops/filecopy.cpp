@@ -377,6 +377,10 @@ public:
         , m_options(options)
         , m_copyRange(options.allowCopyRange)
     {
+        // Asked only of a large file: on a FUSE volume each question is a round trip.
+        struct statfs volume;
+        m_volumeKeepsData = options.durable && m_size >= kLearnsTheFlushFrom
+            && ::fstatfs(to, &volume) == 0 && volume.f_type == kFuseMagic;
     }
 
     // Copies the data, fastest way first; holes in the source stay holes.
@@ -487,23 +491,62 @@ private:
             // little left to do. Only a hint: the flush still checks everything. A small file
             // is left to the flush, which writes many at once in a set of copies.
             if (m_options.durable && copied >= (1 << 20)) {
-                ::sync_file_range(m_to, done, copied, SYNC_FILE_RANGE_WRITE);
-                // And what was written a while ago waits to be on the disk: the progress then
-                // counts what the disk took, not what memory did, its pace and time left are
-                // the disk's, and the flush at the end has little left, however slow the disk.
-                const int64_t behind = done + copied - kUnflushedAtMost;
-                if (behind > m_flushedTo) {
-                    ::sync_file_range(m_to, m_flushedTo, behind - m_flushedTo,
-                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE
-                            | SYNC_FILE_RANGE_WAIT_AFTER);
-                    m_flushedTo = behind;
-                }
+                if (const int error = flushBehind(done, copied))
+                    return {error};
             }
             done += copied;
             if (!reportProgress(done))
                 return {ECANCELED};
         }
         return {};
+    }
+
+    int flushBehind(int64_t done, int64_t copied)
+    {
+        if (m_volumeKeepsData)
+            return learnTheLastFlush(done + copied);
+        ::sync_file_range(m_to, done, copied, SYNC_FILE_RANGE_WRITE);
+        // And what was written a while ago waits to be on the disk: the progress then counts
+        // what the disk took, not what memory did, its pace and time left are the disk's, and
+        // the flush at the end has little left, however slow the disk.
+        const int64_t behind = done + copied - kUnflushedAtMost;
+        if (behind > m_flushedTo) {
+            ::sync_file_range(m_to, m_flushedTo, behind - m_flushedTo,
+                SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+            m_flushedTo = behind;
+        }
+        return 0;
+    }
+
+    // A FUSE volume's program takes each write at once and keeps the data where no hint of the
+    // kernel reaches (its own cache, a server), so the flush at the end is all its work, which
+    // the pace of the writes does not tell. One flush early in a large file measures it: a flush
+    // that took far longer than writing its bytes is a fixed cost (a server's round trips, a
+    // slow commit), which the last flush pays once again; otherwise it goes at the volume's pace,
+    // and the last flush takes the bytes written after it at that pace.
+    int learnTheLastFlush(int64_t written)
+    {
+        using Clock = std::chrono::steady_clock;
+        if (m_learntFlush || written < std::max(kUnflushedAtMost, m_size / 8))
+            return 0;
+        m_learntFlush = true;
+        const auto began = Clock::now();
+        const int flushed = ::fdatasync(m_to) == 0 ? 0 : errno;
+        const auto took
+            = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began);
+        const auto writing
+            = std::chrono::duration_cast<std::chrono::milliseconds>(began - m_started);
+        // A failed flush is told once: the one at the end would not see it again.
+        if (flushed != 0)
+            return flushed;
+        if (!m_options.flushForecast)
+            return 0;
+        const auto last = took > 2 * writing
+            ? took
+            : std::chrono::milliseconds(int64_t(double(took.count()) * double(m_size - written)
+                / double(std::max<int64_t>(written, 1))));
+        m_options.flushForecast(took, last);
+        return 0;
     }
 
     // How much of a large file may wait in memory for the disk while it is copied.
@@ -513,6 +556,11 @@ private:
     const struct stat &m_fromStatus;
     int m_to;
     int64_t m_flushedTo = 0; // what the disk has taken of the copy, as far as it was asked
+    static constexpr int64_t kLearnsTheFlushFrom = 128 << 20;
+    static constexpr decltype(statfs::f_type) kFuseMagic = 0x65735546;
+    bool m_volumeKeepsData = false;
+    bool m_learntFlush = false;
+    std::chrono::steady_clock::time_point m_started = std::chrono::steady_clock::now();
     int64_t m_size;
     int64_t m_copied = 0;
     const CopyOptions &m_options;

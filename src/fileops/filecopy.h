@@ -15,6 +15,7 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -69,6 +70,11 @@ struct CopyOptions
     // Called as the copy starts to wait for its data to reach the disk, which a slow disk or a
     // network volume takes its time over.
     std::function<void()> flushing;
+    // Called where a large copy measured early how long its last flush will take (a FUSE
+    // volume, whose program keeps the data where the kernel's hints do not reach): the time it
+    // waited for that measure, which is no part of the copy's pace, and the forecast.
+    std::function<void(std::chrono::milliseconds waited, std::chrono::milliseconds lastFlush)>
+        flushForecast;
     // Called once the copy is complete and flushed, just before it takes the target's name:
     // returning false cancels it, returning true means it will no longer stop for a cancel.
     std::function<bool()> commit;

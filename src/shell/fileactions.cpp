@@ -191,6 +191,10 @@ CopySetOptions copyOptions(const std::shared_ptr<JobProgress> &progress, ActionJ
     };
     options.next = [progress] { return progress->goesOn(); };
     options.each.flushing = [progress] { progress->flushing = true; };
+    options.each.flushForecast = [progress](auto waited, auto lastFlush) {
+        progress->flushMeasuredMs += waited.count();
+        progress->lastFlushMs = lastFlush.count();
+    };
     return options;
 }
 

@@ -32,6 +32,10 @@ public:
     std::atomic<int> filesDone {0};
     std::atomic<int> files {0};
     std::atomic<bool> flushing {false}; // waiting for written data to reach the disk
+    // Where the job's copy foresaw its last flush: how long it waited to measure it (no part of
+    // its pace), and how long that flush will take.
+    std::atomic<int64_t> flushMeasuredMs {0};
+    std::atomic<int64_t> lastFlushMs {0};
     bool cancelCameTooLate = false; // the event loop's own
 
     // From the job as it goes: takes the figures, waits while the job is paused, and says

@@ -44,7 +44,9 @@ QString progressText(const Jobs &jobs, const Jobs::Job &job)
         parts << QStringLiteral("%1 / %2").arg(readableSize(done), readableSize(total));
         if (progress.flushing)
             parts << QStringLiteral("ディスクに書き込んでいます…");
-        else if (const QString pace = copyPaceText(done, total, progress.runningTime().count());
+        else if (const QString pace = copyPaceText(done, total,
+                     progress.runningTime().count() - progress.flushMeasuredMs,
+                     progress.lastFlushMs);
                  !pace.isEmpty())
             parts << pace;
     } else if (!job.inBytes && total > 0) {

@@ -105,6 +105,7 @@ private slots:
     void namedTemporaryFileNeverOutlivesAFailure();
     void leftTemporariesOfEndedCopiesAreRemoved();
     void aCancelledCopyStaysGoneWhereClosingUploads();
+    void learnsTheLastFlushWhereTheVolumeKeepsTheData();
     void ontoAnExfatStick();
     void onRemoteVolumes_data();
     void onRemoteVolumes();
@@ -801,6 +802,37 @@ void TestFileCopy::aCancelledCopyStaysGoneWhereClosingUploads()
     QCOMPARE(testfiles::namesIn(volume.backing()), QByteArrayList());
 }
 
+void TestFileCopy::learnsTheLastFlushWhereTheVolumeKeepsTheData()
+{
+    // A FUSE volume whose flush takes 400 ms more than its writes, as a slow server's commit:
+    // the pace of the writes does not tell it, and the copy measures it once, early.
+    SlowVolume volume(0, {"-f", "400"});
+    if (!volume.isMounted())
+        QSKIP("FUSE cannot mount here");
+    QByteArray large(160 << 20, '\0');
+    for (qsizetype i = 0; i < large.size(); i += 4096)
+        large[i] = char('a' + i / 4096 % 26);
+    testfiles::write(path("src/large.bin"), large);
+    int measures = 0;
+    std::chrono::milliseconds waited {}, lastFlush {};
+    CopyOptions options;
+    options.flushForecast = [&](auto waitedNow, auto lastFlushNow) {
+        ++measures;
+        waited = waitedNow;
+        lastFlush = lastFlushNow;
+    };
+    QCOMPARE(copyFile(path("src/large.bin"), volume.path() + "/large.bin", options), std::nullopt);
+    QCOMPARE(testfiles::read(volume.backing() + "/large.bin"), large);
+    QCOMPARE(measures, 1);
+    QVERIFY2(waited >= std::chrono::milliseconds(400), qPrintable(QString::number(waited.count())));
+    QVERIFY2(lastFlush >= std::chrono::milliseconds(400),
+        qPrintable(QString::number(lastFlush.count())));
+
+    // A local disk's flush follows its writes (the kernel's hints reach it): nothing to learn.
+    QCOMPARE(copyFile(path("src/large.bin"), path("dst/large.bin"), options), std::nullopt);
+    QCOMPARE(measures, 1);
+}
+
 void TestFileCopy::ontoAnExfatStick()
 {
     const testfiles::ExfatStick stick(path("stick.img"), path("stick"));
@@ -912,19 +944,25 @@ void TestFileCopy::paceText_data()
     QTest::addColumn<qint64>("done");
     QTest::addColumn<qint64>("total");
     QTest::addColumn<qint64>("elapsedMs");
+    QTest::addColumn<qint64>("lastFlushMs");
     QTest::addColumn<QString>("expected");
     QTest::newRow("too early to tell")
-        << qint64(1'000'000) << qint64(2'000'000) << qint64(100) << QString();
+        << qint64(1'000'000) << qint64(2'000'000) << qint64(100) << qint64(0) << QString();
     QTest::newRow("nothing done yet")
-        << qint64(0) << qint64(2'000'000) << qint64(5000) << QString();
+        << qint64(0) << qint64(2'000'000) << qint64(5000) << qint64(0) << QString();
     QTest::newRow("seconds left") << qint64(50'000'000) << qint64(100'000'000) << qint64(5000)
-                                  << "10.0 MB/秒、残り 約 5 秒";
+                                  << qint64(0) << "10.0 MB/秒、残り 約 5 秒";
     QTest::newRow("minutes left") << qint64(1'000'000'000) << qint64(10'000'000'000)
-                                  << qint64(10'000) << "100.0 MB/秒、残り 約 1 分 30 秒";
+                                  << qint64(10'000) << qint64(0)
+                                  << "100.0 MB/秒、残り 約 1 分 30 秒";
     QTest::newRow("hours left") << qint64(1'000'000) << qint64(10'000'000'000) << qint64(1000)
-                                << "1.0 MB/秒、残り 約 2 時間 46 分";
+                                << qint64(0) << "1.0 MB/秒、残り 約 2 時間 46 分";
     QTest::newRow("all written, flushing")
-        << qint64(4'000'000) << qint64(4'000'000) << qint64(2000) << "2.0 MB/秒";
+        << qint64(4'000'000) << qint64(4'000'000) << qint64(2000) << qint64(0) << "2.0 MB/秒";
+    // A volume that keeps the data until its flush: the flush it foresaw is still to come.
+    QTest::newRow("the last flush foreseen")
+        << qint64(50'000'000) << qint64(100'000'000) << qint64(5000) << qint64(20'000)
+        << "10.0 MB/秒、残り 約 25 秒";
 }
 
 void TestFileCopy::paceText()
@@ -932,8 +970,9 @@ void TestFileCopy::paceText()
     QFETCH(qint64, done);
     QFETCH(qint64, total);
     QFETCH(qint64, elapsedMs);
+    QFETCH(qint64, lastFlushMs);
     QFETCH(QString, expected);
-    QCOMPARE(ruv::copyPaceText(done, total, elapsedMs), expected);
+    QCOMPARE(ruv::copyPaceText(done, total, elapsedMs, lastFlushMs), expected);
 }
 
 QTEST_GUILESS_MAIN(TestFileCopy)
