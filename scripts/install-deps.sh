@@ -6,7 +6,8 @@ set -euo pipefail
 # Build and run: compiler, CMake, Ninja, Qt 6 Widgets, libacl and libattr (the copy keeps ACLs
 # and extended attributes), ICU (Japanese order of names), Qt's Japanese translations and
 # Japanese fonts.
-# Test, also: clang-format, an X server with the tools that drive it and take screenshots, qt6ct
+# Test, also: clang-format, an X server with the tools that drive it and take screenshots, a
+# window manager and its remote control (a window maximised as a person does it), qt6ct
 # (a dark colour scheme), the accessibility bus and a client of it, the tools that build and
 # check the Debian package, ACL tools, exFAT and FUSE, trash-cli (a peer reader of the trash), and
 # sshd with sshfs, rclone, and Samba with smbnetfs (remote volumes on localhost).
@@ -16,7 +17,7 @@ set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-translations-l10n
     libacl1-dev libattr1-dev libicu-dev fonts-noto-cjk fonts-ipafont-gothic)
 case "${1:-run}" in
-test) packages+=(clang-format xvfb xauth xdotool x11-utils imagemagick qt6ct dbus-daemon
+test) packages+=(clang-format xvfb xauth xdotool x11-utils imagemagick openbox wmctrl qt6ct dbus-daemon
     at-spi2-core python3-pyatspi dpkg-dev desktop-file-utils lintian appstream file acl exfatprogs
     exfat-fuse fuse3 libfuse3-dev trash-cli openssh-server openssh-client sshfs rclone
     samba smbclient smbnetfs) ;;

@@ -8,6 +8,7 @@
 #include "jobs.h"
 #include "jobspanel.h"
 #include "namedialog.h"
+#include "windowlayout.h"
 
 #include "base/async.h"
 #include "base/filename.h"
@@ -40,38 +41,6 @@ namespace ruv {
 
 namespace {
 
-struct ControlPlace
-{
-    const char *name;
-    int left, top, width, height; // twips
-    const char *accessibleName; // what a screen reader calls it
-};
-
-// Every control's place, in the order the Tab key visits them.
-constexpr std::array kControlPlaces = {
-    ControlPlace {"Drive1", 120, 120, 2895, 300, "左のドライブ"},
-    ControlPlace {"Dir1", 120, 480, 2895, 1920, "左のディレクトリ一覧"},
-    ControlPlace {"File1", 120, 2520, 2895, 3300, "左のファイル一覧"},
-    ControlPlace {"Combo1", 120, 5880, 2895, 300, "左のパターン"},
-    ControlPlace {"Text1", 120, 6240, 2895, 1215, "左のパス"},
-    ControlPlace {"Command1", 3120, 1560, 1935, 375, "左から右へコピー"},
-    ControlPlace {"Command2", 3120, 1920, 1935, 375, "左のファイル削除"},
-    ControlPlace {"Command3", 3120, 7080, 1935, 375, "終了"},
-    ControlPlace {"Command4", 3120, 2280, 1935, 375, "左のファイル確認"},
-    ControlPlace {"Drive2", 7800, 120, 2895, 300, "右のドライブ"},
-    ControlPlace {"Dir2", 7800, 480, 2895, 1920, "右のディレクトリ一覧"},
-    ControlPlace {"File2", 7800, 2520, 2895, 3300, "右のファイル一覧"},
-    ControlPlace {"Combo2", 7800, 5880, 2895, 300, "右のパターン"},
-    ControlPlace {"Text2", 7800, 6240, 2895, 1215, "右のパス"},
-    ControlPlace {"Command5", 5760, 1560, 1935, 375, "右から左へコピー"},
-    ControlPlace {"Command6", 5760, 1920, 1935, 375, "右のファイル削除"},
-    ControlPlace {"Command7", 5760, 2280, 1935, 375, "右のファイル確認"},
-    ControlPlace {"Text3", 7800, 7440, 1215, 270, "コピー先"},
-    ControlPlace {"Image1", 3120, 3120, 4575, 3495, "プレビュー"},
-};
-
-constexpr int kClientWidth = 10920;
-constexpr int kClientHeight = 7710;
 constexpr int kWindowLeft = 945;
 constexpr int kWindowTop = 1155;
 
@@ -88,7 +57,7 @@ MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
     setObjectName(QStringLiteral("mainmenu"));
     setWindowTitle(QStringLiteral("メインメニュー"));
     m_client->setObjectName(QStringLiteral("client"));
-    m_client->setFixedSize(pixels(kClientWidth), pixels(kClientHeight));
+    m_client->installEventFilter(this); // its controls are placed as it is resized
     m_client->setAutoFillBackground(true);
     m_client->setPalette(onBackground(m_client->palette()));
     // The jobs that run beside the window show below the panes, while there are any.
@@ -98,11 +67,10 @@ MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
     auto *layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    // The panes keep their place at the top, whatever the panel below them takes.
-    layout->addWidget(m_client, 0, Qt::AlignLeft | Qt::AlignTop);
+    // The panes take what the window has, but the height the panel below them needs.
+    layout->addWidget(m_client, 1);
     m_jobsPanel = new JobsPanel(*m_jobs, body);
     layout->addWidget(m_jobsPanel);
-    layout->addStretch();
     setCentralWidget(body);
     connect(m_jobsPanel, &JobsPanel::resized, this, &MainWindow::fitToContents);
 
@@ -135,12 +103,12 @@ MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
     m_doneLine->setTextFormat(Qt::PlainText);
     m_doneLine->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     showDone({});
-    m_doneLine->setGeometry(pixels(3120), pixels(120), pixels(4575), pixels(1380));
 
     m_preview = new QLabel(m_client);
     m_preview->setObjectName(QStringLiteral("Image1"));
     m_preview->setFrameStyle(QFrame::Box | QFrame::Plain);
     m_preview->setLineWidth(1);
+    m_preview->setScaledContents(true); // stretched to the box, whatever size the window has
 
     auto bind = [this](QPushButton *button, auto handling) {
         connect(button, &QPushButton::clicked, this, handling);
@@ -301,7 +269,7 @@ MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
 
     placeControls();
     move(pixels(kWindowLeft), pixels(kWindowTop));
-    setFixedSize(sizeHint());
+    fitToContents();
     load();
 }
 
@@ -356,23 +324,52 @@ void MainWindow::showEvent(QShowEvent *event)
 void MainWindow::placeWithin(const QRect &available)
 {
     const QSize frame = frameGeometry().size() - geometry().size();
-    QSize outer = sizeHint() + frame;
-    if (outer.width() > available.width() || outer.height() > available.height()) {
-        // Too small a screen: the client keeps its size and place, and scrolls.
+    const QSize around = QSize(0, minimumHeight() - m_least.height()) + frame; // menu and panel
+    const QSize room = available.size(), designed = m_layout.designedSize() + around;
+    if (designed.width() <= room.width() && designed.height() > room.height()
+        && (m_layout.smallestSize() + around).height() <= room.height()) {
+        // Too low a screen for the designed size: the window takes the screen's height, and
+        // the lists and the preview give up what it lacks.
+        m_least.setHeight(room.height() - around.height());
+        fitToContents();
+    } else if (designed.width() > room.width() || designed.height() > room.height()) {
+        // Too small even for that: the client keeps its size and place, and scrolls.
         if (!qobject_cast<QScrollArea *>(centralWidget())) {
             auto *scroller = new QScrollArea;
             scroller->setObjectName(QStringLiteral("clientScroller"));
             scroller->setFrameShape(QFrame::NoFrame);
-            scroller->setWidget(takeCentralWidget());
+            scroller->setWidgetResizable(true);
+            QWidget *body = takeCentralWidget();
+            body->setMinimumSize(m_least.width(), m_least.height() + m_jobsPanel->height());
+            scroller->setWidget(body);
             setCentralWidget(scroller);
         }
-        outer = outer.boundedTo(available.size());
-        setFixedSize(outer - frame);
+        setMinimumSize(0, 0);
+        resize((size() + frame).boundedTo(room) - frame);
     }
+    const QSize outer = size() + frame;
     QPoint topLeft(pixels(kWindowLeft), pixels(kWindowTop));
     topLeft.setX(std::clamp(topLeft.x(), available.left(), available.right() + 1 - outer.width()));
     topLeft.setY(std::clamp(topLeft.y(), available.top(), available.bottom() + 1 - outer.height()));
     move(topLeft);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_client && event->type() == QEvent::Resize)
+        layOutClient();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::layOutClient()
+{
+    const QSize client = m_client->size();
+    for (const ControlPlace &place : WindowLayout::controls()) {
+        if (auto *control
+            = m_client->findChild<QWidget *>(QLatin1String(place.name), Qt::FindDirectChildrenOnly))
+            control->setGeometry(m_layout.place(place.name, client));
+    }
+    m_doneLine->setGeometry(m_layout.place("doneLine", client));
 }
 
 void MainWindow::addKey(const QKeySequence &key, const std::function<void()> &handling)
@@ -446,13 +443,18 @@ QPushButton *MainWindow::addButton(const char *name, const QString &caption)
 
 void MainWindow::placeControls()
 {
+    // The buttons as wide as their captions need in the font of the day, and never narrower
+    // than drawn.
+    int buttonWidth = 0;
+    for (const QPushButton *button : m_client->findChildren<QPushButton *>())
+        buttonWidth = std::max(buttonWidth, button->sizeHint().width());
+    m_layout = WindowLayout(buttonWidth);
+    m_least = m_layout.designedSize();
     QWidget *previous = nullptr;
-    for (const ControlPlace &place : kControlPlaces) {
+    for (const ControlPlace &place : WindowLayout::controls()) {
         auto *control
             = m_client->findChild<QWidget *>(QLatin1String(place.name), Qt::FindDirectChildrenOnly);
         Q_ASSERT(control);
-        control->setGeometry(
-            pixels(place.left), pixels(place.top), pixels(place.width), pixels(place.height));
         const QString spoken = QString::fromUtf8(place.accessibleName);
         control->setAccessibleName(spoken);
         // On Linux a screen reader reads a combo box by its value ("/", "*.*"): the description
@@ -468,6 +470,8 @@ void MainWindow::placeControls()
             setTabOrder(previous, control);
         previous = control;
     }
+    m_client->resize(m_least);
+    layOutClient();
 }
 
 void MainWindow::load()
@@ -562,10 +566,15 @@ void MainWindow::fitToContents()
     // A window that scrolls on a small screen keeps its size; the panel scrolls with the rest.
     if (qobject_cast<QScrollArea *>(centralWidget()))
         return;
-    // The client's width, and its height with the menu and the panel as it is now.
+    // A window at its least size follows the panel; one the user made larger keeps its size.
+    const bool atLeast = !isMaximized() && !isFullScreen() && height() <= minimumHeight()
+        && width() <= minimumWidth();
     const int panel = m_jobsPanel->neededHeight();
     m_jobsPanel->setFixedHeight(panel);
-    setFixedSize(m_client->width(), menuBar()->sizeHint().height() + m_client->height() + panel);
+    const int menu = menuBar()->sizeHint().height();
+    setMinimumSize(m_least.width(), menu + m_least.height() + panel);
+    if (atLeast || !m_placed)
+        resize(minimumSize());
 }
 
 void MainWindow::tell(const QString &notice)

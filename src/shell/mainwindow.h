@@ -4,6 +4,7 @@
 #include "fileactions.h"
 #include "jobs.h"
 #include "namedialog.h"
+#include "windowlayout.h"
 
 #include "base/failure.h"
 #include "panes/pane.h"
@@ -69,8 +70,9 @@ public:
     void showFreeSpace(const QByteArray &mountPoint, qint64 freeBytes);
 
     // Puts the window at its designed place, moved as little as needed to lie inside
-    // `available`. On a screen smaller than the window the fixed client area scrolls inside a
-    // window that fits, so that every control can still be reached.
+    // `available`. On a screen too low for the designed size the window takes the screen's
+    // height, its lists and preview shorter; on one too small even for that, the client area
+    // scrolls inside a window that fits, so that every control can still be reached.
     void placeWithin(const QRect &available);
 
     // Shows the About window, making it first if it does not exist, and brings it to the front.
@@ -103,6 +105,9 @@ private:
     void updateUndo();
     // Takes the height the jobs below the panes need, or gives it back.
     void fitToContents();
+    // Places the controls in the client area at the size it has now.
+    void layOutClient();
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     QWidget *m_client;
     Pane *m_left;
@@ -122,6 +127,8 @@ private:
     // that a probe stuck in a volume that does not answer gathers no more.
     QHash<QByteArray, QPointer<QObject>> m_freeSpaceComing;
     bool m_placed = false;
+    WindowLayout m_layout;
+    QSize m_least; // the client area's least size: the designed one, or a small screen's
 };
 
 } // namespace ruv

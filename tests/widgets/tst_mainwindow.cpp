@@ -27,6 +27,8 @@ private slots:
     void cleanup();
 
     void controlsStandWhereTheyBelong();
+    void growsAndShrinksWithTheRoomItHas_data();
+    void growsAndShrinksWithTheRoomItHas();
     void tabWalksEveryControlBothWays();
     void startsOnTheCurrentDirectory();
     void startsEachPaneInItsOwnFolder();
@@ -93,6 +95,33 @@ void TestMainWindow::settle(const MainWindow &window)
     QTRY_VERIFY(fixture::panesListed(window));
 }
 
+// What stands where it should not in the window's client area, or nothing: a control reaching
+// out of it, two visible ones covering each other (the stacked buttons share their one-pixel
+// edge, as designed: each is 375 twips high at 360-twip steps), a caption wider than its button.
+QString misplaced(const MainWindow &window)
+{
+    const auto *area = window.findChild<QWidget *>("client");
+    const QRect client(QPoint(0, 0), area->size());
+    const auto placed = area->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    if (placed.size() != 20)
+        return QString("%1 controls").arg(placed.size());
+    for (const QWidget *a : placed) {
+        if (!client.contains(a->geometry()))
+            return a->objectName() + " reaches out of the client area";
+        if (auto *button = qobject_cast<const QPushButton *>(a);
+            button && button->sizeHint().width() > button->width())
+            return a->objectName() + "'s caption is cut";
+        for (const QWidget *b : placed) {
+            if (a == b || a->isHidden() || b->isHidden())
+                continue;
+            const QRect shared = a->geometry().intersected(b->geometry());
+            if (!shared.isEmpty() && shared.height() != 1)
+                return a->objectName() + " covers " + b->objectName();
+        }
+    }
+    return {};
+}
+
 void TestMainWindow::controlsStandWhereTheyBelong()
 {
     auto window = makeWindow(path("vol"));
@@ -136,22 +165,8 @@ void TestMainWindow::controlsStandWhereTheyBelong()
     QVERIFY(window->findChild<QPlainTextEdit *>("Text3")->isHidden());
 
     // What the table alone does not say: every control lies inside the client area, and no two
-    // visible ones cover each other. The stacked buttons share their one-pixel edge, as
-    // designed (each is 375 twips high at 360-twip steps), and no more.
-    const auto *area = window->findChild<QWidget *>("client");
-    const QRect client(QPoint(0, 0), area->size());
-    const auto placed = area->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
-    QCOMPARE(placed.size(), 20);
-    for (const QWidget *a : placed) {
-        QVERIFY2(client.contains(a->geometry()), qPrintable(a->objectName()));
-        for (const QWidget *b : placed) {
-            if (a == b || a->isHidden() || b->isHidden())
-                continue;
-            const QRect shared = a->geometry().intersected(b->geometry());
-            QVERIFY2(shared.isEmpty() || shared.height() == 1,
-                qPrintable(a->objectName() + " covers " + b->objectName()));
-        }
-    }
+    // visible ones cover each other.
+    QCOMPARE(misplaced(*window), QString());
 
     // Tab visits the controls in the order they are listed, left pane first.
     window->show();
@@ -188,6 +203,50 @@ void TestMainWindow::controlsStandWhereTheyBelong()
     QCOMPARE(move->text(), QString("移動(&M)"));
     QCOMPARE(move->shortcut(), QKeySequence(Qt::Key_F6));
     QCOMPARE(window->findChild<QMenu *>("taskedit")->actions().last(), move);
+}
+
+void TestMainWindow::growsAndShrinksWithTheRoomItHas_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<bool>("maximised");
+    QTest::newRow("maximised on 1920 x 1080") << QSize(1920, 1080) << true;
+    QTest::newRow("a screen of 800 x 500, as 1600 x 1000 at a scale of 2")
+        << QSize(800, 500) << false;
+}
+
+void TestMainWindow::growsAndShrinksWithTheRoomItHas()
+{
+    QFETCH(QSize, screen);
+    QFETCH(bool, maximised);
+    auto window = makeWindow(path("vol"));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const QRect designedList = window->findChild<QWidget *>("File1")->geometry();
+    const QRect designedPreview = window->findChild<QWidget *>("Image1")->geometry();
+    if (maximised)
+        window->resize(screen);
+    else
+        window->placeWithin(QRect(QPoint(0, 0), screen));
+    auto *client = window->findChild<QWidget *>("client");
+    QTRY_VERIFY(client->height() != 514);
+    QCOMPARE(misplaced(*window), QString());
+    const QRect list = window->findChild<QWidget *>("File1")->geometry();
+    const QRect preview = window->findChild<QWidget *>("Image1")->geometry();
+    const QRect exit = window->findChild<QWidget *>("Command3")->geometry();
+    if (maximised) {
+        // The lists and the preview take the room; the exit button stays below the preview.
+        QVERIFY(list.width() > designedList.width() && list.height() > 2 * designedList.height());
+        QVERIFY(preview.width() > designedPreview.width());
+        QVERIFY(client->height() - exit.bottom() < 30);
+    } else {
+        // The window lies on the screen, its lists and preview give up what the screen lacks,
+        // and the buttons keep their size.
+        QVERIFY(QRect(QPoint(0, 0), screen).contains(window->frameGeometry()));
+        QVERIFY(
+            list.height() < designedList.height() && preview.height() < designedPreview.height());
+        QCOMPARE(exit.size(), QSize(129, 25));
+        QVERIFY(!window->findChild<QWidget *>("clientScroller"));
+    }
 }
 
 void TestMainWindow::tabWalksEveryControlBothWays()
