@@ -1,5 +1,5 @@
-// How the windows look wherever they are: lengths designed in twips, and the light-cyan
-// background with what stands on it.
+// How the windows look wherever they are: lengths designed in twips, and the cyan background with
+// what stands on it, light or dark as the user's theme is.
 #pragma once
 
 #include <QColor>
@@ -13,18 +13,16 @@ constexpr int pixels(int twips)
     return (twips + 7) / 15;
 }
 
-inline QColor background()
-{
-    return {192, 255, 255};
-}
+// The contrast of two colours as WCAG measures it: 1 (the same) to 21 (black on white).
+double contrastRatio(const QColor &a, const QColor &b);
 
-// `palette` with the light-cyan background, and black for what is drawn straight on it (labels,
-// frames), so that it stays readable under any theme, dark ones too.
-inline QPalette onBackground(QPalette palette)
-{
-    palette.setColor(QPalette::Window, background());
-    palette.setColor(QPalette::WindowText, Qt::black);
-    return palette;
-}
+// `wanted`, moved towards black or white (whichever `background` is further from) only as far
+// as needed for a contrast of `ratio` on `background`.
+QColor readableOn(const QColor &wanted, const QColor &background, double ratio = 4.5);
+
+// The theme's palette with the window's cyan: light cyan under black in a light theme, a dark
+// shade of it under white in a dark one. Every text, enabled or disabled, has a contrast of at
+// least 4.5:1 (WCAG AA) on what it stands on.
+QPalette onBackground(QPalette palette);
 
 } // namespace ruv

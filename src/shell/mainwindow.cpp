@@ -5,6 +5,7 @@
 
 #include "fileactions.h"
 #include "filetips.h"
+#include "focusmarks.h"
 #include "jobs.h"
 #include "jobspanel.h"
 #include "namedialog.h"
@@ -17,7 +18,9 @@
 #include "fileops/filecopy.h"
 #include "panes/folderlistview.h"
 #include "panes/freespace.h"
+#include "panes/pathbox.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -370,6 +373,8 @@ void MainWindow::layOutClient()
             control->setGeometry(m_layout.place(place.name, client));
     }
     m_doneLine->setGeometry(m_layout.place("doneLine", client));
+    if (m_focusMarks)
+        m_focusMarks->follow();
 }
 
 void MainWindow::addKey(const QKeySequence &key, const std::function<void()> &handling)
@@ -470,6 +475,16 @@ void MainWindow::placeControls()
             setTabOrder(previous, control);
         previous = control;
     }
+    std::vector<QWidget *> marked;
+    std::vector<QAbstractItemView *> lists;
+    for (const Pane *pane : {m_left, m_right}) {
+        for (QWidget *control : std::initializer_list<QWidget *> {pane->driveList(),
+                 pane->folderList(), pane->fileList(), pane->patternBox(), pane->pathBox()})
+            marked.push_back(control);
+        lists.push_back(pane->folderList());
+        lists.push_back(pane->fileList());
+    }
+    m_focusMarks = new FocusMarks(m_client, std::move(marked), std::move(lists));
     m_client->resize(m_least);
     layOutClient();
 }

@@ -27,6 +27,7 @@ class QPushButton;
 namespace ruv {
 
 class AboutWindow;
+class FocusMarks;
 class ActionJournal;
 class JobsPanel;
 struct Told;
@@ -129,6 +130,7 @@ private:
     bool m_placed = false;
     WindowLayout m_layout;
     QSize m_least; // the client area's least size: the designed one, or a small screen's
+    FocusMarks *m_focusMarks = nullptr;
 };
 
 } // namespace ruv

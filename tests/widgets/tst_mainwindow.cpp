@@ -49,6 +49,7 @@ private slots:
     void endsByButtonMenuAndCloseBox_data();
     void endsByButtonMenuAndCloseBox();
     void keysActOnTheFocusedPane();
+    void theFocusIsSeen();
     void hiddenFoldersShowOnCtrlH();
     void backspaceGoesUpAndEnterViews();
     void noChangeMeansNoRefresh();
@@ -102,7 +103,9 @@ QString misplaced(const MainWindow &window)
 {
     const auto *area = window.findChild<QWidget *>("client");
     const QRect client(QPoint(0, 0), area->size());
-    const auto placed = area->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    auto placed = area->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    // The ring that shows where the keys go stands around a control, by design.
+    placed.removeIf([](const QWidget *w) { return w->objectName() == "focusRing"; });
     if (placed.size() != 20)
         return QString("%1 controls").arg(placed.size());
     for (const QWidget *a : placed) {
@@ -687,6 +690,36 @@ void TestMainWindow::endsByButtonMenuAndCloseBox()
         window->close();
     QCOMPARE(closed.count(), 1);
     QVERIFY(!window->isVisible());
+}
+
+void TestMainWindow::theFocusIsSeen()
+{
+    auto window = makeWindow(path("vol"));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->activateWindow();
+    auto *ring = window->findChild<QWidget *>("focusRing");
+    QVERIFY(ring);
+    auto highlight = [&](const char *name) {
+        return window->findChild<QWidget *>(name)->palette().color(QPalette::Highlight);
+    };
+    // A ring around the control that has the keys, whichever it is; the selection of a list
+    // without them is paler than that of the list with them.
+    for (const char *name : {"Drive1", "Dir2", "File1", "Combo2", "Text1", "File2"}) {
+        auto *control = window->findChild<QWidget *>(name);
+        control->setFocus();
+        QTRY_VERIFY2(ring->isVisible() && ring->geometry().contains(control->geometry())
+                && ring->geometry().width() - control->width() <= 4,
+            name);
+    }
+    QVERIFY(highlight("File2") != highlight("File1"));
+    QCOMPARE(highlight("File1"), highlight("Dir1"));
+    window->findChild<QWidget *>("File1")->setFocus();
+    QTRY_COMPARE(highlight("File2"), highlight("Dir2"));
+    QVERIFY(highlight("File1") != highlight("File2"));
+    // A button has its own focus frame: no ring.
+    window->findChild<QWidget *>("Command1")->setFocus();
+    QTRY_VERIFY(!ring->isVisible());
 }
 
 void TestMainWindow::keysActOnTheFocusedPane()
