@@ -5,8 +5,27 @@
 #include "itemroles.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace ruv {
+
+namespace {
+
+// Hidden as the desktop's file managers hide them: a name that starts with a dot (".cache", a
+// stick's ".Trash-1000"), and the trash folders Windows leaves on a stick, whatever their case
+// (FAT and exFAT do not keep it).
+bool isHiddenFolder(std::string_view name)
+{
+    auto sameLetters = [name](std::string_view other) {
+        return name.size() == other.size()
+            && std::equal(name.begin(), name.end(), other.begin(),
+                [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    };
+    return (!name.empty() && name.front() == '.') || sameLetters("$recycle.bin")
+        || sameLetters("recycler");
+}
+
+} // namespace
 
 void FolderListModel::setDirectory(const QByteArray &root, const QByteArray &directory,
     std::shared_ptr<const DirectoryContents> listing)
@@ -27,7 +46,7 @@ void FolderListModel::setDirectory(const QByteArray &root, const QByteArray &dir
         const auto directories = m_listing->directories();
         for (size_t i = 0; i < directories.size(); ++i) {
             const std::string_view name = m_listing->name(directories[i]);
-            if (m_showsHidden || name.empty() || name.front() != '.')
+            if (m_showsHidden || !isHiddenFolder(name))
                 m_shown.push_back(uint32_t(i));
         }
     }

@@ -760,7 +760,8 @@ void TestMainWindow::keysActOnTheFocusedPane()
 
 void TestMainWindow::hiddenFoldersShowOnCtrlH()
 {
-    for (const char *folder : {"vol/photos", "vol/.cache", "vol/.Trash-0"})
+    for (const char *folder : {"vol/photos", "vol/.cache", "vol/.Trash-0", "vol/$RECYCLE.BIN",
+             "vol/RECYCLER", "vol/recycled photos"})
         testfiles::makeDirectory(path(folder));
     auto window = makeWindow(path("vol"));
     settle(*window);
@@ -776,14 +777,16 @@ void TestMainWindow::hiddenFoldersShowOnCtrlH()
         names.sort();
         return names;
     };
-    // Hidden, as the desktop hides them: the cache, a volume's trash.
-    QCOMPARE(below(window->leftPane()), QStringList({"photos"}));
+    // Hidden, as the desktop hides them: the cache, a volume's trash, the trash Windows leaves.
+    QCOMPARE(below(window->leftPane()), QStringList({"photos", "recycled photos"}));
     window->leftPane()->fileList()->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_H, Qt::ControlModifier);
     for (const Pane *pane : {window->leftPane(), window->rightPane()})
-        QCOMPARE(below(pane), QStringList({".Trash-0", ".cache", "photos"}));
+        QCOMPARE(below(pane),
+            QStringList(
+                {"$RECYCLE.BIN", ".Trash-0", ".cache", "RECYCLER", "photos", "recycled photos"}));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_H, Qt::ControlModifier);
-    QCOMPARE(below(window->rightPane()), QStringList({"photos"}));
+    QCOMPARE(below(window->rightPane()), QStringList({"photos", "recycled photos"}));
 }
 
 void TestMainWindow::backspaceGoesUpAndEnterViews()
