@@ -68,12 +68,26 @@ FolderListView::FolderListView(FolderListModel *model, QWidget *parent)
     setEditTriggers(NoEditTriggers);
     setSelectionMode(SingleSelection);
     connect(this, &QListView::doubleClicked, this, &FolderListView::open);
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        const int row = currentIndex().row();
+        m_highlighted = row > m_model->currentRow() ? m_model->pathAt(row) : QByteArray();
+        m_highlightedIn = m_model->directory();
+    });
     connect(m_model, &QAbstractItemModel::modelReset, this, &FolderListView::showCurrentRow);
 }
 
 void FolderListView::showCurrentRow()
 {
-    const QModelIndex current = m_model->index(m_model->currentRow());
+    // The same folder read again (it changed on the disk) keeps the folder highlighted in it,
+    // where it is still there; another shows the open folder.
+    int row = m_model->currentRow();
+    if (!m_highlighted.isEmpty() && m_highlightedIn == m_model->directory()) {
+        for (int below = row + 1; below < m_model->rowCount(); ++below) {
+            if (m_model->pathAt(below) == m_highlighted)
+                row = below;
+        }
+    }
+    const QModelIndex current = m_model->index(row);
     setCurrentIndex(current);
     scrollTo(current);
 }

@@ -29,6 +29,8 @@ private:
     void showCurrentRow();
 
     FolderListModel *m_model;
+    // The folder highlighted below the open one as the list is read again, and where.
+    QByteArray m_highlighted, m_highlightedIn;
 };
 
 } // namespace ruv

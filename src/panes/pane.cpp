@@ -216,6 +216,35 @@ void Pane::follow()
     m_state.follow();
 }
 
+void Pane::rereadShowing(const QByteArray &name)
+{
+    m_showing.emplace(m_state.requestedDirectory(), name);
+    m_state.reread();
+    m_state.refresh();
+}
+
+bool Pane::showNamed(const QByteArray &name)
+{
+    const FileListModel *files = m_state.files();
+    for (int row = 0; row < files->rowCount(); ++row) {
+        if (files->nameAt(row) == view(name)) {
+            m_fileList->setCurrentIndex(files->index(row));
+            m_fileList->scrollTo(files->index(row));
+            return true;
+        }
+    }
+    const FolderListModel *folders = m_state.folders();
+    const QByteArray path = joinDirectoryAndName(listedDirectory(), view(name));
+    for (int row = folders->currentRow() + 1; row < folders->rowCount(); ++row) {
+        if (folders->pathAt(row) == path) {
+            m_folderList->setCurrentIndex(folders->index(row));
+            m_folderList->scrollTo(folders->index(row));
+            return true;
+        }
+    }
+    return false;
+}
+
 void Pane::showFirstFile()
 {
     m_pathBox->setShownDirectory(listedDirectory());
@@ -232,6 +261,13 @@ void Pane::showFirstFile()
         bringBack(*kept);
         return;
     }
+    std::optional<std::pair<QByteArray, QByteArray>> showing;
+    showing.swap(m_showing);
+    // The file the user just named, or the first file where it is not listed; a folder the
+    // user named is highlighted, and the first file current.
+    if (showing && showing->first == listedDirectory() && showNamed(showing->second)
+        && m_fileList->currentIndex().isValid())
+        return;
     if (m_state.files()->rowCount() > 0)
         m_fileList->setCurrentIndex(m_state.files()->index(0));
 }

@@ -70,6 +70,10 @@ public:
     // Reads the directory again because it changed on the disk, keeping the current file, the
     // chosen ones and an edited path box, where they still are.
     void follow();
+    // Reads the directory again after the user's own change in it (a new folder, a new name),
+    // and makes `name` current there, in view: the file in the file list, or the folder
+    // highlighted in the directory list. Elsewhere, or matched by no pattern, the first file.
+    void rereadShowing(const QByteArray &name);
     // Goes to `path`, as opening it in the directory list does.
     void openDirectory(const QByteArray &path) { m_state.openDirectory(path); }
 
@@ -104,6 +108,8 @@ private:
     void showFirstFile();
     // Makes the kept files that are still there current and chosen again.
     void bringBack(const Kept &kept);
+    // Makes `name` of the listed directory current, file or folder; false where neither is.
+    bool showNamed(const QByteArray &name);
     void selectFile();
 
     PaneState m_state;
@@ -117,6 +123,7 @@ private:
     bool m_keepingPathBox = false; // the list changes, but not by the user's choice
     DirectoryWatcher *m_watcher;
     std::optional<Kept> m_kept;
+    std::optional<std::pair<QByteArray, QByteArray>> m_showing; // a directory, a name in it
     int m_userActions = 0;
 };
 

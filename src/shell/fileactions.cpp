@@ -246,14 +246,21 @@ public:
         : m_panes {{{&first, first.userActions()}, {&second, second.userActions()}}}
     {
     }
-    void show() const
+    // `named`: the file or folder the action gave its name in the first pane, which is made
+    // current there instead of the first file.
+    void show(const QByteArray &named = {}) const
     {
-        for (const auto &[pane, actions] : m_panes) {
-            if (pane->userActions() == actions) {
+        for (size_t i = 0; i < m_panes.size(); ++i) {
+            const auto &[pane, actions] = m_panes[i];
+            if (i > 0 && pane == m_panes[0].first)
+                continue; // one pane, shown once
+            if (pane->userActions() != actions) {
+                pane->follow();
+            } else if (!named.isEmpty() && i == 0) {
+                pane->rereadShowing(named);
+            } else {
                 pane->reread();
                 pane->refresh();
-            } else {
-                pane->follow();
             }
         }
     }
@@ -761,7 +768,7 @@ namespace {
 // and tells `finished` on the event loop; the pane lists its folder again once it is done.
 void changeNames(Pane &pane, Jobs &jobs, Operation operation, const QByteArrayList &touched,
     std::function<std::optional<Failure>(ActionJournal &)> change, QString line,
-    const Finished &finished)
+    const QByteArray &named, const Finished &finished)
 {
     if (auto refused = refusedFor(jobs, operation, {}, touched)) {
         finished(refused, {});
@@ -784,7 +791,7 @@ void changeNames(Pane &pane, Jobs &jobs, Operation operation, const QByteArrayLi
             if (failure) {
                 told.line.clear();
             } else {
-                afterwards.show();
+                afterwards.show(named);
             }
             finished(std::move(failure), std::move(told));
         });
@@ -801,7 +808,7 @@ void makeFolderIn(Pane &pane, const QByteArray &name, Jobs &jobs, const Finished
             ActionJournal &journal) { return makeFolder(directory, identity, name, &journal); },
         QStringLiteral("フォルダー「%1」を %2 に作りました")
             .arg(displayName(view(name)), displayName(view(directory))),
-        finished);
+        name, finished);
 }
 
 void renameIn(
@@ -816,7 +823,7 @@ void renameIn(
         },
         QStringLiteral("「%1」の名前を「%2」に変えました")
             .arg(displayName(view(from)), displayName(view(to))),
-        finished);
+        to, finished);
 }
 
 namespace {

@@ -22,6 +22,7 @@ public:
         : QWidget(parent)
     {
         setObjectName(QStringLiteral("focusRing"));
+        setAccessibleName(QStringLiteral("フォーカスの枠"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
         hide();

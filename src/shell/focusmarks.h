@@ -20,8 +20,8 @@ class FocusMarks : public QObject
 public:
     // `controls`: the children of `client` that show a ring when they, or what is inside them,
     // have the focus; `lists`: those whose selection pales without it.
-    FocusMarks(QWidget *client, std::vector<QWidget *> controls,
-        std::vector<QAbstractItemView *> lists);
+    FocusMarks(
+        QWidget *client, std::vector<QWidget *> controls, std::vector<QAbstractItemView *> lists);
 
     // Places the ring again, once the controls have moved.
     void follow();

@@ -244,7 +244,7 @@ MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
     addKey(Qt::Key_F7, [this] {
         if (Pane *pane = focusedPane())
             askName(QStringLiteral("新しいフォルダー"), QStringLiteral("フォルダー名:"),
-                QStringLiteral("新しいフォルダー"),
+                QStringLiteral("新しいフォルダー"), *pane,
                 [this, pane](const QByteArray &name, const NameDialog::Answer &answer) {
                     makeFolderIn(*pane, name, *m_jobs, named(answer));
                 });
@@ -274,6 +274,12 @@ MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
     move(pixels(kWindowLeft), pixels(kWindowTop));
     fitToContents();
     load();
+}
+
+MainWindow::~MainWindow()
+{
+    // The marks follow the focus, which moves as the controls go: they go first.
+    delete m_focusMarks;
 }
 
 void MainWindow::setVolumes(std::vector<Volume> volumes)
@@ -392,10 +398,10 @@ Finished MainWindow::named(const NameDialog::Answer &answer)
 }
 
 void MainWindow::askName(const QString &title, const QString &prompt, const QString &name,
-    std::function<void(const QByteArray &, NameDialog::Answer)> use)
+    const Pane &pane, std::function<void(const QByteArray &, NameDialog::Answer)> use)
 {
-    NameDialog dialog(this, title, prompt, name, std::move(use),
-        [this](const Failure &failure) { reportFailure(failure); });
+    NameDialog dialog(this, title, prompt, name, displayName(view(pane.listedDirectory())),
+        std::move(use), [this](const Failure &failure) { reportFailure(failure); });
     dialog.exec();
 }
 
@@ -418,7 +424,7 @@ void MainWindow::renameInPane(Pane &pane)
     if (from.isEmpty())
         return;
     const QString shown = displayName(view(from));
-    askName(QStringLiteral("名前の変更"), QStringLiteral("新しい名前:"), shown,
+    askName(QStringLiteral("名前の変更"), QStringLiteral("新しい名前:"), shown, pane,
         [this, &pane, from, shown](const QByteArray &to, const NameDialog::Answer &answer) {
             // Unchanged, the text may stand for bytes that are no text: it renames nothing.
             if (to == shown.toUtf8()) {

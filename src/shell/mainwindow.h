@@ -40,6 +40,7 @@ public:
     // the drive lists.
     MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
         const QByteArray &rightStart = {}, QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     Pane *leftPane() const { return m_left; }
     Pane *rightPane() const { return m_right; }
@@ -96,7 +97,7 @@ private:
     // The pane that holds the focus, or null.
     Pane *focusedPane() const;
     // Asks for a name until `use` takes it or the user cancels.
-    void askName(const QString &title, const QString &prompt, const QString &name,
+    void askName(const QString &title, const QString &prompt, const QString &name, const Pane &pane,
         std::function<void(const QByteArray &, NameDialog::Answer)> use);
     // How a name's change that the dialog asked for ends: told, and answered to the dialog.
     Finished named(const NameDialog::Answer &answer);

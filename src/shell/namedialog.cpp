@@ -10,7 +10,7 @@
 namespace ruv {
 
 NameDialog::NameDialog(QWidget *parent, const QString &title, const QString &prompt,
-    const QString &name, std::function<void(const QByteArray &, Answer)> use,
+    const QString &name, const QString &folder, std::function<void(const QByteArray &, Answer)> use,
     std::function<void(const Failure &)> report)
     : QDialog(parent)
     , m_edit(new QLineEdit(name, this))
@@ -19,6 +19,15 @@ NameDialog::NameDialog(QWidget *parent, const QString &title, const QString &pro
 {
     setObjectName(QStringLiteral("nameDialog"));
     setWindowTitle(title);
+    // Where the name is given: a long path loses its middle, and its tooltip has all of it.
+    auto *place = new QLabel(this);
+    place->setObjectName(QStringLiteral("nameFolder"));
+    place->setTextFormat(Qt::PlainText);
+    const QString where = QStringLiteral("場所: %1").arg(folder);
+    place->setText(
+        fontMetrics().elidedText(where, Qt::ElideMiddle, fontMetrics().averageCharWidth() * 60));
+    place->setToolTip(folder);
+    place->setAccessibleName(where);
     auto *label = new QLabel(prompt, this);
     label->setBuddy(m_edit);
     m_edit->setObjectName(QStringLiteral("nameEdit"));
@@ -34,6 +43,7 @@ NameDialog::NameDialog(QWidget *parent, const QString &title, const QString &pro
     connect(buttons, &QDialogButtonBox::accepted, this, &NameDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &NameDialog::reject);
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(place);
     layout->addWidget(label);
     layout->addWidget(m_edit);
     layout->addWidget(buttons);

@@ -23,9 +23,9 @@ public:
     using Answer = std::function<void(std::optional<Failure>)>;
     // `use` tries a name and answers, later, on the event loop; what went wrong goes to
     // `report`. `name` is shown with its part before the last "." selected (all of it when there
-    // is none).
+    // is none); `folder`, the folder it is given in, above it.
     NameDialog(QWidget *parent, const QString &title, const QString &prompt, const QString &name,
-        std::function<void(const QByteArray &, Answer)> use,
+        const QString &folder, std::function<void(const QByteArray &, Answer)> use,
         std::function<void(const Failure &)> report);
 
     QLineEdit *nameEdit() const { return m_edit; }

@@ -157,17 +157,17 @@ void TestApplication::readableUnderADarkTheme()
     window->showAbout();
     QVERIFY(QTest::qWaitForWindowExposed(window->aboutWindow()));
 
-    // What stands on the light cyan is drawn dark: the About window's texts and the preview's
-    // border. A dark pixel somewhere, and no white one.
-    auto darkest = [](const QImage &image) {
-        int least = 255 * 3;
+    // The window takes a dark shade of its cyan, and what stands on it is drawn light: the
+    // About window's texts and the preview's border. A light pixel somewhere in each.
+    auto lightest = [](const QImage &image) {
+        int most = 0;
         for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x) {
-                const QColor c = image.pixelColor(x, y);
-                least = std::min(least, c.red() + c.green() + c.blue());
-            }
-        return least;
+            for (int x = 0; x < image.width(); ++x)
+                most = std::max(most, qGray(image.pixel(x, y)));
+        return most;
     };
+    QVERIFY(qGray(window->findChild<QWidget *>("client")->palette().color(QPalette::Window).rgb())
+        < 64);
     const QImage about = window->aboutWindow()->grab().toImage();
     // To look at, beside the build's other screenshots: never in the source tree.
     const QString shots = QStringLiteral(QT_TESTCASE_BUILDDIR "/screenshots");
@@ -175,11 +175,11 @@ void TestApplication::readableUnderADarkTheme()
     about.save(shots + QStringLiteral("/dark-theme-about.png"));
     for (QLabel *label : window->aboutWindow()->findChildren<QLabel *>()) {
         if (!label->text().isEmpty())
-            QVERIFY2(darkest(label->grab().toImage()) < 200, qPrintable(label->text()));
+            QVERIFY2(lightest(label->grab().toImage()) > 200, qPrintable(label->text()));
     }
     const QImage preview = window->findChild<QLabel *>("Image1")->grab().toImage();
-    QVERIFY(qGray(preview.pixel(0, preview.height() / 2)) < 64);
-    QVERIFY(qGray(preview.pixel(preview.width() / 2, 0)) < 64);
+    QVERIFY(qGray(preview.pixel(0, preview.height() / 2)) > 190);
+    QVERIFY(qGray(preview.pixel(preview.width() / 2, 0)) > 190);
 }
 
 namespace {

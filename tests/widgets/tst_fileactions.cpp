@@ -175,6 +175,7 @@ private slots:
     void severalTypedPathsAreCopiedEachUnderItsName();
     void aStopPartWaySaysWhatWasDone();
     void foldersAreMadeAndNamesChangedByKey();
+    void theRenamedFileStaysInView();
     void ctrlZTakesBackEachActionInTurn();
     void anUndoThatCannotBeWholeDoesNothingAndSaysWhy();
     void f6MovesWhatF5Copies();
@@ -595,7 +596,7 @@ namespace {
 struct NameAnswers
 {
     QStringList names;
-    QString shown = {}, selected = {};
+    QString shown = {}, selected = {}, folder = {};
     QList<bool> stillOpen = {};
 };
 
@@ -608,6 +609,7 @@ void answerNameDialog(QObject *context, NameAnswers &answers)
         auto *edit = dialog->findChild<QLineEdit *>("nameEdit");
         answers.shown = edit->text();
         answers.selected = edit->selectedText();
+        answers.folder = dialog->findChild<QLabel *>("nameFolder")->toolTip();
         QPushButton *ok = dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
         for (const QString &name : answers.names) {
             edit->setText(name);
@@ -637,11 +639,15 @@ void TestFileActions::foldersAreMadeAndNamesChangedByKey()
     answerNameDialog(this, folder);
     QTest::keyClick(left->fileList(), Qt::Key_F7);
     QCOMPARE(folder.shown, QString("新しいフォルダー"));
+    QCOMPARE(folder.folder, QString::fromUtf8(path("left"))); // where it is made
     QCOMPARE(folder.stillOpen, QList<bool>({true, false}));
     QCOMPARE(m_failures.size(), 1);
     QVERIFY2(m_failures.first().message().contains("名前に「/」は使えません"),
         qPrintable(m_failures.first().message()));
     QVERIFY(QFileInfo(QString::fromUtf8(path("left/旅行"))).isDir());
+    // The new folder is highlighted in the directory list, and the first file stays current.
+    QTRY_COMPARE(left->highlightedFolder(), QByteArray("旅行"));
+    QCOMPARE(left->currentName(), std::string_view("IMG_0001.JPG"));
     m_failures.clear();
 
     // F2 on the current file: its name without the ending is selected.
@@ -656,6 +662,9 @@ void TestFileActions::foldersAreMadeAndNamesChangedByKey()
     QCOMPARE(file.stillOpen, QList<bool>({true, false})); // "day" is a folder's name
     QVERIFY(m_failures.first().message().contains("すでに存在します"));
     QCOMPARE(testfiles::read(path("left/2026-12-01.jpg")), QByteArray("photo"));
+    QCOMPARE(file.folder, QString::fromUtf8(path("left")));
+    // The renamed file stays current, under its new name.
+    QTRY_COMPARE(left->currentName(), std::string_view("2026-12-01.jpg"));
 
     // F2 in the directory list renames the folder highlighted there.
     m_window->activateWindow();
@@ -672,6 +681,27 @@ void TestFileActions::foldersAreMadeAndNamesChangedByKey()
     QCOMPARE(renamed.shown, QString("day"));
     QCOMPARE(
         testfiles::namesIn(path("left")), QByteArrayList({"1 日目", "2026-12-01.jpg", "旅行"}));
+    QTRY_COMPARE(left->highlightedFolder(), QByteArray("1 日目"));
+}
+
+void TestFileActions::theRenamedFileStaysInView()
+{
+    // A folder of many photos: the one renamed far down the list stays current and in view.
+    for (int i = 0; i < 300; ++i)
+        testfiles::write(path("left/") + QByteArray::number(10000 + i) + ".jpg", "x");
+    openWindow(path("left"), path("right"));
+    Pane *left = m_window->leftPane();
+    m_window->activateWindow();
+    QListView *files = left->fileList();
+    files->setFocus();
+    files->setCurrentIndex(files->model()->index(250, 0));
+    NameAnswers file {{"zz-last.jpg"}};
+    answerNameDialog(this, file);
+    QTest::keyClick(files, Qt::Key_F2);
+    QCOMPARE(file.stillOpen, QList<bool>({false}));
+    QTRY_COMPARE(left->currentName(), std::string_view("zz-last.jpg"));
+    QVERIFY(files->viewport()->rect().intersects(files->visualRect(files->currentIndex())));
+    QCOMPARE(left->pathBox()->toPlainText(), QString::fromUtf8(path("left/zz-last.jpg")));
 }
 
 // Ctrl+Z as the user presses it, in the window that has the focus.
