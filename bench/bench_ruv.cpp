@@ -684,7 +684,7 @@ Memory bytesPerNamePerPane(const QByteArray &directory, long names)
     window.setFailureReporter([](const ruv::Failure &) {});
     for (ruv::Pane *pane : {window.leftPane(), window.rightPane()})
         pane->state().setReadingSignDelay(std::chrono::minutes(1)); // measured once listed
-    window.show();
+    showMaximised(window);
     untilPainted(*window.leftPane());
     const long before = residentBytes();
     window.leftPane()->openDirectory(directory);
@@ -987,7 +987,7 @@ int main(int argc, char **argv)
     g_window->setFailureReporter([](const ruv::Failure &failure) {
         std::fprintf(stderr, "failure: %s\n", qPrintable(failure.message()));
     });
-    g_window->show();
+    showMaximised(*g_window);
     // First, while no listing has given back buffers to reuse: memory taken from those would
     // not show as grown.
     const Memory memory = withMillion ? bytesPerNamePerPane(g_fixtures.oneM, 1'000'000) : Memory {};

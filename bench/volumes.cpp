@@ -111,13 +111,20 @@ void click(ruv::MainWindow &window, const char *button)
 
 } // namespace
 
+void showMaximised(ruv::MainWindow &window)
+{
+    window.show();
+    window.resize(1920, 1050);
+    QCoreApplication::processEvents();
+}
+
 double measureFollowingStall(const QByteArray &root)
 {
     const QByteArray folder = root + "/burst";
     ::mkdir(folder.constData(), 0755);
     ruv::MainWindow window({ruv::Volume {root, "ext4", {}, {}}}, folder);
     window.setFailureReporter([](const ruv::Failure &) {});
-    window.show();
+    showMaximised(window);
     QCoreApplication::processEvents();
     std::thread writer;
     const double stall = longestStall(
@@ -177,7 +184,7 @@ HandlingStalls measureHandlings(const QByteArray &root, const QByteArray &from,
     ruv::VolumeWatcher volumes;
     QObject::connect(&volumes, &ruv::VolumeWatcher::changed, &window, &ruv::MainWindow::setVolumes);
     const MessageReader reader;
-    window.show();
+    showMaximised(window);
     ruv::Pane &left = *window.leftPane();
     ruv::Pane &right = *window.rightPane();
     auto settled = [&] {
@@ -260,7 +267,7 @@ Stalls measureStalls(const QByteArray &slowfs, const QByteArray &root, int delay
     {
         ruv::MainWindow window({ruv::Volume {root, "ext4", {}, {}}}, local);
         window.setFailureReporter([](const ruv::Failure &) {});
-        window.show();
+        showMaximised(window);
         QCoreApplication::processEvents();
         ruv::Pane &right = *window.rightPane();
 

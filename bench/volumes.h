@@ -19,6 +19,14 @@ struct HandlingStalls
     double mount = -1; // another volume mounted
 };
 
+namespace ruv {
+class MainWindow;
+}
+
+// Shows `window` as maximised on a 1920 x 1080 screen, where the file lists show each file's
+// size and time in columns: the figures are taken at that size.
+void showMaximised(ruv::MainWindow &window);
+
 // Over a slow network, each operation takes this long.
 constexpr int kNetworkDelayMs = 300;
 

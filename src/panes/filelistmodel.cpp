@@ -4,6 +4,10 @@
 #include "base/nativepath.h"
 #include "itemroles.h"
 
+#include <QTimer>
+
+#include <algorithm>
+
 namespace ruv {
 
 void FileListModel::setContents(const QByteArray &directory,
@@ -16,6 +20,9 @@ void FileListModel::setContents(const QByteArray &directory,
     m_rows = std::move(rows);
     m_facts.clear();
     m_factsOnTheirWay.drop();
+    m_columns.clear();
+    m_columnsAsked.clear();
+    m_columnsOnTheirWay.drop();
     endResetModel();
 }
 
@@ -38,6 +45,9 @@ void FileListModel::showNothing(const QByteArray &directory, bool reading)
     m_rows.clear();
     m_facts.clear();
     m_factsOnTheirWay.drop();
+    m_columns.clear();
+    m_columnsAsked.clear();
+    m_columnsOnTheirWay.drop();
     endResetModel();
 }
 
@@ -96,6 +106,20 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
     }
     case NativeNameRole:
         return QByteArray(name.data(), qsizetype(name.size()));
+    case kColumnFactsRole: {
+        // Known, or on its way (an empty list until it lands).
+        if (const auto known = m_columns.find(index.row()); known != m_columns.end())
+            return known->second;
+        m_columns[index.row()] = {};
+        m_columnsAsked.push_back(index.row());
+        if (!m_columnsScheduled) {
+            // The rows a paint asks for, gathered into one batch once it is done.
+            m_columnsScheduled = true;
+            QMetaObject::invokeMethod(const_cast<FileListModel *>(this),
+                &FileListModel::readAskedColumns, Qt::QueuedConnection);
+        }
+        return QStringList();
+    }
     default:
         return {};
     }
@@ -116,6 +140,46 @@ void FileListModel::askFacts(int row) const
             self->m_facts[row] = facts ? describeFileFacts(*facts) : QString();
             const QModelIndex at = self->index(row);
             emit self->dataChanged(at, at, {Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
+        });
+}
+
+void FileListModel::readAskedColumns()
+{
+    m_columnsScheduled = false;
+    if (m_columnsAsked.empty() || !m_listing)
+        return;
+    if (m_columnsOnTheirWay.isWaiting() || *m_columnsReading) {
+        // One batch at a time: the rows wait for the one under way (or one dropped that still
+        // waits on its volume), and are asked for again a moment later.
+        m_columnsScheduled = true;
+        QTimer::singleShot(100, this, &FileListModel::readAskedColumns);
+        return;
+    }
+    std::vector<int> rows;
+    rows.swap(m_columnsAsked);
+    std::sort(rows.begin(), rows.end());
+    std::vector<QByteArray> names;
+    for (const int row : rows) {
+        const std::string_view name = nameAt(row);
+        names.emplace_back(name.data(), qsizetype(name.size()));
+    }
+    *m_columnsReading = true;
+    m_columnsOnTheirWay.deliver(
+        runOnItsOwnThread(
+            [directory = m_directory, names = std::move(names), reading = m_columnsReading] {
+                auto facts = readFactsIn(directory, names);
+                *reading = false;
+                return facts;
+            }),
+        this, [this, rows](const std::vector<std::optional<FileFacts>> &facts) {
+            for (size_t i = 0; i < rows.size(); ++i) {
+                m_columns[rows[i]] = facts[i]
+                    ? QStringList {columnSize(*facts[i]), columnTime(*facts[i])}
+                    : QStringList {QString(), QString()};
+            }
+            emit dataChanged(index(rows.front()), index(rows.back()), {kColumnFactsRole});
+            if (!m_columnsAsked.empty())
+                readAskedColumns();
         });
 }
 

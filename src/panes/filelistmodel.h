@@ -7,6 +7,7 @@
 
 #include <QAbstractListModel>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string_view>
@@ -70,6 +71,17 @@ private:
     // whose facts are still on their way shows its name alone until they land.
     mutable std::map<int, QString> m_facts;
     mutable LatestJob m_factsOnTheirWay;
+
+    // Starts reading the columns' facts of the rows asked for since the last reading, in one
+    // batch on a worker; never while another batch still runs (on a volume that does not
+    // answer, one thread waits, not one for each look at the list).
+    void readAskedColumns();
+    // The rows' size and time as they landed, and an empty list for each on its way.
+    mutable std::map<int, QStringList> m_columns;
+    mutable std::vector<int> m_columnsAsked;
+    mutable bool m_columnsScheduled = false;
+    LatestJob m_columnsOnTheirWay;
+    std::shared_ptr<std::atomic<bool>> m_columnsReading = std::make_shared<std::atomic<bool>>();
 };
 
 } // namespace ruv

@@ -9,4 +9,8 @@ namespace ruv {
 // cannot be seen (see displayName), as a bool: the views set such a name apart.
 constexpr int kMarkedNameRole = Qt::UserRole + 64;
 
+// A file row's size and time for the list's columns, as a QStringList of two, once read; empty
+// until then (asking starts the reading, on a worker, with the other rows asked for meanwhile).
+constexpr int kColumnFactsRole = Qt::UserRole + 65;
+
 } // namespace ruv

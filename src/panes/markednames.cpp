@@ -1,7 +1,13 @@
 #include "markednames.h"
 
 #include "base/filename.h"
+#include "base/readablesize.h"
 #include "itemroles.h"
+
+#include <QApplication>
+#include <QPainter>
+
+#include <algorithm>
 
 namespace ruv {
 
@@ -19,6 +25,48 @@ void MarkedNameDelegate::initStyleOption(
 {
     QStyledItemDelegate::initStyleOption(option, index);
     setMarkedNameApart(option, index);
+}
+
+void FileRowDelegate::paint(
+    QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    if (option.rect.width() < kColumnsFrom) {
+        MarkedNameDelegate::paint(painter, option, index);
+        return;
+    }
+    QStyleOptionViewItem row = option;
+    initStyleOption(&row, index);
+    const QFontMetrics metrics(row.font);
+    const int gap = metrics.averageCharWidth() * 2;
+    const int sizeWidth = std::max(metrics.horizontalAdvance(readableSize(999'900'000)),
+        metrics.horizontalAdvance(readableSize(1023)));
+    const int timeWidth = metrics.horizontalAdvance(QStringLiteral("2026-12-31 23:59"));
+    // The row as the style draws it (its selection, its focus), with the name in what the
+    // columns leave.
+    const QString name = row.text;
+    const QRect whole = row.rect;
+    const QStyle *style = row.widget ? row.widget->style() : QApplication::style();
+    row.text = metrics.elidedText(
+        name, row.textElideMode, whole.width() - sizeWidth - timeWidth - 3 * gap);
+    style->drawControl(QStyle::CE_ItemViewItem, &row, painter, row.widget);
+
+    const QStringList columns = index.data(kColumnFactsRole).toStringList();
+    if (columns.size() != 2)
+        return;
+    const QPalette::ColorGroup group = !(row.state & QStyle::State_Enabled) ? QPalette::Disabled
+        : (row.state & QStyle::State_Active)                                ? QPalette::Active
+                                                                            : QPalette::Inactive;
+    painter->save();
+    painter->setFont(row.font);
+    painter->setPen(row.palette.color(
+        group, row.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+    QRect time = whole.adjusted(0, 0, -gap / 2, 0);
+    time.setLeft(time.right() - timeWidth);
+    QRect size = time.translated(-timeWidth - gap, 0);
+    size.setWidth(sizeWidth);
+    painter->drawText(size, Qt::AlignRight | Qt::AlignVCenter, columns[0]);
+    painter->drawText(time, Qt::AlignLeft | Qt::AlignVCenter, columns[1]);
+    painter->restore();
 }
 
 } // namespace ruv

@@ -18,4 +18,19 @@ protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
 };
 
+// A file list's rows: the name alone at the designed width, and where the list is wide enough,
+// each file's size and time in columns at the right, filled in as they are read (they never
+// hold up the list, nor change its order).
+class FileRowDelegate : public MarkedNameDelegate
+{
+public:
+    using MarkedNameDelegate::MarkedNameDelegate;
+
+    // The width from which a row shows its columns.
+    static constexpr int kColumnsFrom = 360;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+        const QModelIndex &index) const override;
+};
+
 } // namespace ruv

@@ -78,7 +78,7 @@ Pane::Pane(QWidget *window, const ControlNames &names, std::vector<Volume> volum
     fillDriveList();
 
     m_fileList->setModel(m_state.files());
-    m_fileList->setItemDelegate(new MarkedNameDelegate(m_fileList));
+    m_fileList->setItemDelegate(new FileRowDelegate(m_fileList));
     m_fileList->setUniformItemSizes(true);
     m_fileList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Shift and Ctrl with a click or an arrow choose several files; a plain click or arrow

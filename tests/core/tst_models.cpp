@@ -5,9 +5,15 @@
 #include "listing/wildcardpattern.h"
 #include "panes/filelistmodel.h"
 #include "panes/folderlistmodel.h"
+#include "panes/itemroles.h"
 
 #include <QAbstractItemModelTester>
+#include <QSignalSpy>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ruv;
 
@@ -21,6 +27,7 @@ private slots:
     void directoryRows();
     void fileRows_data();
     void fileRows();
+    void columnsAreReadAsTheyAreAskedFor();
 
 private:
     std::shared_ptr<const DirectoryContents> listing(const QByteArray &relative)
@@ -130,6 +137,36 @@ void TestModels::fileRows()
     QCOMPARE(model.flags(model.index(0)), Qt::NoItemFlags);
     model.clear(m_tree.path(directory));
     QCOMPARE(model.rowCount(), 0);
+}
+
+void TestModels::columnsAreReadAsTheyAreAskedFor()
+{
+    testfiles::write(m_tree.path("vol/a/x2.txt"), QByteArray(1500, 'x'));
+    const struct timespec when[2] = {{1'700'000'000, 0}, {1'700'000'000, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, m_tree.path("vol/a/x2.txt"), when, 0), 0);
+    FileListModel model;
+    const auto read = listing("vol/a");
+    model.setContents(m_tree.path("vol/a"), read, read->matching(WildcardPattern(QStringLiteral("x*"))));
+    QCOMPARE(model.index(0).data().toString(), QString("x2.txt"));
+    QSignalSpy landed(&model, &QAbstractItemModel::dataChanged);
+    // Nothing known at first: the view draws the name, and the facts come on a worker.
+    QCOMPARE(model.index(0).data(kColumnFactsRole).toStringList(), QStringList());
+    QCOMPARE(model.index(1).data(kColumnFactsRole).toStringList(), QStringList());
+    QTRY_VERIFY(!model.index(1).data(kColumnFactsRole).toStringList().isEmpty());
+    QCOMPARE(landed.size(), 1); // both rows in one batch
+    const FileFacts facts {1500, QDateTime::fromSecsSinceEpoch(1'700'000'000)};
+    QCOMPARE(model.index(0).data(kColumnFactsRole).toStringList(),
+        QStringList({columnSize(facts), columnTime(facts)}));
+    QCOMPARE(columnTime(facts),
+        QDateTime::fromSecsSinceEpoch(1'700'000'000).toLocalTime().toString("yyyy-MM-dd HH:mm"));
+
+    // A file gone since the listing has empty columns, and the list keeps its rows and order.
+    QCOMPARE(::unlink(m_tree.path("vol/a/x10.txt")), 0);
+    model.setContents(m_tree.path("vol/a"), read, read->matching(WildcardPattern(QStringLiteral("x*"))));
+    QCOMPARE(model.index(1).data(kColumnFactsRole).toStringList(), QStringList());
+    QTRY_COMPARE(
+        model.index(1).data(kColumnFactsRole).toStringList(), QStringList({QString(), QString()}));
+    QCOMPARE(model.index(1).data().toString(), QString("x10.txt"));
 }
 
 QTEST_GUILESS_MAIN(TestModels)
