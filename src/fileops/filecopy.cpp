@@ -527,7 +527,9 @@ private:
     int learnTheLastFlush(int64_t written)
     {
         using Clock = std::chrono::steady_clock;
-        if (m_learntFlush || written < std::max(kUnflushedAtMost, m_size / 8))
+        // A quarter in: late enough that what the flush covers tells much of what the last one
+        // will, early enough to tell the time left of most of the copy.
+        if (m_learntFlush || written < std::max(kUnflushedAtMost, m_size / 4))
             return 0;
         m_learntFlush = true;
         const auto began = Clock::now();
