@@ -6,17 +6,27 @@
 #include "base/nativepath.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
-
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace ruv {
 
 namespace {
+
+// Files a set writes at once on a server's volume: enough that round trips of 40 ms overlap
+// into a steady stream, few enough that a server's limits are never near.
+constexpr int kFilesInFlight = 8;
 
 struct stat *statOf(int sourceDirectory, const QByteArray &source, struct stat &st)
 {
@@ -147,6 +157,20 @@ std::optional<Failure> TargetInPlace::check()
         PathRole::Target};
 }
 
+int filesInFlightFor(int directory)
+{
+    struct statfs volume;
+    struct stat st;
+    if (::fstatfs(directory, &volume) != 0 || ::fstat(directory, &st) != 0)
+        return 1;
+    constexpr decltype(statfs::f_type) kFuse = 0x65735546, kSmb2 = 0xFE534D42, kCifs = 0xFF534D42;
+    const auto type = volume.f_type;
+    const bool served = type == kFuse || type == NFS_SUPER_MAGIC || type == SMB_SUPER_MAGIC
+        || type == kSmb2 || type == kCifs;
+    // A FUSE volume on a block device (exfat-fuse, ntfs-3g: a stick) is no server's.
+    return served && ::major(st.st_dev) == 0 ? kFilesInFlight : 1;
+}
+
 QString copiedSoFar(int files, int copied, int alreadyThere)
 {
     if (alreadyThere == 0)
@@ -156,6 +180,95 @@ QString copiedSoFar(int files, int copied, int alreadyThere)
         .arg(copied)
         .arg(alreadyThere);
 }
+
+namespace {
+
+using Written = std::variant<WrittenCopy, Failure, AlreadyThere>;
+
+// Writes the files of a set on threads of its own, several at once, into their hidden files;
+// the set takes each, in the set's order, as it is written. Every rule of one stream holds: a
+// file is named only by the set (complete and flushed), a stop leaves what was written after the
+// file it stopped at unnamed (and removed), and each file counts once it is written.
+class WritersInFlight
+{
+public:
+    using WriteOne = std::function<Written(size_t)>;
+
+    WritersInFlight(size_t count, int writers, std::function<bool()> next, WriteOne write)
+        : m_slots(count)
+        , m_next(std::move(next))
+        , m_write(std::move(write))
+        , m_busy(writers)
+    {
+        for (int i = 0; i < writers; ++i)
+            m_threads.emplace_back([this] { writeWhatIsLeft(); });
+    }
+    ~WritersInFlight() { stop(); }
+
+    // The file at `index` once it is written, or nothing when the writers stopped before it.
+    std::optional<Written> take(size_t index)
+    {
+        std::unique_lock held(m_lock);
+        m_ready.wait(held, [&] { return m_slots[index] || m_busy == 0; });
+        std::optional<Written> written = std::move(m_slots[index]);
+        m_slots[index].reset();
+        return written;
+    }
+    // Lets no writer start another file, and waits for those under way.
+    void stop()
+    {
+        m_stopping = true;
+        for (std::thread &thread : m_threads)
+            thread.join();
+        m_threads.clear();
+    }
+
+private:
+    void writeWhatIsLeft()
+    {
+        for (;;) {
+            // A file taken is always written (or its failure told): the set waits for it.
+            const size_t index = m_stopping ? m_slots.size() : m_taken++;
+            if (index >= m_slots.size()) {
+                leave();
+                return;
+            }
+            std::optional<Written> written;
+            if (m_next && !m_next())
+                written = Failure {Operation::Copy, {}, ECANCELED, {}, PathRole::Target};
+            else
+                written = m_write(index);
+            const bool failed = std::holds_alternative<Failure>(*written);
+            {
+                const std::lock_guard held(m_lock);
+                m_slots[index] = std::move(written);
+            }
+            m_ready.notify_all();
+            if (failed)
+                m_stopping = true;
+        }
+    }
+    void leave()
+    {
+        {
+            const std::lock_guard held(m_lock);
+            --m_busy;
+        }
+        m_ready.notify_all();
+    }
+
+    std::vector<std::optional<Written>> m_slots;
+    std::function<bool()> m_next;
+    WriteOne m_write;
+    std::mutex m_lock;
+    std::condition_variable m_ready;
+    std::atomic<size_t> m_taken {0};
+    std::atomic<bool> m_stopping {false};
+    int m_busy; // writers still at work
+    std::vector<std::thread> m_threads;
+};
+
+} // namespace
 
 CopySetResult copyFiles(int sourceDirectory, const std::vector<CopySetItem> &items,
     int targetDirectory, const QByteArray &targetPath, const CopySetOptions &options)
@@ -236,6 +349,65 @@ CopySetResult copyFiles(int sourceDirectory, const std::vector<CopySetItem> &ite
             return stop(*refused);
     }
     TargetInPlace inPlace(targetDirectory, targetPath);
+    const int inFlight = std::min<int>(int(items.size()),
+        options.filesInFlight > 0 ? options.filesInFlight : filesInFlightFor(targetDirectory));
+    if (inFlight > 1) {
+        // The set's figures, as the writers' progress changes them.
+        std::mutex figures;
+        std::vector<int64_t> doneOf(items.size(), 0);
+        std::atomic<int> written {0};
+        auto writeOne = [&](size_t i) -> Written {
+            CopyOptions each
+                = CopyBatch::memberOptions(options.each, [&, i](int64_t done, int64_t total) {
+                      const std::lock_guard held(figures);
+                      set.bytes += total - sizes[i];
+                      sizes[i] = total;
+                      set.bytesDone += done - doneOf[i];
+                      doneOf[i] = done;
+                      set.current = items[i].name;
+                      set.filesDone = written + result.alreadyThere;
+                      return !options.progress || options.progress(set);
+                  });
+            each.replacedOne = [&result] { ++result.replaced; }; // called as the set names it
+            Written copy = writeCopy({items[i].source, sourceDirectory},
+                {targetDirectory, targetPath, items[i].name}, each);
+            const std::lock_guard held(figures);
+            set.bytesDone += sizes[i] - doneOf[i];
+            doneOf[i] = sizes[i];
+            if (std::holds_alternative<WrittenCopy>(copy))
+                ++written;
+            return copy;
+        };
+        WritersInFlight writers(items.size(), inFlight, options.next, writeOne);
+        for (size_t i = 0; i < items.size(); ++i) {
+            std::optional<Written> copy = writers.take(i);
+            if (!copy)
+                return stop(Failure {Operation::Copy, targetPath, ECANCELED, {}, PathRole::Target});
+            if (auto *failure = std::get_if<Failure>(&*copy)) {
+                if (failure->path.isEmpty())
+                    failure->path = targetPath;
+                return stop(*failure);
+            }
+            if (auto gone = inPlace.check())
+                return stop(*gone);
+            if (std::holds_alternative<AlreadyThere>(*copy)) {
+                const std::lock_guard held(figures);
+                ++result.alreadyThere;
+            } else if (auto failure = batch.add(std::move(std::get<WrittenCopy>(*copy)))) {
+                return stop(*failure);
+            }
+        }
+        writers.stop();
+        if (auto failure = batch.nameAll())
+            return stop(*failure);
+        result.copied = batch.named();
+        if (result.replaced > 0)
+            result.volumeTrash = heldInVolumeTrash(targetDirectory);
+        set.filesDone = set.files;
+        if (options.progress)
+            options.progress(set);
+        return result;
+    }
     for (size_t i = 0; i < items.size(); ++i) {
         if (options.next && !options.next())
             return stop(Failure {Operation::Copy, targetPath, ECANCELED, {}, PathRole::Target});

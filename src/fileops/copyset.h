@@ -37,9 +37,16 @@ struct CopySetOptions
     // file being copied, and the set stops there.
     std::function<bool(const CopySetProgress &)> progress;
     // Called before each file (after the last one has its name): returning false stops the set
-    // there.
+    // there. It may be called on any thread, as `progress` may.
     std::function<bool()> next;
+    // How many files are written at once: 0 as the target's volume suits (filesInFlightFor).
+    int filesInFlight = 0;
 };
+
+// How many files of a set are best written at once into `directory`: several on a volume whose
+// every question is a round trip to a server (a network share, sshfs, rclone), so that their
+// round trips overlap; one on a local disk or a stick, which is fastest with one stream.
+int filesInFlightFor(int directory);
 
 // Written copies waiting for their names. They are flushed to the disk together (one syncfs of
 // the target's volume), then named, and the names flushed together in turn: far fewer flushes

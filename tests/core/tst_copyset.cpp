@@ -1,6 +1,7 @@
 // Copying several chosen files at once: each as a single copy, one progress for the set, and a
 // stop that keeps what was done and says so.
 #include "fixture.h"
+#include "fusevolumes.h"
 #include "mountedvolumes.h"
 
 #include "base/filedescriptor.h"
@@ -9,6 +10,9 @@
 #include <QFileInfo>
 #include <QTest>
 #include <QThread>
+
+#include <algorithm>
+#include <mutex>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,6 +37,9 @@ private slots:
     void whatIsThereAlreadyIsLeftInPlace();
     void aTargetFolderTakenAwayStopsTheSet_data();
     void aTargetFolderTakenAwayStopsTheSet();
+    void severalAtOnceOntoAServersVolume();
+    void aStopInFlightKeepsWhatWasWrittenBeforeIt_data();
+    void aStopInFlightKeepsWhatWasWrittenBeforeIt();
 
 private:
     CopySetResult copy(const QByteArrayList &names, const CopySetOptions &options = {})
@@ -167,6 +174,9 @@ void TestCopySet::namesThatDifferOnlyInCaseOntoAStick()
     m_target = m_tree.path("stick");
     // Both are free when the set begins; the stick counts the second as taking the first's
     // name: it is refused, the first stays, and the message says why.
+    // A stick through exfat-fuse is a FUSE volume on a block device: one stream.
+    const FileDescriptor onStick(::open(m_target, O_RDONLY | O_DIRECTORY));
+    QCOMPARE(filesInFlightFor(onStick.get()), 1);
     const CopySetResult result = copy({"a.jpg", "A.JPG", "b.jpg"});
     QCOMPARE(result.copied, 1);
     QVERIFY(result.failure);
@@ -273,6 +283,82 @@ void TestCopySet::aTargetFolderTakenAwayStopsTheSet()
         QCOMPARE(testfiles::namesIn(m_target), QByteArrayList());
     if (how == "removed")
         QVERIFY(!QFileInfo::exists(QFile::decodeName(m_target)));
+}
+
+void TestCopySet::severalAtOnceOntoAServersVolume()
+{
+    // A local disk takes one stream; a volume served by a program (FUSE without a block device,
+    // as sshfs and rclone are), several files at once.
+    const FileDescriptor local(::open(m_target, O_RDONLY | O_DIRECTORY));
+    QCOMPARE(filesInFlightFor(local.get()), 1);
+    SlowVolume volume(5);
+    if (!volume.isMounted())
+        QSKIP("FUSE cannot mount here");
+    const FileDescriptor served(::open(volume.path(), O_RDONLY | O_DIRECTORY));
+    QVERIFY(filesInFlightFor(served.get()) > 1);
+
+    QByteArrayList names;
+    for (int i = 0; i < 30; ++i) {
+        names << "photo" + QByteArray::number(i) + ".jpg";
+        testfiles::write(m_tree.path("src/" + names.last()), QByteArray(3000 + i, char('a' + i)));
+    }
+    m_target = volume.path();
+    std::vector<CopySetProgress> seen;
+    std::mutex seenLock;
+    CopySetOptions options;
+    options.progress = [&](const CopySetProgress &progress) {
+        const std::lock_guard held(seenLock);
+        seen.push_back(progress);
+        return true;
+    };
+    const CopySetResult result = copy(names, options);
+    QCOMPARE(result.failure, std::nullopt);
+    QCOMPARE(result.copied, 30);
+    // Every file whole under its own name, and no hidden file left.
+    QByteArrayList expected = names;
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(testfiles::namesIn(volume.backing()), expected);
+    for (int i = 0; i < 30; ++i)
+        QCOMPARE(testfiles::read(volume.backing() + "/" + names[i]),
+            QByteArray(3000 + i, char('a' + i)));
+    // One progress for the set, as with one stream: it never goes back, and ends at all of it.
+    for (size_t i = 1; i < seen.size(); ++i)
+        QVERIFY(seen[i].bytesDone >= seen[i - 1].bytesDone);
+    QCOMPARE(seen.back().filesDone, 30);
+    QCOMPARE(seen.back().bytesDone, seen.back().bytes);
+}
+
+void TestCopySet::aStopInFlightKeepsWhatWasWrittenBeforeIt_data()
+{
+    QTest::addColumn<QString>("stop");
+    QTest::addColumn<int>("error");
+    QTest::newRow("the second file has gone") << "vanished" << ENOENT;
+    QTest::newRow("cancelled in the second file") << "cancel" << ECANCELED;
+}
+
+void TestCopySet::aStopInFlightKeepsWhatWasWrittenBeforeIt()
+{
+    QFETCH(QString, stop);
+    QFETCH(int, error);
+    for (const char *name : {"d.jpg", "e.jpg", "f.jpg"})
+        testfiles::write(m_tree.path(QByteArray("src/") + name), QByteArray(5000, name[0]));
+    CopySetOptions options;
+    options.filesInFlight = 4;
+    if (stop == "vanished")
+        QCOMPARE(::unlink(m_tree.path("src/b.jpg")), 0);
+    if (stop == "cancel")
+        options.progress
+            = [](const CopySetProgress &progress) { return progress.current != "b.jpg"; };
+    const CopySetResult result
+        = copy({"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg"}, options);
+    QVERIFY(result.failure);
+    QCOMPARE(result.failure->error, error);
+    // The first is named, the one it stopped at and those written beside it are not, and no
+    // hidden file of theirs is left.
+    QCOMPARE(result.copied, 1);
+    QVERIFY2(result.failure->message().contains("6 個中 1 個をコピーしました。"),
+        qPrintable(result.failure->message()));
+    QCOMPARE(testfiles::namesIn(m_target), QByteArrayList({"a.jpg"}));
 }
 
 QTEST_GUILESS_MAIN(TestCopySet)
