@@ -48,6 +48,14 @@ CopyBatch::CopyBatch(const CopyOptions &options)
 
 std::optional<Failure> CopyBatch::add(WrittenCopy copy)
 {
+    // Where the flush of the volume ends at its program, each file is flushed by itself, while
+    // it is still open.
+    if (m_durable && !m_flushEach)
+        m_flushEach = flushesOnlyFileByFile(copy.directory());
+    if (m_durable && *m_flushEach) {
+        if (const int error = copy.flush())
+            return Failure {Operation::Copy, copy.path(), error, {}, PathRole::Target};
+    }
     // A volume's server may count each open file against a limit of its own (smbnetfs).
     if (const int error = copy.closeIfNamed())
         return Failure {Operation::Copy, copy.path(), error, {}, PathRole::Target};
@@ -157,18 +165,39 @@ std::optional<Failure> TargetInPlace::check()
         PathRole::Target};
 }
 
-int filesInFlightFor(int directory)
+namespace {
+
+constexpr decltype(statfs::f_type) kFuse = 0x65735546, kSmb2 = 0xFE534D42, kCifs = 0xFF534D42;
+
+// The type of the volume of `directory`, and whether it lies on a block device; nothing when
+// it cannot be asked.
+std::optional<std::pair<decltype(statfs::f_type), bool>> volumeOf(int directory)
 {
     struct statfs volume;
     struct stat st;
     if (::fstatfs(directory, &volume) != 0 || ::fstat(directory, &st) != 0)
+        return std::nullopt;
+    return std::pair {volume.f_type, ::major(st.st_dev) != 0};
+}
+
+} // namespace
+
+int filesInFlightFor(int directory)
+{
+    const auto volume = volumeOf(directory);
+    if (!volume)
         return 1;
-    constexpr decltype(statfs::f_type) kFuse = 0x65735546, kSmb2 = 0xFE534D42, kCifs = 0xFF534D42;
-    const auto type = volume.f_type;
+    const auto [type, onABlockDevice] = *volume;
     const bool served = type == kFuse || type == NFS_SUPER_MAGIC || type == SMB_SUPER_MAGIC
         || type == kSmb2 || type == kCifs;
     // A FUSE volume on a block device (exfat-fuse, ntfs-3g: a stick) is no server's.
-    return served && ::major(st.st_dev) == 0 ? kFilesInFlight : 1;
+    return served && !onABlockDevice ? kFilesInFlight : 1;
+}
+
+bool flushesOnlyFileByFile(int directory)
+{
+    const auto volume = volumeOf(directory);
+    return volume && volume->first == kFuse && !volume->second;
 }
 
 QString copiedSoFar(int files, int copied, int alreadyThere)
@@ -356,6 +385,7 @@ CopySetResult copyFiles(int sourceDirectory, const std::vector<CopySetItem> &ite
         std::mutex figures;
         std::vector<int64_t> doneOf(items.size(), 0);
         std::atomic<int> written {0};
+        const bool flushEach = options.each.durable && flushesOnlyFileByFile(targetDirectory);
         auto writeOne = [&](size_t i) -> Written {
             CopyOptions each
                 = CopyBatch::memberOptions(options.each, [&, i](int64_t done, int64_t total) {
@@ -371,6 +401,12 @@ CopySetResult copyFiles(int sourceDirectory, const std::vector<CopySetItem> &ite
             each.replacedOne = [&result] { ++result.replaced; }; // called as the set names it
             Written copy = writeCopy({items[i].source, sourceDirectory},
                 {targetDirectory, targetPath, items[i].name}, each);
+            // Flushed here, where the round trips of the files in flight overlap, rather than
+            // one after another as the set takes them.
+            if (auto *data = std::get_if<WrittenCopy>(&copy); data && flushEach) {
+                if (const int error = data->flush())
+                    copy = Failure {Operation::Copy, data->path(), error, {}, PathRole::Target};
+            }
             const std::lock_guard held(figures);
             set.bytesDone += sizes[i] - doneOf[i];
             doneOf[i] = sizes[i];

@@ -48,6 +48,11 @@ struct CopySetOptions
 // round trips overlap; one on a local disk or a stick, which is fastest with one stream.
 int filesInFlightFor(int directory);
 
+// Whether a flush of the whole volume of `directory` (syncfs) stops at the program that serves
+// it (FUSE without a block device: sshfs, rclone), so that only a flush of each file reaches
+// the server's disk.
+bool flushesOnlyFileByFile(int directory);
+
 // Written copies waiting for their names. They are flushed to the disk together (one syncfs of
 // the target's volume), then named, and the names flushed together in turn: far fewer flushes
 // than one for each file and each folder, and still no name ever stands for data that is not on
@@ -84,6 +89,7 @@ private:
     std::optional<Failure> nameWaiting();
 
     std::vector<WrittenCopy> m_waiting;
+    std::optional<bool> m_flushEach; // asked of the volume at the first copy
     int64_t m_bytes = 0;
     int m_named = 0;
     bool m_durable;

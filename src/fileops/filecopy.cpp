@@ -873,6 +873,7 @@ struct WrittenCopy::State
     std::optional<Trash> trash;
     CopyOptions options;
     int64_t size = 0;
+    bool flushed = false;
     int64_t modifiedSeconds = 0; // the source's, which the copy takes
     // Where a move removes the source from once the copy is named: its directory, held open.
     FileDescriptor sourceDirectory;
@@ -901,6 +902,16 @@ int WrittenCopy::directory() const
 int WrittenCopy::closeIfNamed()
 {
     return m_state->temporary.closeIfNamed();
+}
+
+int WrittenCopy::flush()
+{
+    if (m_state->flushed || fd() < 0)
+        return 0;
+    if (::fdatasync(fd()) != 0)
+        return errno;
+    m_state->flushed = true;
+    return 0;
 }
 
 int64_t WrittenCopy::size() const

@@ -168,6 +168,9 @@ public:
     // Closes the hidden file where it has a name, which keeps it until it is named or dropped,
     // so that copies waiting for their names hold no file open; 0 or the close's error.
     int closeIfNamed();
+    // Flushes the hidden file's data to the disk, once (later calls do nothing); 0 or the
+    // errno. For a volume whose flush of the whole volume reaches no further than its program.
+    int flush();
     int directory() const; // the target's directory, held open
     int64_t size() const; // of the data written
     // Gives the copy the target's name, what had it going to the trash: the copy's last chance
