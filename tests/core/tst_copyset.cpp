@@ -296,6 +296,9 @@ void TestCopySet::severalAtOnceOntoAServersVolume()
         QSKIP("FUSE cannot mount here");
     const FileDescriptor served(::open(volume.path(), O_RDONLY | O_DIRECTORY));
     QVERIFY(filesInFlightFor(served.get()) > 1);
+    // And there the flush of the whole volume stops at its program: each file flushes itself.
+    QVERIFY(flushesOnlyFileByFile(served.get()));
+    QVERIFY(!flushesOnlyFileByFile(local.get()));
 
     QByteArrayList names;
     for (int i = 0; i < 30; ++i) {
