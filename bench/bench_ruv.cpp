@@ -1,8 +1,8 @@
 // Measures the hot paths against what the machine can do at best, in the same run, and prints
 // each figure beside its baseline.
 // Usage: ruv_bench [--million] [--listings-only | --stalls-only] [--dir PARENT] [--slowfs SLOWFS]
-//                  [--remote MOUNT BACKING] [--figure "what|ms|target"]... [Google Benchmark
-//                  options]
+//                  [--remote MOUNT BACKING] [--distant MOUNT] [--figure "what|ms|target"]...
+//                  [Google Benchmark options]
 #include "fixtures.h"
 #include "volumes.h"
 
@@ -883,6 +883,14 @@ void printTable(const std::map<std::string, double> &ms, const Memory &memory,
         {"  / (cp + sync FILE)", "copy 256 MiB into sshfs", "cp + sync 256 MiB into sshfs", 1.0},
         {"  the same without the flush", "copy 256 MiB into sshfs, no flush",
             "cp 256 MiB into sshfs", 1.2},
+        {"50 x 4 KiB onto sshfs 40 ms / (cp+sync)", "copy 50 x 4 KiB onto distant sshfs",
+            "cp + sync 50 x 4 KiB onto distant sshfs", 0.5},
+        {"1000 x 4 KiB folder onto it / (cp -r+sync)",
+            "copy folder of 1000 x 4 KiB onto distant sshfs",
+            "cp -r + sync 1000 x 4 KiB onto distant sshfs", 0.5},
+        {"200 MB off it / cp", "copy 200 MB off distant sshfs", "cp 200 MB off distant sshfs", 1.1},
+        {"200 MB onto it / (cp + sync)", "copy 200 MB onto distant sshfs",
+            "cp + sync 200 MB onto distant sshfs", 1.0},
     };
     std::printf("\n%-34s %12s %12s %8s %8s\n", "what", "ruv (ms)", "base (ms)", "ratio", "target");
     for (const Row &row : rows) {
@@ -939,7 +947,7 @@ int main(int argc, char **argv)
     QByteArray parent = qgetenv("TMPDIR").isEmpty() ? QByteArray("/tmp") : qgetenv("TMPDIR");
     bool withMillion = false;
     bool listingsOnly = false, stallsOnly = false;
-    QByteArray slowfs, remote, remoteBacking;
+    QByteArray slowfs, remote, remoteBacking, distant;
     std::vector<Figure> figures;
     std::vector<OutsideRatio> outside;
     std::vector<char *> passOn = {argv[0]};
@@ -958,6 +966,8 @@ int main(int argc, char **argv)
         else if (arg == "--remote" && i + 2 < argc) {
             remote = argv[++i];
             remoteBacking = argv[++i];
+        } else if (arg == "--distant" && i + 1 < argc) {
+            distant = argv[++i];
         } else if (arg == "--figure" && i + 1 < argc) {
             // "what|ms|target", measured outside this process
             const QList<QByteArray> parts = QByteArray(argv[++i]).split('|');
@@ -1007,6 +1017,8 @@ int main(int argc, char **argv)
         registerAll(withMillion, listingsOnly);
     if (!remote.isEmpty())
         registerRemote(remote, remoteBacking, g_fixtures.root);
+    if (!distant.isEmpty())
+        registerDistant(distant, g_fixtures.root);
     // Interleaved repetitions: a slow spell of the machine then hits a figure and its baseline
     // alike.
     static char interleave[] = "--benchmark_enable_random_interleaving=true";

@@ -2,8 +2,11 @@
 
 #include "fixtures.h"
 
+#include "base/filedescriptor.h"
 #include "fileops/copyprogress.h"
+#include "fileops/copyset.h"
 #include "fileops/filecopy.h"
+#include "fileops/foldercopy.h"
 #include "panes/filelistmodel.h"
 #include "panes/pane.h"
 #include "panes/pathbox.h"
@@ -13,6 +16,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -444,4 +449,155 @@ void registerRemote(const QByteArray &remote, const QByteArray &backing, const Q
     add("copy 256 MiB into sshfs", [copy](benchmark::State &state) { copy(state, true); });
     add("copy 256 MiB into sshfs, no flush",
         [copy](benchmark::State &state) { copy(state, false); });
+}
+
+void registerDistant(const QByteArray &distant, const QByteArray &local)
+{
+    static QByteArray parent, fifty, thousand, large, into, far, back;
+    parent = local;
+    fifty = local + "/distant-50";
+    thousand = local + "/distant-1000";
+    large = local + "/distant-200MB.bin";
+    into = distant + "/into";
+    for (const QByteArray &dir : {fifty, thousand, into})
+        ::mkdir(dir.constData(), 0755);
+    for (int i = 0; i < 1000; ++i) {
+        const QByteArray name = "/photo" + QByteArray::number(i) + ".jpg";
+        if (i < 50)
+            makeBigFile(fifty + name, 4096);
+        makeBigFile(thousand + name, 4096);
+    }
+    makeBigFile(large, 200'000'000);
+    far = distant + "/large.bin";
+    back = local + "/distant-back.bin";
+    makeBigFile(far, 200'000'000);
+
+    auto add = [](const char *name, auto function, int repetitions) {
+        benchmark::RegisterBenchmark(name, function)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->Repetitions(repetitions)
+            ->ReportAggregatesOnly(true);
+    };
+    // Each run starts with an empty folder on the server.
+    auto fresh = [](benchmark::State &state) {
+        state.PauseTiming();
+        runProcess(state, {"rm", "-rf", into.constData()});
+        ::mkdir(into.constData(), 0755);
+        state.ResumeTiming();
+    };
+    // The plain tools, durable: cp, then coreutils' sync of each file written.
+    auto cpThenSync = [](benchmark::State &state, std::vector<const char *> cp,
+                          const QByteArray &copied) {
+        runProcess(state, std::move(cp));
+        std::vector<const char *> sync {"sync"};
+        std::vector<QByteArray> names;
+        QDirIterator files(QString::fromUtf8(copied), QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext())
+            names.push_back(QFile::encodeName(files.next()));
+        for (const QByteArray &name : names)
+            sync.push_back(name.constData());
+        runProcess(state, sync);
+    };
+    add(
+        "copy 50 x 4 KiB onto distant sshfs",
+        [fresh](benchmark::State &state) {
+            for (auto _ : state) {
+                fresh(state);
+                std::vector<ruv::CopySetItem> items;
+                for (int i = 0; i < 50; ++i) {
+                    const QByteArray name = "photo" + QByteArray::number(i) + ".jpg";
+                    items.push_back({fifty + "/" + name, name});
+                }
+                const ruv::FileDescriptor from(::open(fifty.constData(), O_RDONLY | O_DIRECTORY));
+                const ruv::FileDescriptor target(::open(into.constData(), O_RDONLY | O_DIRECTORY));
+                if (ruv::copyFiles(from.get(), items, target.get(), into).failure)
+                    state.SkipWithError("copy failed");
+            }
+        },
+        3);
+    add(
+        "cp + sync 50 x 4 KiB onto distant sshfs",
+        [fresh, cpThenSync](benchmark::State &state) {
+            for (auto _ : state) {
+                fresh(state);
+                std::vector<const char *> cp {"cp"};
+                std::vector<QByteArray> names;
+                for (int i = 0; i < 50; ++i)
+                    names.push_back(fifty + "/photo" + QByteArray::number(i) + ".jpg");
+                for (const QByteArray &name : names)
+                    cp.push_back(name.constData());
+                cp.push_back(into.constData());
+                cpThenSync(state, cp, into);
+            }
+        },
+        3);
+    add(
+        "copy folder of 1000 x 4 KiB onto distant sshfs",
+        [fresh](benchmark::State &state) {
+            for (auto _ : state) {
+                fresh(state);
+                const ruv::FileDescriptor target(::open(into.constData(), O_RDONLY | O_DIRECTORY));
+                if (ruv::copyFolder(parent, {}, "distant-1000", target.get(), into).failure)
+                    state.SkipWithError("copy failed");
+            }
+        },
+        1);
+    add(
+        "cp -r + sync 1000 x 4 KiB onto distant sshfs",
+        [fresh, cpThenSync](benchmark::State &state) {
+            for (auto _ : state) {
+                fresh(state);
+                cpThenSync(state, {"cp", "-r", thousand.constData(), into.constData()}, into);
+            }
+        },
+        1);
+    add(
+        "copy 200 MB onto distant sshfs",
+        [fresh](benchmark::State &state) {
+            for (auto _ : state) {
+                fresh(state);
+                if (ruv::copyFile(large, into + "/large.bin"))
+                    state.SkipWithError("copy failed");
+            }
+        },
+        3);
+    add(
+        "cp + sync 200 MB onto distant sshfs",
+        [fresh, cpThenSync](benchmark::State &state) {
+            for (auto _ : state) {
+                fresh(state);
+                cpThenSync(state, {"cp", large.constData(), into.constData()}, into);
+            }
+        },
+        3);
+    // Read back, as the server sends it: the kernel's cache of it is dropped first, where it may.
+    auto uncached = [](benchmark::State &state) {
+        state.PauseTiming();
+        ::unlink(back.constData());
+        if (FILE *drop = std::fopen("/proc/sys/vm/drop_caches", "w")) {
+            std::fputs("3", drop);
+            std::fclose(drop);
+        }
+        state.ResumeTiming();
+    };
+    add(
+        "copy 200 MB off distant sshfs",
+        [uncached](benchmark::State &state) {
+            for (auto _ : state) {
+                uncached(state);
+                if (ruv::copyFile(far, back))
+                    state.SkipWithError("copy failed");
+            }
+        },
+        3);
+    add(
+        "cp 200 MB off distant sshfs",
+        [uncached](benchmark::State &state) {
+            for (auto _ : state) {
+                uncached(state);
+                runProcess(state, {"cp", far.constData(), back.constData()});
+            }
+        },
+        3);
 }

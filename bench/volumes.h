@@ -58,3 +58,7 @@ Stalls measureStalls(const QByteArray &slowfs, const QByteArray &root, int delay
 // Registers "refresh 10k over sshfs" / "ls -f 10k over sshfs" and "copy 256 MiB into sshfs" /
 // "cp 256 MiB into sshfs", on the mounted `remote` whose files lie in `backing`.
 void registerRemote(const QByteArray &remote, const QByteArray &backing, const QByteArray &local);
+// Rows on an sshfs mount whose connection has the round trip of a distant server (40 ms, through
+// the tests' delaying proxy), beside the plain tools on the same mount: small files onto it one
+// set and one folder at a time, and a large file onto and off it.
+void registerDistant(const QByteArray &distant, const QByteArray &local);

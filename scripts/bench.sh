@@ -55,10 +55,12 @@ if [ ${#figures[@]} -ge 3 ]; then
     fi
 fi
 
-# A remote volume: sshfs to an sshd of our own on localhost, the one the tests use.
+# A remote volume: sshfs to an sshd of our own on localhost, the one the tests use; and the same
+# through a proxy that gives it a distant server's round trip of 40 ms.
 run_bench() {
     if [ -n "${RUV_SSHFS:-}" ]; then
         options+=(--remote "$RUV_SSHFS" "$RUV_SSHFS_BACKING")
+        [ -n "${RUV_SSHFS_DISTANT:-}" ] && options+=(--distant "$RUV_SSHFS_DISTANT")
     else
         echo "no sshfs to a local sshd here (${RUV_SSHFS_UNAVAILABLE:-}): the sshfs rows are" \
             "left out" >&2
@@ -67,4 +69,4 @@ run_bench() {
 }
 export -f run_bench
 export build
-"$here/tests/sshfs/with_sshfs.sh" bash -c "$(declare -p options); run_bench \"\$@\"" bash "$@"
+RUV_SSHFS_DELAY_MS=40 "$here/tests/sshfs/with_sshfs.sh" bash -c "$(declare -p options); run_bench \"\$@\"" bash "$@"

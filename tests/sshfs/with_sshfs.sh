@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
 # Runs CMD with a real sshfs volume: an sshd of its own on localhost (throw-away keys, loopback
 # only) and an sshfs mount of a folder it serves, named to CMD in RUV_SSHFS (the mount) and
-# RUV_SSHFS_BACKING (the folder behind it). Both are ended and removed afterwards, whatever CMD
-# does. Where sshd or sshfs cannot run here, CMD runs with RUV_SSHFS_UNAVAILABLE set.
+# RUV_SSHFS_BACKING (the folder behind it). With RUV_SSHFS_DELAY_MS set, also a second mount,
+# of sshfs's own defaults, through a proxy that gives each connection that round trip, as to a
+# distant server: RUV_SSHFS_DISTANT and RUV_SSHFS_DISTANT_BACKING. All are ended and removed
+# afterwards, whatever CMD does. Where sshd or sshfs cannot run here, CMD runs with
+# RUV_SSHFS_UNAVAILABLE set.
 # Usage: with_sshfs.sh CMD...
 set -euo pipefail
 work=$(mktemp -d)
 cleanup() {
     set +e
-    mountpoint -q "$work/remote" && fusermount3 -u -z "$work/remote" 2>/dev/null
-    mountpoint -q "$work/remote" && umount -l "$work/remote"
+    for mount in "$work/remote" "$work/distant"; do
+        mountpoint -q "$mount" && fusermount3 -u -z "$mount" 2>/dev/null
+        mountpoint -q "$mount" && umount -l "$mount"
+    done
+    [ -n "${proxy:-}" ] && kill "$proxy"
     [ -f "$work/sshd.pid" ] && kill "$(cat "$work/sshd.pid")"
     rm -rf "$work"
 }
@@ -42,6 +48,17 @@ if ! sshfs -p "$port" -o "IdentityFile=$work/user_key,StrictHostKeyChecking=no" 
     "$(id -un)@127.0.0.1:$work/backing" "$work/remote"; then
     RUV_SSHFS_UNAVAILABLE="sshfs could not mount: $(tail -n 3 "$work/sshd.log")" "$@"
     exit
+fi
+if [ -n "${RUV_SSHFS_DELAY_MS:-}" ]; then
+    mkdir -p "$work/distant" "$work/distant-backing"
+    coproc PROXY { exec python3 "$(dirname "$0")/delay_proxy.py" "$port" $((RUV_SSHFS_DELAY_MS / 2)); }
+    proxy=$PROXY_PID
+    read -r proxy_port <&"${PROXY[0]}"
+    if sshfs -p "$proxy_port" -o "IdentityFile=$work/user_key,StrictHostKeyChecking=no" \
+        -o "UserKnownHostsFile=/dev/null,LogLevel=ERROR" \
+        "$(id -un)@127.0.0.1:$work/distant-backing" "$work/distant"; then
+        export RUV_SSHFS_DISTANT="$work/distant" RUV_SSHFS_DISTANT_BACKING="$work/distant-backing"
+    fi
 fi
 status=0
 RUV_SSHFS="$work/remote" RUV_SSHFS_BACKING="$work/backing" "$@" || status=$?
