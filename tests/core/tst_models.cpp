@@ -146,7 +146,8 @@ void TestModels::columnsAreReadAsTheyAreAskedFor()
     QCOMPARE(::utimensat(AT_FDCWD, m_tree.path("vol/a/x2.txt"), when, 0), 0);
     FileListModel model;
     const auto read = listing("vol/a");
-    model.setContents(m_tree.path("vol/a"), read, read->matching(WildcardPattern(QStringLiteral("x*"))));
+    model.setContents(
+        m_tree.path("vol/a"), read, read->matching(WildcardPattern(QStringLiteral("x*"))));
     QCOMPARE(model.index(0).data().toString(), QString("x2.txt"));
     QSignalSpy landed(&model, &QAbstractItemModel::dataChanged);
     // Nothing known at first: the view draws the name, and the facts come on a worker.
@@ -162,7 +163,8 @@ void TestModels::columnsAreReadAsTheyAreAskedFor()
 
     // A file gone since the listing has empty columns, and the list keeps its rows and order.
     QCOMPARE(::unlink(m_tree.path("vol/a/x10.txt")), 0);
-    model.setContents(m_tree.path("vol/a"), read, read->matching(WildcardPattern(QStringLiteral("x*"))));
+    model.setContents(
+        m_tree.path("vol/a"), read, read->matching(WildcardPattern(QStringLiteral("x*"))));
     QCOMPARE(model.index(1).data(kColumnFactsRole).toStringList(), QStringList());
     QTRY_COMPARE(
         model.index(1).data(kColumnFactsRole).toStringList(), QStringList({QString(), QString()}));
