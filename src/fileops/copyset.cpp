@@ -210,95 +210,6 @@ QString copiedSoFar(int files, int copied, int alreadyThere)
         .arg(alreadyThere);
 }
 
-namespace {
-
-using Written = std::variant<WrittenCopy, Failure, AlreadyThere>;
-
-// Writes the files of a set on threads of its own, several at once, into their hidden files;
-// the set takes each, in the set's order, as it is written. Every rule of one stream holds: a
-// file is named only by the set (complete and flushed), a stop leaves what was written after the
-// file it stopped at unnamed (and removed), and each file counts once it is written.
-class WritersInFlight
-{
-public:
-    using WriteOne = std::function<Written(size_t)>;
-
-    WritersInFlight(size_t count, int writers, std::function<bool()> next, WriteOne write)
-        : m_slots(count)
-        , m_next(std::move(next))
-        , m_write(std::move(write))
-        , m_busy(writers)
-    {
-        for (int i = 0; i < writers; ++i)
-            m_threads.emplace_back([this] { writeWhatIsLeft(); });
-    }
-    ~WritersInFlight() { stop(); }
-
-    // The file at `index` once it is written, or nothing when the writers stopped before it.
-    std::optional<Written> take(size_t index)
-    {
-        std::unique_lock held(m_lock);
-        m_ready.wait(held, [&] { return m_slots[index] || m_busy == 0; });
-        std::optional<Written> written = std::move(m_slots[index]);
-        m_slots[index].reset();
-        return written;
-    }
-    // Lets no writer start another file, and waits for those under way.
-    void stop()
-    {
-        m_stopping = true;
-        for (std::thread &thread : m_threads)
-            thread.join();
-        m_threads.clear();
-    }
-
-private:
-    void writeWhatIsLeft()
-    {
-        for (;;) {
-            // A file taken is always written (or its failure told): the set waits for it.
-            const size_t index = m_stopping ? m_slots.size() : m_taken++;
-            if (index >= m_slots.size()) {
-                leave();
-                return;
-            }
-            std::optional<Written> written;
-            if (m_next && !m_next())
-                written = Failure {Operation::Copy, {}, ECANCELED, {}, PathRole::Target};
-            else
-                written = m_write(index);
-            const bool failed = std::holds_alternative<Failure>(*written);
-            {
-                const std::lock_guard held(m_lock);
-                m_slots[index] = std::move(written);
-            }
-            m_ready.notify_all();
-            if (failed)
-                m_stopping = true;
-        }
-    }
-    void leave()
-    {
-        {
-            const std::lock_guard held(m_lock);
-            --m_busy;
-        }
-        m_ready.notify_all();
-    }
-
-    std::vector<std::optional<Written>> m_slots;
-    std::function<bool()> m_next;
-    WriteOne m_write;
-    std::mutex m_lock;
-    std::condition_variable m_ready;
-    std::atomic<size_t> m_taken {0};
-    std::atomic<bool> m_stopping {false};
-    int m_busy; // writers still at work
-    std::vector<std::thread> m_threads;
-};
-
-} // namespace
-
 CopySetResult copyFiles(int sourceDirectory, const std::vector<CopySetItem> &items,
     int targetDirectory, const QByteArray &targetPath, const CopySetOptions &options)
 {
@@ -386,7 +297,7 @@ CopySetResult copyFiles(int sourceDirectory, const std::vector<CopySetItem> &ite
         std::vector<int64_t> doneOf(items.size(), 0);
         std::atomic<int> written {0};
         const bool flushEach = options.each.durable && flushesOnlyFileByFile(targetDirectory);
-        auto writeOne = [&](size_t i) -> Written {
+        auto writeOne = [&](size_t i) -> WritersInFlight::Written {
             CopyOptions each
                 = CopyBatch::memberOptions(options.each, [&, i](int64_t done, int64_t total) {
                       const std::lock_guard held(figures);
@@ -399,7 +310,7 @@ CopySetResult copyFiles(int sourceDirectory, const std::vector<CopySetItem> &ite
                       return !options.progress || options.progress(set);
                   });
             each.replacedOne = [&result] { ++result.replaced; }; // called as the set names it
-            Written copy = writeCopy({items[i].source, sourceDirectory},
+            WritersInFlight::Written copy = writeCopy({items[i].source, sourceDirectory},
                 {targetDirectory, targetPath, items[i].name}, each);
             // Flushed here, where the round trips of the files in flight overlap, rather than
             // one after another as the set takes them.
@@ -416,7 +327,7 @@ CopySetResult copyFiles(int sourceDirectory, const std::vector<CopySetItem> &ite
         };
         WritersInFlight writers(items.size(), inFlight, options.next, writeOne);
         for (size_t i = 0; i < items.size(); ++i) {
-            std::optional<Written> copy = writers.take(i);
+            std::optional<WritersInFlight::Written> copy = writers.take(i);
             if (!copy)
                 return stop(Failure {Operation::Copy, targetPath, ECANCELED, {}, PathRole::Target});
             if (auto *failure = std::get_if<Failure>(&*copy)) {

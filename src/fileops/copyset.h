@@ -7,10 +7,15 @@
 
 #include <QByteArray>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <variant>
 #include <vector>
 
 namespace ruv {
@@ -118,6 +123,90 @@ private:
     QByteArray m_path;
     Clock::time_point m_nextLook = Clock::now() + std::chrono::seconds(1);
     DirectoryIdentity m_identity;
+};
+
+// Writes the files of a set on threads of its own, several at once, into their hidden files;
+// the set takes each, in the set's order, as it is written. Every rule of one stream holds: a
+// file is named only by the set (complete and flushed), a stop leaves what was written after the
+// file it stopped at unnamed (and removed), and each file counts once it is written.
+class WritersInFlight
+{
+public:
+    using Written = std::variant<WrittenCopy, Failure, AlreadyThere>;
+    using WriteOne = std::function<Written(size_t)>;
+
+    WritersInFlight(size_t count, int writers, std::function<bool()> next, WriteOne write)
+        : m_slots(count)
+        , m_next(std::move(next))
+        , m_write(std::move(write))
+        , m_busy(writers)
+    {
+        for (int i = 0; i < writers; ++i)
+            m_threads.emplace_back([this] { writeWhatIsLeft(); });
+    }
+    ~WritersInFlight() { stop(); }
+
+    // The file at `index` once it is written, or nothing when the writers stopped before it.
+    std::optional<Written> take(size_t index)
+    {
+        std::unique_lock held(m_lock);
+        m_ready.wait(held, [&] { return m_slots[index] || m_busy == 0; });
+        std::optional<Written> written = std::move(m_slots[index]);
+        m_slots[index].reset();
+        return written;
+    }
+    // Lets no writer start another file, and waits for those under way.
+    void stop()
+    {
+        m_stopping = true;
+        for (std::thread &thread : m_threads)
+            thread.join();
+        m_threads.clear();
+    }
+
+private:
+    void writeWhatIsLeft()
+    {
+        for (;;) {
+            // A file taken is always written (or its failure told): the set waits for it.
+            const size_t index = m_stopping ? m_slots.size() : m_taken++;
+            if (index >= m_slots.size()) {
+                leave();
+                return;
+            }
+            std::optional<Written> written;
+            if (m_next && !m_next())
+                written = Failure {Operation::Copy, {}, ECANCELED, {}, PathRole::Target};
+            else
+                written = m_write(index);
+            const bool failed = std::holds_alternative<Failure>(*written);
+            {
+                const std::lock_guard held(m_lock);
+                m_slots[index] = std::move(written);
+            }
+            m_ready.notify_all();
+            if (failed)
+                m_stopping = true;
+        }
+    }
+    void leave()
+    {
+        {
+            const std::lock_guard held(m_lock);
+            --m_busy;
+        }
+        m_ready.notify_all();
+    }
+
+    std::vector<std::optional<Written>> m_slots;
+    std::function<bool()> m_next;
+    WriteOne m_write;
+    std::mutex m_lock;
+    std::condition_variable m_ready;
+    std::atomic<size_t> m_taken {0};
+    std::atomic<bool> m_stopping {false};
+    int m_busy; // writers still at work
+    std::vector<std::thread> m_threads;
 };
 
 struct CopySetResult

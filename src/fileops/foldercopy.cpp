@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -168,13 +169,29 @@ private:
             m_options.each.journal->madeFolder(into, intoPath, name);
 
         int error = 0;
-        for (const DirectoryEntry &entry : entriesOf(from, error)) {
-            const QByteArray source = joinDirectoryAndName(fromPath, view(entry.name));
+        // The folder's files, written several at once where the volume is a server's, go
+        // before what else it holds.
+        std::vector<QByteArray> files;
+        const std::vector<DirectoryEntry> entries = entriesOf(from, error);
+        // Each looked at once (on a remote source, a round trip), with why it could not be.
+        std::vector<std::pair<mode_t, int>> types;
+        for (const DirectoryEntry &entry : entries) {
             struct stat st;
             const mode_t type = typeOf(from, entry, st);
+            types.emplace_back(type, type == 0 ? errno : 0);
+            if (type == S_IFREG)
+                files.push_back(entry.name);
+        }
+        if (auto failed = copyFiles(from, fromPath, {folder.get(), path, {}, made}, files))
+            return failed;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const DirectoryEntry &entry = entries[i];
+            const QByteArray source = joinDirectoryAndName(fromPath, view(entry.name));
+            struct stat st;
+            const auto [type, unknown] = types[i];
             std::optional<Failure> failed;
             if (type == S_IFREG) {
-                failed = copyFile(from, source, {folder.get(), path, entry.name, made});
+                continue; // copied above
             } else if (type == S_IFDIR) {
                 const FileDescriptor sub(::openat(from, entry.name.constData(), kOpenFolder));
                 if (!sub.isOpen() || ::fstat(sub.get(), &st) != 0)
@@ -184,7 +201,7 @@ private:
             } else if (type == S_IFLNK) {
                 failed = copyLink(from, source, folder.get(), path, entry.name);
             } else if (type == 0) {
-                return sourceFailure(source, errno);
+                return sourceFailure(source, unknown);
             } else {
                 ++m_skipped;
             }
@@ -237,6 +254,72 @@ private:
         }
         ++m_written;
         return m_batch.add(std::move(std::get<WrittenCopy>(written)));
+    }
+
+    // Copies `names`, the files of `from` (at `fromPath`), into the folder of `into` (its name
+    // left empty): one after another, or several at once onto a server's volume.
+    std::optional<Failure> copyFiles(int from, const QByteArray &fromPath, const CopyTarget &into,
+        const std::vector<QByteArray> &names)
+    {
+        auto targetOf = [&](const QByteArray &name) {
+            CopyTarget target = into;
+            target.name = name;
+            return target;
+        };
+        const int inFlight = m_options.filesInFlight > 0 ? m_options.filesInFlight
+                                                         : filesInFlightFor(into.directoryFd);
+        if (inFlight <= 1 || names.size() < 2) {
+            for (const QByteArray &name : names) {
+                const QByteArray source = joinDirectoryAndName(fromPath, view(name));
+                if (auto failed = copyFile(from, source, targetOf(name)))
+                    return failed;
+            }
+            return std::nullopt;
+        }
+        if (!report())
+            return failure(into.directoryPath, ECANCELED);
+        const bool flushEach = m_options.each.durable && flushesOnlyFileByFile(into.directoryFd);
+        std::vector<int64_t> doneOf(names.size(), 0);
+        auto writeOne = [&](size_t i) -> WritersInFlight::Written {
+            CopyOptions each
+                = CopyBatch::memberOptions(m_options.each, [&, i](int64_t done, int64_t) {
+                      const std::lock_guard held(m_figures);
+                      m_done.bytesDone += done - doneOf[i];
+                      doneOf[i] = done;
+                      m_done.current = names[i];
+                      return report();
+                  });
+            each.replacedOne = [this] { ++m_replaced; }; // as the batch names it
+            CopySource listed(joinDirectoryAndName(fromPath, view(names[i])), from);
+            listed.listedAsFile = true;
+            WritersInFlight::Written written = writeCopy(listed, targetOf(names[i]), each);
+            if (auto *data = std::get_if<WrittenCopy>(&written); data && flushEach) {
+                if (const int error = data->flush())
+                    written = failure(data->path(), error);
+            }
+            const std::lock_guard held(m_figures);
+            if (std::holds_alternative<WrittenCopy>(written))
+                ++m_written;
+            return written;
+        };
+        WritersInFlight writers(names.size(), inFlight, m_options.next, writeOne);
+        for (size_t i = 0; i < names.size(); ++i) {
+            std::optional<WritersInFlight::Written> written = writers.take(i);
+            if (!written)
+                return failure(into.directoryPath, ECANCELED);
+            if (auto *failed = std::get_if<Failure>(&*written))
+                return failed->path.isEmpty() ? failure(into.directoryPath, failed->error)
+                                              : *failed;
+            if (auto gone = m_inPlace->check())
+                return gone;
+            if (std::holds_alternative<AlreadyThere>(*written)) {
+                const std::lock_guard held(m_figures);
+                ++m_alreadyThere;
+            } else if (auto failed = m_batch.add(std::move(std::get<WrittenCopy>(*written)))) {
+                return failed;
+            }
+        }
+        return std::nullopt;
     }
 
     // As the single file's rule: what has the name goes to the trash first.
@@ -294,8 +377,9 @@ private:
     bool report()
     {
         CopySetProgress whole = m_done;
-        // Files count as they are written: a batch names them later, all at once.
-        whole.filesDone = std::max(m_links + m_written, copied()) + m_alreadyThere;
+        // Files count as they are written (a batch names them later, all at once): never fewer
+        // than are named.
+        whole.filesDone = m_links + m_written + m_alreadyThere;
         whole.files = m_whole.files;
         whole.bytes = std::max(m_whole.bytes, m_done.bytesDone);
         return !m_options.progress || m_options.progress(whole);
@@ -306,6 +390,7 @@ private:
     CopyBatch m_batch;
     std::optional<TargetInPlace> m_inPlace; // the folder the tree is copied into
     CopySetProgress m_done;
+    std::mutex m_figures; // held by the files written at once as they change the figures
     int m_links = 0;
     int m_written = 0; // files written, named or waiting in the batch
     int m_skipped = 0;

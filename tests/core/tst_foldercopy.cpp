@@ -57,7 +57,9 @@ private slots:
     void refusesToCopyIntoItself_data();
     void refusesToCopyIntoItself();
     void mergesIntoAFolderThatIsThere();
+    void aCancelKeepsWhatIsDoneAndNothingHalfWritten_data();
     void aCancelKeepsWhatIsDoneAndNothingHalfWritten();
+    void severalAtOnceOntoAServersVolume();
     void aTargetFolderReplacedMidwayStopsTheCopy();
     void keepsAReadOnlyFolderReadOnly();
     void aLargeReadOnlyTreeCopiesWhole();
@@ -157,10 +159,19 @@ void TestFolderCopy::mergesIntoAFolderThatIsThere()
     QCOMPARE(testfiles::read(m_tree.path("other/trip")), QByteArray("a file"));
 }
 
+void TestFolderCopy::aCancelKeepsWhatIsDoneAndNothingHalfWritten_data()
+{
+    QTest::addColumn<int>("inFlight");
+    QTest::newRow("one file at a time") << 1;
+    QTest::newRow("several at once, as onto a server") << 4;
+}
+
 void TestFolderCopy::aCancelKeepsWhatIsDoneAndNothingHalfWritten()
 {
+    QFETCH(int, inFlight);
     // Cancelled once some data is copied, wherever the walk is then.
     CopySetOptions options;
+    options.filesInFlight = inFlight;
     options.progress = [](const CopySetProgress &progress) { return progress.bytesDone < 3; };
     const FolderCopyResult result = copy(m_tree.path("dst"), options);
     QVERIFY(result.failure);
@@ -202,6 +213,30 @@ void TestFolderCopy::aTargetFolderReplacedMidwayStopsTheCopy()
     // Nothing lands in the new folder; what was copied is in the one it was written in.
     QCOMPARE(testfiles::namesIn(m_tree.path("dst")), QByteArrayList());
     QVERIFY(!treeOf(m_tree.path("moved/trip")).isEmpty());
+}
+
+void TestFolderCopy::severalAtOnceOntoAServersVolume()
+{
+    // A folder of many files onto a volume served by a program (FUSE without a block device):
+    // written several at once, every one whole, the tree the same. (The tests' volume has no
+    // links nor pipes.)
+    for (const char *special : {"trip/link", "trip/dangling", "trip/day 2/up", "trip/pipe"})
+        QCOMPARE(::unlink(m_tree.path(special)), 0);
+    for (int i = 0; i < 40; ++i)
+        testfiles::write(m_tree.path("trip/day 2/" + QByteArray::number(i) + ".jpg"),
+            QByteArray(2000 + i, char('a' + i % 26)));
+    m_trip = treeOf(m_tree.path("trip"));
+    SlowVolume volume(5);
+    if (!volume.isMounted())
+        QSKIP("FUSE cannot mount here");
+    const FolderCopyResult result = copy(volume.path());
+    QCOMPARE(result.failure, std::nullopt);
+    QCOMPARE(result.copied, 44);
+    QCOMPARE(treeOf(volume.backing() + "/trip"), m_trip);
+    for (int i = 0; i < 40; ++i)
+        QCOMPARE(
+            testfiles::read(volume.backing() + "/trip/day 2/" + QByteArray::number(i) + ".jpg"),
+            QByteArray(2000 + i, char('a' + i % 26)));
 }
 
 void TestFolderCopy::keepsAReadOnlyFolderReadOnly()
