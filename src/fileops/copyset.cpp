@@ -312,12 +312,6 @@ CopySetResult copyFiles(int sourceDirectory, const std::vector<CopySetItem> &ite
             each.replacedOne = [&result] { ++result.replaced; }; // called as the set names it
             WritersInFlight::Written copy = writeCopy({items[i].source, sourceDirectory},
                 {targetDirectory, targetPath, items[i].name}, each);
-            // Flushed here, where the round trips of the files in flight overlap, rather than
-            // one after another as the set takes them.
-            if (auto *data = std::get_if<WrittenCopy>(&copy); data && flushEach) {
-                if (const int error = data->flush())
-                    copy = Failure {Operation::Copy, data->path(), error, {}, PathRole::Target};
-            }
             const std::lock_guard held(figures);
             set.bytesDone += sizes[i] - doneOf[i];
             doneOf[i] = sizes[i];
@@ -325,7 +319,7 @@ CopySetResult copyFiles(int sourceDirectory, const std::vector<CopySetItem> &ite
                 ++written;
             return copy;
         };
-        WritersInFlight writers(items.size(), inFlight, options.next, writeOne);
+        WritersInFlight writers(items.size(), inFlight, flushEach, options.next, writeOne);
         for (size_t i = 0; i < items.size(); ++i) {
             std::optional<WritersInFlight::Written> copy = writers.take(i);
             if (!copy)

@@ -135,8 +135,12 @@ public:
     using Written = std::variant<WrittenCopy, Failure, AlreadyThere>;
     using WriteOne = std::function<Written(size_t)>;
 
-    WritersInFlight(size_t count, int writers, std::function<bool()> next, WriteOne write)
+    // `flushEach`: each file written is flushed there too (flushesOnlyFileByFile), so that the
+    // round trips of the files in flight overlap.
+    WritersInFlight(
+        size_t count, int writers, bool flushEach, std::function<bool()> next, WriteOne write)
         : m_slots(count)
+        , m_flushEach(flushEach)
         , m_next(std::move(next))
         , m_write(std::move(write))
         , m_busy(writers)
@@ -179,6 +183,10 @@ private:
                 written = Failure {Operation::Copy, {}, ECANCELED, {}, PathRole::Target};
             else
                 written = m_write(index);
+            if (auto *data = std::get_if<WrittenCopy>(&*written); data && m_flushEach) {
+                if (const int error = data->flush())
+                    written = Failure {Operation::Copy, data->path(), error, {}, PathRole::Target};
+            }
             const bool failed = std::holds_alternative<Failure>(*written);
             {
                 const std::lock_guard held(m_lock);
@@ -199,6 +207,7 @@ private:
     }
 
     std::vector<std::optional<Written>> m_slots;
+    bool m_flushEach;
     std::function<bool()> m_next;
     WriteOne m_write;
     std::mutex m_lock;

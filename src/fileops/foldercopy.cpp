@@ -293,16 +293,12 @@ private:
             CopySource listed(joinDirectoryAndName(fromPath, view(names[i])), from);
             listed.listedAsFile = true;
             WritersInFlight::Written written = writeCopy(listed, targetOf(names[i]), each);
-            if (auto *data = std::get_if<WrittenCopy>(&written); data && flushEach) {
-                if (const int error = data->flush())
-                    written = failure(data->path(), error);
-            }
             const std::lock_guard held(m_figures);
             if (std::holds_alternative<WrittenCopy>(written))
                 ++m_written;
             return written;
         };
-        WritersInFlight writers(names.size(), inFlight, m_options.next, writeOne);
+        WritersInFlight writers(names.size(), inFlight, flushEach, m_options.next, writeOne);
         for (size_t i = 0; i < names.size(); ++i) {
             std::optional<WritersInFlight::Written> written = writers.take(i);
             if (!written)
