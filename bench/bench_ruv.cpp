@@ -717,6 +717,10 @@ public:
             else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median"
                 && !(medianMs.count(name) && medianMs[name] == kFailed))
                 medianMs[name] = run.GetAdjustedRealTime();
+            // A row of minutes runs once, and has no aggregates: the run is its figure.
+            else if (run.run_type == Run::RT_Iteration && run.repetitions <= 1
+                && !medianMs.count(name))
+                medianMs[name] = run.GetAdjustedRealTime();
         }
     }
 };
