@@ -62,8 +62,9 @@ void FileRowDelegate::paint(
         group, row.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
     QRect time = whole.adjusted(0, 0, -gap / 2, 0);
     time.setLeft(time.right() - timeWidth);
-    QRect size = time.translated(-timeWidth - gap, 0);
-    size.setWidth(sizeWidth);
+    QRect size = time;
+    size.setRight(time.left() - gap);
+    size.setLeft(size.right() - sizeWidth);
     painter->drawText(size, Qt::AlignRight | Qt::AlignVCenter, columns[0]);
     painter->drawText(time, Qt::AlignLeft | Qt::AlignVCenter, columns[1]);
     painter->restore();

@@ -1,6 +1,7 @@
 #include "fixture.h"
 
 #include "panes/folderlistview.h"
+#include "panes/itemroles.h"
 #include "panes/pathbox.h"
 #include "shell/mainwindow.h"
 
@@ -50,6 +51,7 @@ private slots:
     void endsByButtonMenuAndCloseBox();
     void keysActOnTheFocusedPane();
     void theFocusIsSeen();
+    void wideListsShowSizeAndTimeApart();
     void hiddenFoldersShowOnCtrlH();
     void backspaceGoesUpAndEnterViews();
     void noChangeMeansNoRefresh();
@@ -720,6 +722,37 @@ void TestMainWindow::theFocusIsSeen()
     // A button has its own focus frame: no ring.
     window->findChild<QWidget *>("Command1")->setFocus();
     QTRY_VERIFY(!ring->isVisible());
+}
+
+void TestMainWindow::wideListsShowSizeAndTimeApart()
+{
+    testfiles::write(
+        path("vol/とても長い日本語のファイル名の例_旅行の記録_二〇二六年夏の北海道.txt"), "abc");
+    auto window = makeWindow(path("vol"));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->resize(1920, 1050);
+    QListView *list = window->leftPane()->fileList();
+    QTRY_VERIFY(list->width() > 600);
+    const QModelIndex first = list->model()->index(0, 0);
+    list->viewport()->update();
+    QTRY_VERIFY(!first.data(kColumnFactsRole).toStringList().isEmpty());
+    // The first row as drawn: its name, its size and its time stand apart, each a run of
+    // columns with ink, with gaps wider than a space between them.
+    auto inkRuns = [&] {
+        const QImage image = list->viewport()->grab(list->visualRect(first)).toImage();
+        const QRgb background = image.pixel(image.width() - 2, image.height() / 2);
+        int runs = 0, gap = 1000;
+        for (int x = 0; x < image.width(); ++x) {
+            bool ink = false;
+            for (int y = 2; y < image.height() - 2 && !ink; ++y)
+                ink = image.pixel(x, y) != background;
+            runs += ink && gap >= 10;
+            gap = ink ? 0 : gap + 1;
+        }
+        return runs;
+    };
+    QTRY_COMPARE(inkRuns(), 3);
 }
 
 void TestMainWindow::keysActOnTheFocusedPane()
