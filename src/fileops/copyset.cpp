@@ -50,9 +50,7 @@ std::optional<Failure> CopyBatch::add(WrittenCopy copy)
 {
     // Where the flush of the volume ends at its program, each file is flushed by itself, while
     // it is still open.
-    if (m_durable && !m_flushEach)
-        m_flushEach = flushesOnlyFileByFile(copy.directory());
-    if (m_durable && *m_flushEach) {
+    if (m_durable && rulesFor(copy.directory()).flushEachFile) {
         if (const int error = copy.flush())
             return Failure {Operation::Copy, copy.path(), error, {}, PathRole::Target};
     }
@@ -64,6 +62,13 @@ std::optional<Failure> CopyBatch::add(WrittenCopy copy)
     if (m_waiting.size() < mostWaiting() && m_bytes < kMostBytes)
         return std::nullopt;
     return nameWaiting();
+}
+
+const WritingRules &CopyBatch::rulesFor(int directory)
+{
+    if (!m_rules)
+        m_rules = writingRulesFor(directory);
+    return *m_rules;
 }
 
 CopyOptions CopyBatch::memberOptions(
@@ -167,7 +172,7 @@ std::optional<Failure> TargetInPlace::check()
 
 namespace {
 
-constexpr decltype(statfs::f_type) kFuse = 0x65735546, kSmb2 = 0xFE534D42, kCifs = 0xFF534D42;
+constexpr decltype(statfs::f_type) kSmb2 = 0xFE534D42, kCifs = 0xFF534D42;
 
 // The type of the volume of `directory`, and whether it lies on a block device; nothing when
 // it cannot be asked.
@@ -182,22 +187,112 @@ std::optional<std::pair<decltype(statfs::f_type), bool>> volumeOf(int directory)
 
 } // namespace
 
-int filesInFlightFor(int directory)
+WritingRules writingRulesFor(int directory)
 {
     const auto volume = volumeOf(directory);
     if (!volume)
-        return 1;
+        return {};
     const auto [type, onABlockDevice] = *volume;
-    const bool served = type == kFuse || type == NFS_SUPER_MAGIC || type == SMB_SUPER_MAGIC
-        || type == kSmb2 || type == kCifs;
     // A FUSE volume on a block device (exfat-fuse, ntfs-3g: a stick) is no server's.
-    return served && !onABlockDevice ? kFilesInFlight : 1;
+    if (onABlockDevice)
+        return {};
+    const bool served = type == kFuseSuperMagic || type == NFS_SUPER_MAGIC
+        || type == SMB_SUPER_MAGIC || type == kSmb2 || type == kCifs;
+    return {served ? kFilesInFlight : 1, type == kFuseSuperMagic};
 }
 
-bool flushesOnlyFileByFile(int directory)
+WritersInFlight::WritersInFlight(
+    size_t count, int writers, bool flushEach, std::function<bool()> next, WriteOne write)
+    : m_slots(count)
+    , m_flushEach(flushEach)
+    , m_next(std::move(next))
+    , m_write(std::move(write))
+    , m_busy(writers)
 {
-    const auto volume = volumeOf(directory);
-    return volume && volume->first == kFuse && !volume->second;
+    for (int i = 0; i < writers; ++i)
+        m_threads.emplace_back([this] { writeWhatIsLeft(); });
+}
+
+WritersInFlight::~WritersInFlight()
+{
+    stop();
+}
+
+std::optional<Failure> WritersInFlight::handTo(CopyBatch &batch, TargetInPlace &inPlace,
+    const QByteArray &directory, const std::function<void()> &alreadyThere)
+{
+    for (size_t i = 0; i < m_slots.size(); ++i) {
+        std::optional<Written> written = take(i);
+        if (!written)
+            return Failure {Operation::Copy, directory, ECANCELED, {}, PathRole::Target};
+        if (auto *failure = std::get_if<Failure>(&*written)) {
+            if (failure->path.isEmpty())
+                failure->path = directory;
+            return *failure;
+        }
+        if (auto gone = inPlace.check())
+            return gone;
+        if (std::holds_alternative<AlreadyThere>(*written))
+            alreadyThere();
+        else if (auto failure = batch.add(std::move(std::get<WrittenCopy>(*written))))
+            return failure;
+    }
+    return std::nullopt;
+}
+
+std::optional<WritersInFlight::Written> WritersInFlight::take(size_t index)
+{
+    std::unique_lock held(m_lock);
+    m_ready.wait(held, [&] { return m_slots[index] || m_busy == 0; });
+    std::optional<Written> written = std::move(m_slots[index]);
+    m_slots[index].reset();
+    return written;
+}
+
+void WritersInFlight::stop()
+{
+    m_stopping = true;
+    for (std::thread &thread : m_threads)
+        thread.join();
+    m_threads.clear();
+}
+
+void WritersInFlight::writeWhatIsLeft()
+{
+    for (;;) {
+        // A file taken is always written (or its failure told): the set waits for it.
+        const size_t index = m_stopping ? m_slots.size() : m_taken++;
+        if (index >= m_slots.size()) {
+            leave();
+            return;
+        }
+        std::optional<Written> written;
+        if (m_next && !m_next())
+            written = Failure {Operation::Copy, {}, ECANCELED, {}, PathRole::Target};
+        else
+            written = m_write(index);
+        if (auto *data = std::get_if<WrittenCopy>(&*written); data && m_flushEach) {
+            if (const int error = data->flush())
+                written = Failure {Operation::Copy, data->path(), error, {}, PathRole::Target};
+        }
+        const bool failed = std::holds_alternative<Failure>(*written);
+        {
+            const std::lock_guard held(m_lock);
+            m_slots[index] = std::move(written);
+        }
+        m_ready.notify_all();
+        if (failed)
+            m_stopping = true;
+    }
+}
+
+void WritersInFlight::leave()
+{
+    {
+        const std::lock_guard held(m_lock);
+        --m_busy;
+    }
+    m_ready.notify_all();
 }
 
 QString copiedSoFar(int files, int copied, int alreadyThere)
@@ -256,9 +351,9 @@ CopySetResult copyFiles(int sourceDirectory, const std::vector<CopySetItem> &ite
         return result;
     };
     // Files count as they are written: a batch names them later, all at once.
-    int writtenFiles = 0;
+    std::atomic<int> writtenFiles {0};
     auto report = [&] {
-        set.filesDone = std::max(writtenFiles, batch.named()) + result.alreadyThere;
+        set.filesDone = std::max(writtenFiles.load(), batch.named()) + result.alreadyThere;
         return !options.progress || options.progress(set);
     };
     if (set.files == 1) { // one file flushes only itself, and can be cancelled until it is named
@@ -289,14 +384,13 @@ CopySetResult copyFiles(int sourceDirectory, const std::vector<CopySetItem> &ite
             return stop(*refused);
     }
     TargetInPlace inPlace(targetDirectory, targetPath);
-    const int inFlight = std::min<int>(int(items.size()),
-        options.filesInFlight > 0 ? options.filesInFlight : filesInFlightFor(targetDirectory));
+    const WritingRules &rules = batch.rulesFor(targetDirectory);
+    const int inFlight = std::min<int>(
+        int(items.size()), options.filesInFlight > 0 ? options.filesInFlight : rules.filesInFlight);
     if (inFlight > 1) {
         // The set's figures, as the writers' progress changes them.
         std::mutex figures;
         std::vector<int64_t> doneOf(items.size(), 0);
-        std::atomic<int> written {0};
-        const bool flushEach = options.each.durable && flushesOnlyFileByFile(targetDirectory);
         auto writeOne = [&](size_t i) -> WritersInFlight::Written {
             CopyOptions each
                 = CopyBatch::memberOptions(options.each, [&, i](int64_t done, int64_t total) {
@@ -306,7 +400,7 @@ CopySetResult copyFiles(int sourceDirectory, const std::vector<CopySetItem> &ite
                       set.bytesDone += done - doneOf[i];
                       doneOf[i] = done;
                       set.current = items[i].name;
-                      set.filesDone = written + result.alreadyThere;
+                      set.filesDone = writtenFiles + result.alreadyThere;
                       return !options.progress || options.progress(set);
                   });
             each.replacedOne = [&result] { ++result.replaced; }; // called as the set names it
@@ -316,66 +410,48 @@ CopySetResult copyFiles(int sourceDirectory, const std::vector<CopySetItem> &ite
             set.bytesDone += sizes[i] - doneOf[i];
             doneOf[i] = sizes[i];
             if (std::holds_alternative<WrittenCopy>(copy))
-                ++written;
+                ++writtenFiles;
             return copy;
         };
-        WritersInFlight writers(items.size(), inFlight, flushEach, options.next, writeOne);
-        for (size_t i = 0; i < items.size(); ++i) {
-            std::optional<WritersInFlight::Written> copy = writers.take(i);
-            if (!copy)
-                return stop(Failure {Operation::Copy, targetPath, ECANCELED, {}, PathRole::Target});
-            if (auto *failure = std::get_if<Failure>(&*copy)) {
-                if (failure->path.isEmpty())
-                    failure->path = targetPath;
-                return stop(*failure);
-            }
-            if (auto gone = inPlace.check())
-                return stop(*gone);
-            if (std::holds_alternative<AlreadyThere>(*copy)) {
+        WritersInFlight writers(items.size(), inFlight, options.each.durable && rules.flushEachFile,
+            options.next, writeOne);
+        if (auto failure = writers.handTo(batch, inPlace, targetPath, [&] {
                 const std::lock_guard held(figures);
                 ++result.alreadyThere;
-            } else if (auto failure = batch.add(std::move(std::get<WrittenCopy>(*copy)))) {
-                return stop(*failure);
-            }
-        }
+            }))
+            return stop(*failure);
         writers.stop();
-        if (auto failure = batch.nameAll())
-            return stop(*failure);
-        result.copied = batch.named();
-        if (result.replaced > 0)
-            result.volumeTrash = heldInVolumeTrash(targetDirectory);
-        set.filesDone = set.files;
-        if (options.progress)
-            options.progress(set);
-        return result;
-    }
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (options.next && !options.next())
-            return stop(Failure {Operation::Copy, targetPath, ECANCELED, {}, PathRole::Target});
-        if (auto gone = inPlace.check())
-            return stop(*gone);
-        const int64_t before = set.bytesDone;
-        set.current = items[i].name;
-        CopyOptions each = CopyBatch::memberOptions(options.each, [&](int64_t done, int64_t total) {
-            set.bytes += total - sizes[i]; // a file that grew or shrank since it was measured
-            sizes[i] = total;
-            set.bytesDone = before + done;
-            return report();
-        });
-        each.replacedOne = [&result] { ++result.replaced; };
-        auto written = writeCopy(
-            {items[i].source, sourceDirectory}, {targetDirectory, targetPath, items[i].name}, each);
-        if (auto *failure = std::get_if<Failure>(&written))
-            return stop(*failure);
-        set.bytesDone = before + sizes[i];
-        if (std::holds_alternative<AlreadyThere>(written)) {
-            ++result.alreadyThere;
-        } else {
-            ++writtenFiles;
-            if (auto failure = batch.add(std::move(std::get<WrittenCopy>(written))))
+    } else {
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (options.next && !options.next())
+                return stop(Failure {Operation::Copy, targetPath, ECANCELED, {}, PathRole::Target});
+            if (auto gone = inPlace.check())
+                return stop(*gone);
+            const int64_t before = set.bytesDone;
+            set.current = items[i].name;
+            CopyOptions each
+                = CopyBatch::memberOptions(options.each, [&](int64_t done, int64_t total) {
+                      set.bytes
+                          += total - sizes[i]; // a file that grew or shrank since it was measured
+                      sizes[i] = total;
+                      set.bytesDone = before + done;
+                      return report();
+                  });
+            each.replacedOne = [&result] { ++result.replaced; };
+            auto written = writeCopy({items[i].source, sourceDirectory},
+                {targetDirectory, targetPath, items[i].name}, each);
+            if (auto *failure = std::get_if<Failure>(&written))
                 return stop(*failure);
+            set.bytesDone = before + sizes[i];
+            if (std::holds_alternative<AlreadyThere>(written)) {
+                ++result.alreadyThere;
+            } else {
+                ++writtenFiles;
+                if (auto failure = batch.add(std::move(std::get<WrittenCopy>(written))))
+                    return stop(*failure);
+            }
+            report();
         }
-        report();
     }
     if (auto failure = batch.nameAll())
         return stop(*failure);

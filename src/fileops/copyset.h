@@ -44,19 +44,23 @@ struct CopySetOptions
     // Called before each file (after the last one has its name): returning false stops the set
     // there. It may be called on any thread, as `progress` may.
     std::function<bool()> next;
-    // How many files are written at once: 0 as the target's volume suits (filesInFlightFor).
+    // How many files are written at once: 0 as the target's volume suits (WritingRules).
     int filesInFlight = 0;
 };
 
-// How many files of a set are best written at once into `directory`: several on a volume whose
-// every question is a round trip to a server (a network share, sshfs, rclone), so that their
-// round trips overlap; one on a local disk or a stick, which is fastest with one stream.
-int filesInFlightFor(int directory);
-
-// Whether a flush of the whole volume of `directory` (syncfs) stops at the program that serves
-// it (FUSE without a block device: sshfs, rclone), so that only a flush of each file reaches
-// the server's disk.
-bool flushesOnlyFileByFile(int directory);
+// How files are best written into a directory's volume.
+struct WritingRules
+{
+    // How many at once: several on a volume whose every question is a round trip to a server
+    // (a network share, sshfs, rclone), so that their round trips overlap; one on a local disk
+    // or a stick, which is fastest with one stream.
+    int filesInFlight = 1;
+    // Whether each file is flushed by itself: where a flush of the whole volume (syncfs) stops
+    // at the program that serves it (FUSE without a block device: sshfs, rclone), only a flush
+    // of each file reaches the server's disk.
+    bool flushEachFile = false;
+};
+WritingRules writingRulesFor(int directory);
 
 // Written copies waiting for their names. They are flushed to the disk together (one syncfs of
 // the target's volume), then named, and the names flushed together in turn: far fewer flushes
@@ -79,6 +83,9 @@ public:
     std::optional<Failure> finish(std::optional<Failure> stoppedBy);
     // How many copies have been named.
     int named() const { return m_named; }
+    // How files are written into `directory`'s volume, asked of it once for the batch: all its
+    // copies go to one volume.
+    const WritingRules &rulesFor(int directory);
     // The options of one copy of a batch, from the batch's `each`: named with the others, past
     // cancelling, and not measured on its own (the batch was, as a whole), with `progress`.
     static CopyOptions memberOptions(
@@ -94,7 +101,7 @@ private:
     std::optional<Failure> nameWaiting();
 
     std::vector<WrittenCopy> m_waiting;
-    std::optional<bool> m_flushEach; // asked of the volume at the first copy
+    std::optional<WritingRules> m_rules; // asked of the volume at the first need
     int64_t m_bytes = 0;
     int m_named = 0;
     bool m_durable;
@@ -135,76 +142,26 @@ public:
     using Written = std::variant<WrittenCopy, Failure, AlreadyThere>;
     using WriteOne = std::function<Written(size_t)>;
 
-    // `flushEach`: each file written is flushed there too (flushesOnlyFileByFile), so that the
-    // round trips of the files in flight overlap.
+    // Starts `writers` threads that write the `count` files by `write`, each after `next`
+    // (returning false stops them). `flushEach`: each file written is flushed there too
+    // (WritingRules), so that the round trips of the files in flight overlap.
     WritersInFlight(
-        size_t count, int writers, bool flushEach, std::function<bool()> next, WriteOne write)
-        : m_slots(count)
-        , m_flushEach(flushEach)
-        , m_next(std::move(next))
-        , m_write(std::move(write))
-        , m_busy(writers)
-    {
-        for (int i = 0; i < writers; ++i)
-            m_threads.emplace_back([this] { writeWhatIsLeft(); });
-    }
-    ~WritersInFlight() { stop(); }
+        size_t count, int writers, bool flushEach, std::function<bool()> next, WriteOne write);
+    ~WritersInFlight();
 
-    // The file at `index` once it is written, or nothing when the writers stopped before it.
-    std::optional<Written> take(size_t index)
-    {
-        std::unique_lock held(m_lock);
-        m_ready.wait(held, [&] { return m_slots[index] || m_busy == 0; });
-        std::optional<Written> written = std::move(m_slots[index]);
-        m_slots[index].reset();
-        return written;
-    }
+    // Takes each file, in order, as it is written, into `batch`, which names them; one already
+    // there goes to `alreadyThere`. Stops at the first failure (in `directory`, where it names
+    // no path of its own), or where `inPlace` says the folder was taken away.
+    std::optional<Failure> handTo(CopyBatch &batch, TargetInPlace &inPlace,
+        const QByteArray &directory, const std::function<void()> &alreadyThere);
     // Lets no writer start another file, and waits for those under way.
-    void stop()
-    {
-        m_stopping = true;
-        for (std::thread &thread : m_threads)
-            thread.join();
-        m_threads.clear();
-    }
+    void stop();
 
 private:
-    void writeWhatIsLeft()
-    {
-        for (;;) {
-            // A file taken is always written (or its failure told): the set waits for it.
-            const size_t index = m_stopping ? m_slots.size() : m_taken++;
-            if (index >= m_slots.size()) {
-                leave();
-                return;
-            }
-            std::optional<Written> written;
-            if (m_next && !m_next())
-                written = Failure {Operation::Copy, {}, ECANCELED, {}, PathRole::Target};
-            else
-                written = m_write(index);
-            if (auto *data = std::get_if<WrittenCopy>(&*written); data && m_flushEach) {
-                if (const int error = data->flush())
-                    written = Failure {Operation::Copy, data->path(), error, {}, PathRole::Target};
-            }
-            const bool failed = std::holds_alternative<Failure>(*written);
-            {
-                const std::lock_guard held(m_lock);
-                m_slots[index] = std::move(written);
-            }
-            m_ready.notify_all();
-            if (failed)
-                m_stopping = true;
-        }
-    }
-    void leave()
-    {
-        {
-            const std::lock_guard held(m_lock);
-            --m_busy;
-        }
-        m_ready.notify_all();
-    }
+    // The file at `index` once it is written, or nothing when the writers stopped before it.
+    std::optional<Written> take(size_t index);
+    void writeWhatIsLeft();
+    void leave();
 
     std::vector<std::optional<Written>> m_slots;
     bool m_flushEach;

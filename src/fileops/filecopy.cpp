@@ -380,7 +380,7 @@ public:
         // Asked only of a large file: on a FUSE volume each question is a round trip.
         struct statfs volume;
         m_volumeKeepsData = options.durable && m_size >= kLearnsTheFlushFrom
-            && ::fstatfs(to, &volume) == 0 && volume.f_type == kFuseMagic;
+            && ::fstatfs(to, &volume) == 0 && volume.f_type == kFuseSuperMagic;
     }
 
     // Copies the data, fastest way first; holes in the source stay holes.
@@ -559,7 +559,6 @@ private:
     int m_to;
     int64_t m_flushedTo = 0; // what the disk has taken of the copy, as far as it was asked
     static constexpr int64_t kLearnsTheFlushFrom = 128 << 20;
-    static constexpr decltype(statfs::f_type) kFuseMagic = 0x65735546;
     bool m_volumeKeepsData = false;
     bool m_learntFlush = false;
     std::chrono::steady_clock::time_point m_started = std::chrono::steady_clock::now();

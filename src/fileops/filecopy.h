@@ -54,6 +54,9 @@ struct CopySystemCalls : NamingCalls
 };
 
 // The source of a copy that has taken its name, as the copy read it: what a move removes.
+// statfs's f_type of a FUSE volume (the kernel's headers do not name it).
+constexpr long kFuseSuperMagic = 0x65735546;
+
 struct CopiedSource
 {
     int directory; // open for the call only

@@ -266,8 +266,9 @@ private:
             target.name = name;
             return target;
         };
-        const int inFlight = m_options.filesInFlight > 0 ? m_options.filesInFlight
-                                                         : filesInFlightFor(into.directoryFd);
+        const WritingRules &rules = m_batch.rulesFor(into.directoryFd);
+        const int inFlight
+            = m_options.filesInFlight > 0 ? m_options.filesInFlight : rules.filesInFlight;
         if (inFlight <= 1 || names.size() < 2) {
             for (const QByteArray &name : names) {
                 const QByteArray source = joinDirectoryAndName(fromPath, view(name));
@@ -278,7 +279,6 @@ private:
         }
         if (!report())
             return failure(into.directoryPath, ECANCELED);
-        const bool flushEach = m_options.each.durable && flushesOnlyFileByFile(into.directoryFd);
         std::vector<int64_t> doneOf(names.size(), 0);
         auto writeOne = [&](size_t i) -> WritersInFlight::Written {
             CopyOptions each
@@ -298,24 +298,12 @@ private:
                 ++m_written;
             return written;
         };
-        WritersInFlight writers(names.size(), inFlight, flushEach, m_options.next, writeOne);
-        for (size_t i = 0; i < names.size(); ++i) {
-            std::optional<WritersInFlight::Written> written = writers.take(i);
-            if (!written)
-                return failure(into.directoryPath, ECANCELED);
-            if (auto *failed = std::get_if<Failure>(&*written))
-                return failed->path.isEmpty() ? failure(into.directoryPath, failed->error)
-                                              : *failed;
-            if (auto gone = m_inPlace->check())
-                return gone;
-            if (std::holds_alternative<AlreadyThere>(*written)) {
-                const std::lock_guard held(m_figures);
-                ++m_alreadyThere;
-            } else if (auto failed = m_batch.add(std::move(std::get<WrittenCopy>(*written)))) {
-                return failed;
-            }
-        }
-        return std::nullopt;
+        WritersInFlight writers(names.size(), inFlight,
+            m_options.each.durable && rules.flushEachFile, m_options.next, writeOne);
+        return writers.handTo(m_batch, *m_inPlace, into.directoryPath, [this] {
+            const std::lock_guard held(m_figures);
+            ++m_alreadyThere;
+        });
     }
 
     // As the single file's rule: what has the name goes to the trash first.

@@ -176,7 +176,7 @@ void TestCopySet::namesThatDifferOnlyInCaseOntoAStick()
     // name: it is refused, the first stays, and the message says why.
     // A stick through exfat-fuse is a FUSE volume on a block device: one stream.
     const FileDescriptor onStick(::open(m_target, O_RDONLY | O_DIRECTORY));
-    QCOMPARE(filesInFlightFor(onStick.get()), 1);
+    QCOMPARE(writingRulesFor(onStick.get()).filesInFlight, 1);
     const CopySetResult result = copy({"a.jpg", "A.JPG", "b.jpg"});
     QCOMPARE(result.copied, 1);
     QVERIFY(result.failure);
@@ -290,15 +290,15 @@ void TestCopySet::severalAtOnceOntoAServersVolume()
     // A local disk takes one stream; a volume served by a program (FUSE without a block device,
     // as sshfs and rclone are), several files at once.
     const FileDescriptor local(::open(m_target, O_RDONLY | O_DIRECTORY));
-    QCOMPARE(filesInFlightFor(local.get()), 1);
+    QCOMPARE(writingRulesFor(local.get()).filesInFlight, 1);
     SlowVolume volume(5);
     if (!volume.isMounted())
         QSKIP("FUSE cannot mount here");
     const FileDescriptor served(::open(volume.path(), O_RDONLY | O_DIRECTORY));
-    QVERIFY(filesInFlightFor(served.get()) > 1);
+    QVERIFY(writingRulesFor(served.get()).filesInFlight > 1);
     // And there the flush of the whole volume stops at its program: each file flushes itself.
-    QVERIFY(flushesOnlyFileByFile(served.get()));
-    QVERIFY(!flushesOnlyFileByFile(local.get()));
+    QVERIFY(writingRulesFor(served.get()).flushEachFile);
+    QVERIFY(!writingRulesFor(local.get()).flushEachFile);
 
     QByteArrayList names;
     for (int i = 0; i < 30; ++i) {
