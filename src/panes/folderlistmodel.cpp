@@ -71,6 +71,15 @@ QByteArray FolderListModel::pathAt(int row) const
     return joinDirectoryAndName(m_directory, m_listing->name(entry));
 }
 
+int FolderListModel::rowBelowOpen(const QByteArray &path) const
+{
+    for (int row = currentRow() + 1; row < rowCount(); ++row) {
+        if (pathAt(row) == path)
+            return row;
+    }
+    return -1;
+}
+
 int FolderListModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.isValid())

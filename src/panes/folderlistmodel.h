@@ -44,6 +44,8 @@ public:
     void setShowsHidden(bool shows);
     bool showsHidden() const { return m_showsHidden; }
     QByteArray pathAt(int row) const;
+    // The row of the subfolder at `path`, below the open folder; -1 where it is not listed.
+    int rowBelowOpen(const QByteArray &path) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;

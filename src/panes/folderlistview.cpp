@@ -80,14 +80,10 @@ void FolderListView::showCurrentRow()
 {
     // The same folder read again (it changed on the disk) keeps the folder highlighted in it,
     // where it is still there; another shows the open folder.
-    int row = m_model->currentRow();
-    if (!m_highlighted.isEmpty() && m_highlightedIn == m_model->directory()) {
-        for (int below = row + 1; below < m_model->rowCount(); ++below) {
-            if (m_model->pathAt(below) == m_highlighted)
-                row = below;
-        }
-    }
-    const QModelIndex current = m_model->index(row);
+    const int kept = !m_highlighted.isEmpty() && m_highlightedIn == m_model->directory()
+        ? m_model->rowBelowOpen(m_highlighted)
+        : -1;
+    const QModelIndex current = m_model->index(kept >= 0 ? kept : m_model->currentRow());
     setCurrentIndex(current);
     scrollTo(current);
 }

@@ -234,15 +234,12 @@ bool Pane::showNamed(const QByteArray &name)
         }
     }
     const FolderListModel *folders = m_state.folders();
-    const QByteArray path = joinDirectoryAndName(listedDirectory(), view(name));
-    for (int row = folders->currentRow() + 1; row < folders->rowCount(); ++row) {
-        if (folders->pathAt(row) == path) {
-            m_folderList->setCurrentIndex(folders->index(row));
-            m_folderList->scrollTo(folders->index(row));
-            return true;
-        }
-    }
-    return false;
+    const int row = folders->rowBelowOpen(joinDirectoryAndName(listedDirectory(), view(name)));
+    if (row < 0)
+        return false;
+    m_folderList->setCurrentIndex(folders->index(row));
+    m_folderList->scrollTo(folders->index(row));
+    return true;
 }
 
 void Pane::showFirstFile()
