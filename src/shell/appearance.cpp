@@ -29,16 +29,18 @@ double contrastRatio(const QColor &a, const QColor &b)
     return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
 }
 
+QColor mixed(const QColor &a, const QColor &b, double shareOfA)
+{
+    auto mix = [shareOfA](int x, int y) { return int(x * shareOfA + y * (1 - shareOfA) + 0.5); };
+    return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()));
+}
+
 QColor readableOn(const QColor &wanted, const QColor &background, double ratio)
 {
     const QColor towards = luminance(background) > 0.18 ? QColor(Qt::black) : QColor(Qt::white);
     // The least step towards it that reads: found by halving, a dozen steps to a channel's unit.
     double low = 0, high = 1;
-    auto at = [&](double share) {
-        auto mix = [share](float from, float to) { return from + (to - from) * share; };
-        return QColor::fromRgbF(mix(wanted.redF(), towards.redF()),
-            mix(wanted.greenF(), towards.greenF()), mix(wanted.blueF(), towards.blueF()));
-    };
+    auto at = [&](double share) { return mixed(towards, wanted, share); };
     if (contrastRatio(wanted, background) >= ratio)
         return wanted;
     for (int step = 0; step < 12; ++step) {
@@ -59,9 +61,7 @@ QPalette onBackground(QPalette palette)
         palette.setColor(group, QPalette::WindowText, text);
     }
     // A disabled text on it starts half way to the window's colour.
-    palette.setColor(QPalette::Disabled, QPalette::WindowText,
-        QColor((text.red() + window.red()) / 2, (text.green() + window.green()) / 2,
-            (text.blue() + window.blue()) / 2));
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, mixed(text, window, 0.5));
     // A theme's disabled texts are often too faint to read (light grey on a light button): each
     // is darkened or lightened only as far as it must be, on every shade it stands on (a style
     // draws a button's face as a gradient around its colour).

@@ -16,6 +16,9 @@ constexpr int pixels(int twips)
 // The contrast of two colours as WCAG measures it: 1 (the same) to 21 (black on white).
 double contrastRatio(const QColor &a, const QColor &b);
 
+// `a` mixed into `b`: `shareOfA` of it (0 gives `b`, 1 gives `a`).
+QColor mixed(const QColor &a, const QColor &b, double shareOfA);
+
 // `wanted`, moved towards black or white (whichever `background` is further from) only as far
 // as needed for a contrast of `ratio` on `background`.
 QColor readableOn(const QColor &wanted, const QColor &background, double ratio = 4.5);

@@ -40,12 +40,6 @@ protected:
     }
 };
 
-QColor mixed(const QColor &a, const QColor &b, double shareOfA)
-{
-    auto mix = [shareOfA](int x, int y) { return int(x * shareOfA + y * (1 - shareOfA) + 0.5); };
-    return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()));
-}
-
 } // namespace
 
 FocusMarks::FocusMarks(
@@ -84,9 +78,14 @@ void FocusMarks::focusMoved(QWidget *now)
     // Focus that left the window (a dialog, another program) leaves the marks as they are.
     if (now && now->window() != m_ring->window())
         return;
-    m_marked = holder != m_controls.end() ? *holder : nullptr;
-    for (const List &list : m_lists)
-        list.view->setPalette(list.view == m_marked ? list.own : list.pale);
+    QWidget *const marked = holder != m_controls.end() ? *holder : nullptr;
+    // A move between the buttons, or within one control, changes no list.
+    if (marked != m_marked || !m_painted) {
+        m_marked = marked;
+        m_painted = true;
+        for (const List &list : m_lists)
+            list.view->setPalette(list.view == m_marked ? list.own : list.pale);
+    }
     follow();
 }
 

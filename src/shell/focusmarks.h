@@ -43,6 +43,7 @@ private:
     };
     std::vector<List> m_lists;
     QPointer<QWidget> m_marked;
+    bool m_painted = false; // the lists have their marks
 };
 
 } // namespace ruv
