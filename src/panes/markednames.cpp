@@ -37,10 +37,16 @@ void FileRowDelegate::paint(
     QStyleOptionViewItem row = option;
     initStyleOption(&row, index);
     const QFontMetrics metrics(row.font);
-    const int gap = metrics.averageCharWidth() * 2;
-    const int sizeWidth = std::max(metrics.horizontalAdvance(readableSize(999'900'000)),
-        metrics.horizontalAdvance(readableSize(1023)));
-    const int timeWidth = metrics.horizontalAdvance(QStringLiteral("2026-12-31 23:59"));
+    // The columns' widths, measured once for the list's font rather than for every row drawn.
+    if (!m_measured || row.font != m_measuredFont) {
+        m_measured = true;
+        m_measuredFont = row.font;
+        m_gap = metrics.averageCharWidth() * 2;
+        m_sizeWidth = std::max(metrics.horizontalAdvance(readableSize(999'900'000)),
+            metrics.horizontalAdvance(readableSize(1023)));
+        m_timeWidth = metrics.horizontalAdvance(QStringLiteral("2026-12-31 23:59"));
+    }
+    const int gap = m_gap, sizeWidth = m_sizeWidth, timeWidth = m_timeWidth;
     // The row as the style draws it (its selection, its focus), with the name in what the
     // columns leave.
     const QString name = row.text;

@@ -2,6 +2,7 @@
 // that cannot be seen, so that they cannot be taken for a plain name that looks the same.
 #pragma once
 
+#include <QFont>
 #include <QStyledItemDelegate>
 
 namespace ruv {
@@ -31,6 +32,11 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
         const QModelIndex &index) const override;
+
+private:
+    mutable bool m_measured = false;
+    mutable QFont m_measuredFont;
+    mutable int m_gap = 0, m_sizeWidth = 0, m_timeWidth = 0;
 };
 
 } // namespace ruv
