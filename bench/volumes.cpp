@@ -385,6 +385,17 @@ void runProcess(benchmark::State &state, std::vector<const char *> argv)
         state.SkipWithError((std::string(argv[0]) + " failed").c_str());
 }
 
+// A row whose each run is one iteration, timed `repetitions` times: work of seconds or minutes
+// on a remote volume.
+template<typename Function> void addTimedOnce(const char *name, Function function, int repetitions)
+{
+    benchmark::RegisterBenchmark(name, function)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(repetitions)
+        ->ReportAggregatesOnly(true);
+}
+
 } // namespace
 
 void registerRemote(const QByteArray &remote, const QByteArray &backing, const QByteArray &local)
@@ -396,13 +407,7 @@ void registerRemote(const QByteArray &remote, const QByteArray &backing, const Q
     target = remote + "/copy.bin";
     makeBigFile(source, 256LL << 20);
 
-    auto add = [](const char *name, auto function) {
-        benchmark::RegisterBenchmark(name, function)
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(1)
-            ->Repetitions(5)
-            ->ReportAggregatesOnly(true);
-    };
+    auto add = [](const char *name, auto function) { addTimedOnce(name, function, 5); };
     add("ls -f 10k over sshfs", [](benchmark::State &state) {
         for (auto _ : state)
             runProcess(state, {"ls", "-f", tenK.constData()});
@@ -472,13 +477,7 @@ void registerDistant(const QByteArray &distant, const QByteArray &local)
     back = local + "/distant-back.bin";
     makeBigFile(far, 200'000'000);
 
-    auto add = [](const char *name, auto function, int repetitions) {
-        benchmark::RegisterBenchmark(name, function)
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(1)
-            ->Repetitions(repetitions)
-            ->ReportAggregatesOnly(true);
-    };
+    auto add = addTimedOnce<std::function<void(benchmark::State &)>>;
     // Each run starts with an empty folder on the server.
     auto fresh = [](benchmark::State &state) {
         state.PauseTiming();
