@@ -26,7 +26,9 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QListView>
+#include <QProcess>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -274,6 +276,7 @@ void cpProcess(
 {
     for (auto _ : state) {
         state.PauseTiming();
+        ::unlink(target.constData());
         removeCopies();
         state.ResumeTiming();
         if (!runCommand({"cp", source.constData(), target.constData()})
@@ -289,6 +292,7 @@ void ruvCopy(
     options.durable = durable;
     for (auto _ : state) {
         state.PauseTiming();
+        ::unlink(target.constData());
         removeCopies();
         state.ResumeTiming();
         if (ruv::copyFile(source, target, options))
@@ -327,15 +331,21 @@ void ruvCopyOverExisting(
 
 // Many files at once: a camera's 1000 photos chosen together, and a trip's 1000 day folders.
 // The baselines are cp and then sync, as ruv flushes each copy before it takes its name.
-void emptyManyCopies()
+void emptyManyCopies(const QByteArray &folder)
 {
-    runCommand({"rm", "-rf", g_fixtures.manyCopies.constData()});
-    ::mkdir(g_fixtures.manyCopies.constData(), 0755);
+    runCommand({"rm", "-rf", folder.constData()});
+    ::mkdir(folder.constData(), 0755);
     emptyTrash();
     ::sync();
 }
 
-void cpPhotos(benchmark::State &state)
+void emptyManyCopies()
+{
+    emptyManyCopies(g_fixtures.manyCopies);
+}
+
+// Into `into`, which is emptied before each run.
+void cpPhotos(benchmark::State &state, const QByteArray &into)
 {
     std::vector<QByteArray> paths;
     for (int i = 0; i < 1000; ++i)
@@ -343,10 +353,10 @@ void cpPhotos(benchmark::State &state)
     std::vector<const char *> argv = {"cp"};
     for (const QByteArray &path : paths)
         argv.push_back(path.constData());
-    argv.push_back(g_fixtures.manyCopies.constData());
+    argv.push_back(into.constData());
     for (auto _ : state) {
         state.PauseTiming();
-        emptyManyCopies();
+        emptyManyCopies(into);
         state.ResumeTiming();
         if (!runCommand(argv) || !runCommand({"sync"}))
             state.SkipWithError("cp or sync failed");
@@ -355,7 +365,7 @@ void cpPhotos(benchmark::State &state)
 
 // With `again`, the photos are there already (copied before the clock starts), as when the same
 // card is copied onto the stick a second time: each is left in place.
-void ruvCopyPhotos(benchmark::State &state, bool again)
+void ruvCopyPhotos(benchmark::State &state, bool again, const QByteArray &target)
 {
     std::vector<ruv::CopySetItem> items;
     for (int i = 0; i < 1000; ++i) {
@@ -364,14 +374,14 @@ void ruvCopyPhotos(benchmark::State &state, bool again)
     }
     for (auto _ : state) {
         state.PauseTiming();
-        emptyManyCopies();
+        emptyManyCopies(target);
         const int from = ::open(g_fixtures.photos.constData(), O_RDONLY | O_DIRECTORY);
-        const int into = ::open(g_fixtures.manyCopies.constData(), O_RDONLY | O_DIRECTORY);
-        if (again && ruv::copyFiles(from, items, into, g_fixtures.manyCopies).failure)
+        const int into = ::open(target.constData(), O_RDONLY | O_DIRECTORY);
+        if (again && ruv::copyFiles(from, items, into, target).failure)
             state.SkipWithError("copy failed");
         ::sync();
         state.ResumeTiming();
-        const ruv::CopySetResult result = ruv::copyFiles(from, items, into, g_fixtures.manyCopies);
+        const ruv::CopySetResult result = ruv::copyFiles(from, items, into, target);
         if (result.failure || (again && result.alreadyThere != 1000))
             state.SkipWithError("copy failed, or copied what was there");
         state.PauseTiming();
@@ -409,16 +419,19 @@ void ruvCopyTrip(benchmark::State &state)
     }
 }
 
-// 10,000 files deleted by the mask "*": rm, and ruv into the trash.
-void rmMask(benchmark::State &state)
+// 10,000 files deleted by the mask "*": rm; the desktop's own `gio trash`, into the same trash
+// as ruv; and ruv into the trash.
+void deleteMaskBy(benchmark::State &state, const char *command)
 {
     const QByteArray directory = g_fixtures.root + "/delete";
+    const QByteArray script = QByteArray(command) + " -- \"$1\"/*";
     for (auto _ : state) {
         state.PauseTiming();
+        emptyTrash();
         makeDirectoryOfFiles(directory, 10'000);
         state.ResumeTiming();
-        if (!runCommand({"sh", "-c", "rm -f -- \"$1\"/*", "sh", directory.constData()}))
-            state.SkipWithError("rm failed");
+        if (!runCommand({"sh", "-c", script.constData(), "sh", directory.constData()}))
+            state.SkipWithError((std::string(command) + " failed").c_str());
         state.PauseTiming();
         ::rmdir(directory.constData());
         state.ResumeTiming();
@@ -453,32 +466,52 @@ void ruvDeleteMaskToTrash(benchmark::State &state, bool undo)
     }
 }
 
-// A second volume beside the fixtures', for moves across volumes: an ext4 on a loop device made
-// of a file on the same disk, mounted for the run and removed after. Needs root.
-class OtherVolume
+// A volume of its own beside the fixtures', on a loop device made of a file on the same disk,
+// mounted for the run and removed after; needs root. An ext4, for moves across volumes; or a
+// USB stick's exFAT through the FUSE driver, as a camera's card or a stick is mounted.
+class LoopVolume
 {
 public:
-    explicit OtherVolume(const QByteArray &root)
-        : m_image(root + "/other-volume.img")
-        , m_mountPoint(root + "/other-volume")
+    enum class Kind
+    {
+        Ext4,
+        ExfatStick,
+    };
+    LoopVolume(const QByteArray &root, Kind kind)
+        : m_image(root + (kind == Kind::Ext4 ? "/other-volume.img" : "/stick.img"))
+        , m_mountPoint(root + (kind == Kind::Ext4 ? "/other-volume" : "/stick"))
     {
         ::mkdir(m_mountPoint.constData(), 0755);
-        m_mounted = ::geteuid() == 0 && runCommand({"truncate", "-s", "3G", m_image.constData()})
-            && runCommand({"mkfs.ext4", "-q", "-F", m_image.constData()})
-            && runCommand({"mount", "-o", "loop", m_image.constData(), m_mountPoint.constData()});
-        if (!m_mounted)
-            std::fprintf(
-                stderr, "no second volume (needs root and mkfs.ext4): move rows left out\n");
+        if (::geteuid() != 0 || !runCommand({"truncate", "-s", "3G", m_image.constData()}))
+            return;
+        if (kind == Kind::Ext4) {
+            m_mounted = runCommand({"mkfs.ext4", "-q", "-F", m_image.constData()})
+                && runCommand(
+                    {"mount", "-o", "loop", m_image.constData(), m_mountPoint.constData()});
+            return;
+        }
+        if (!runCommand({"sh", "-c", "mkfs.exfat \"$1\" >/dev/null", "sh", m_image.constData()}))
+            return;
+        QProcess attach;
+        attach.start(QStringLiteral("losetup"),
+            {QStringLiteral("-f"), QStringLiteral("--show"), QFile::decodeName(m_image)});
+        if (!attach.waitForFinished() || attach.exitCode() != 0)
+            return;
+        const QByteArray device = attach.readAllStandardOutput().trimmed();
+        m_mounted = runCommand({"mount.exfat-fuse", device.constData(), m_mountPoint.constData()});
+        // Detached at once: the kernel frees the device when the mount ends, however the run
+        // ends.
+        runCommand({"losetup", "-d", device.constData()});
     }
-    ~OtherVolume()
+    ~LoopVolume()
     {
         if (m_mounted)
             runCommand({"umount", m_mountPoint.constData()});
         ::unlink(m_image.constData());
         ::rmdir(m_mountPoint.constData());
     }
-    OtherVolume(const OtherVolume &) = delete;
-    OtherVolume &operator=(const OtherVolume &) = delete;
+    LoopVolume(const LoopVolume &) = delete;
+    LoopVolume &operator=(const LoopVolume &) = delete;
     // Where it is mounted; empty when it is not.
     QByteArray path() const { return m_mounted ? m_mountPoint : QByteArray(); }
 
@@ -488,6 +521,7 @@ private:
 };
 
 QByteArray g_otherVolume;
+QByteArray g_stick; // an exFAT stick
 QByteArray g_ramVolume; // a tmpfs, for copies onto two volumes at once
 
 // The 1 GiB file copied to each of `targets` (on volumes of their own) as jobs of the window's
@@ -787,7 +821,9 @@ void registerAll(bool withMillion, bool listingsOnly)
         "cp + sync 1 GiB over a file", [&](benchmark::State &s) { cpOverExisting(s, big, copy); });
     addOnce(
         "copy 1 GiB over a file", [&](benchmark::State &s) { ruvCopyOverExisting(s, big, copy); });
-    addOnce("rm 10k by mask", rmMask);
+    addOnce("rm 10k by mask", [](benchmark::State &s) { deleteMaskBy(s, "rm -f"); });
+    if (QFile::exists(QStringLiteral("/usr/bin/gio")))
+        addOnce("gio trash 10k by mask", [](benchmark::State &s) { deleteMaskBy(s, "gio trash"); });
     addOnce("delete 10k by mask to the trash",
         [](benchmark::State &s) { ruvDeleteMaskToTrash(s, false); });
     addOnce("undo of that delete", [](benchmark::State &s) { ruvDeleteMaskToTrash(s, true); });
@@ -795,9 +831,21 @@ void registerAll(bool withMillion, bool listingsOnly)
         "cp sparse 4 GiB", [&](benchmark::State &s) { cpProcess(s, sparse, sparseCopy, false); });
     addOnce(
         "copy sparse 4 GiB", [&](benchmark::State &s) { ruvCopy(s, sparse, sparseCopy, true); });
-    addOnce("cp + sync 1000 photos", cpPhotos);
-    addOnce("copy 1000 photos", [](benchmark::State &s) { ruvCopyPhotos(s, false); });
-    addOnce("copy 1000 photos again", [](benchmark::State &s) { ruvCopyPhotos(s, true); });
+    const QByteArray &many = f.manyCopies;
+    addOnce("cp + sync 1000 photos", [&](benchmark::State &s) { cpPhotos(s, many); });
+    addOnce("copy 1000 photos", [&](benchmark::State &s) { ruvCopyPhotos(s, false, many); });
+    addOnce("copy 1000 photos again", [&](benchmark::State &s) { ruvCopyPhotos(s, true, many); });
+    if (!g_stick.isEmpty()) {
+        static const QByteArray onStick = g_stick + "/copy.bin", photosOnStick = g_stick + "/DCIM";
+        addOnce("cp + sync 1 GiB onto a stick",
+            [&](benchmark::State &s) { cpProcess(s, big, onStick, true); });
+        addOnce("copy 1 GiB onto a stick",
+            [&](benchmark::State &s) { ruvCopy(s, big, onStick, true); });
+        addOnce("cp + sync 1000 photos onto a stick",
+            [](benchmark::State &s) { cpPhotos(s, photosOnStick); });
+        addOnce("copy 1000 photos onto a stick",
+            [](benchmark::State &s) { ruvCopyPhotos(s, false, photosOnStick); });
+    }
     if (!g_otherVolume.isEmpty()) {
         addOnce("mv 1 GiB within a volume", [](benchmark::State &s) { moveWithin(s, false); });
         addOnce("move 1 GiB within a volume", [](benchmark::State &s) { moveWithin(s, true); });
@@ -850,7 +898,7 @@ void printTable(const std::map<std::string, double> &ms, const Memory &memory,
         // Each refresh until the list is painted; "real" names include a few in a thousand that
         // start with a bracket, a full-width digit or an accented letter.
         {"pane refresh, 10k, *.*", "refresh 10k *.*", "getdents 10k", 2.5},
-        {"pane refresh, 100k real, *.*", "refresh 100k *.*", "getdents 100k", 1.6},
+        {"pane refresh, 100k real, *.*", "refresh 100k *.*", "getdents 100k", 1.5},
         {"pane refresh, 100k real, *.txt;*.jpg", "refresh 100k *.txt;*.jpg", "getdents 100k", 1.3},
         {"pane refresh, 100k plain, *.*", "refresh 100k plain *.*", "getdents 100k plain", 1.6},
         {"  with one 【 name / without it", "refresh 100k plain and one 【 *.*",
@@ -865,7 +913,9 @@ void printTable(const std::map<std::string, double> &ms, const Memory &memory,
         {"copy 1 GiB over a file / (cp + sync)", "copy 1 GiB over a file",
             "cp + sync 1 GiB over a file", 1.1},
         {"delete 10k by mask to trash / rm", "delete 10k by mask to the trash", "rm 10k by mask",
-            1.5},
+            2.0},
+        {"  / gio trash of the same", "delete 10k by mask to the trash", "gio trash 10k by mask",
+            0.3},
         {"  its undo / the delete", "undo of that delete", "delete 10k by mask to the trash", 1.5},
         {"copy 4 GiB sparse (8 KiB data)", "copy sparse 4 GiB", "cp sparse 4 GiB", 1.5},
         {"copy 1000 x 64 KiB chosen / (cp+sync)", "copy 1000 photos", "cp + sync 1000 photos", 1.3},
@@ -874,6 +924,10 @@ void printTable(const std::map<std::string, double> &ms, const Memory &memory,
             "mv 1 GiB within a volume", 1.2},
         {"move 1 GiB across / (cp+sync+rm)", "move 1 GiB across volumes",
             "cp + sync + rm 1 GiB across", 1.0},
+        {"1 GiB onto exFAT stick / (cp+sync)", "copy 1 GiB onto a stick",
+            "cp + sync 1 GiB onto a stick", 1.0},
+        {"1000 x 64 KiB onto it / (cp+sync)", "copy 1000 photos onto a stick",
+            "cp + sync 1000 photos onto a stick", 1.1},
         {"move 1000 x 64 KiB across / (cp+sync+rm)", "move 1000 photos across volumes",
             "cp + sync + rm 1000 photos across", 1.3},
         {"two copies onto two volumes / slower", "two copies as jobs, disk and RAM",
@@ -1006,11 +1060,19 @@ int main(int argc, char **argv)
     // not show as grown.
     const Memory memory = withMillion ? bytesPerNamePerPane(g_fixtures.oneM, 1'000'000) : Memory {};
 
-    std::optional<OtherVolume> otherVolume;
+    std::optional<LoopVolume> otherVolume, stick;
     const QByteArray ram = g_fixtures.root + "/ram-volume";
     if (!stallsOnly && !listingsOnly) {
-        otherVolume.emplace(g_fixtures.root);
+        otherVolume.emplace(g_fixtures.root, LoopVolume::Kind::Ext4);
         g_otherVolume = otherVolume->path();
+        if (g_otherVolume.isEmpty())
+            std::fprintf(
+                stderr, "no second volume (needs root and mkfs.ext4): move rows left out\n");
+        stick.emplace(g_fixtures.root, LoopVolume::Kind::ExfatStick);
+        g_stick = stick->path();
+        if (g_stick.isEmpty())
+            std::fprintf(stderr,
+                "no exFAT stick (needs root, exfatprogs and exfat-fuse): stick rows left out\n");
         ::mkdir(ram.constData(), 0755);
         if (::geteuid() == 0
             && runCommand(
@@ -1062,7 +1124,8 @@ int main(int argc, char **argv)
                     timeLeft[size_t(quarter)], 20});
     }
     printTable(collector.medianMs, memory, figures, outside);
-    otherVolume.reset(); // unmounted before its folder goes
+    otherVolume.reset(); // unmounted before their folders go
+    stick.reset();
     if (!g_ramVolume.isEmpty())
         runCommand({"umount", g_ramVolume.constData()});
     g_fixtures.remove();

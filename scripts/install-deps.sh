@@ -11,8 +11,9 @@ set -euo pipefail
 # (a dark colour scheme), the accessibility bus and a client of it, the tools that build and
 # check the Debian package, ACL tools, exFAT and FUSE, trash-cli (a peer reader of the trash), and
 # sshd with sshfs, rclone, and Samba with smbnetfs (remote volumes on localhost).
-# Benchmarks, also: Google Benchmark, libjpeg, FUSE, an X server, sshd with sshfs, and
-# doublecmd-qt (a start-up to compare with).
+# Benchmarks, also: Google Benchmark, libjpeg, FUSE, exFAT (a stick), GLib's gio (the desktop's
+# own trash, to compare with), an X server, sshd with sshfs, and doublecmd-qt (a start-up to
+# compare with).
 # Fuzzing, also: clang and its libFuzzer runtime.
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-translations-l10n
     libacl1-dev libattr1-dev libicu-dev fonts-noto-cjk fonts-ipafont-gothic)
@@ -21,8 +22,8 @@ test) packages+=(clang-format xvfb xauth xdotool x11-utils imagemagick openbox w
     at-spi2-core python3-pyatspi dpkg-dev desktop-file-utils lintian appstream file acl exfatprogs
     exfat-fuse fuse3 libfuse3-dev trash-cli openssh-server openssh-client sshfs rclone
     samba smbclient smbnetfs) ;;
-bench) packages+=(libbenchmark-dev libjpeg-dev coreutils fuse3 libfuse3-dev xvfb xauth xdotool
-    openssh-server openssh-client sshfs doublecmd-qt) ;;
+bench) packages+=(libbenchmark-dev libjpeg-dev coreutils fuse3 libfuse3-dev exfatprogs exfat-fuse
+    libglib2.0-bin xvfb xauth xdotool openssh-server openssh-client sshfs doublecmd-qt) ;;
 fuzz) packages+=(clang libclang-rt-14-dev) ;;
 esac
 
