@@ -44,6 +44,8 @@ CopyBatch::CopyBatch(const CopyOptions &options)
     , m_flushing(options.flushing)
     , m_namesOnDisk(options.namesOnDisk)
 {
+    m_refusals = m_calls.refusals ? m_calls.refusals : std::make_shared<NamingRefusals>();
+    m_calls.refusals = m_refusals;
 }
 
 std::optional<Failure> CopyBatch::add(WrittenCopy copy)
@@ -72,8 +74,9 @@ const WritingRules &CopyBatch::rulesFor(int directory)
 }
 
 CopyOptions CopyBatch::memberOptions(
-    CopyOptions each, std::function<bool(int64_t done, int64_t total)> progress)
+    CopyOptions each, std::function<bool(int64_t done, int64_t total)> progress) const
 {
+    each.calls.refusals = m_refusals;
     each.commit = nullptr;
     each.checkRoom = false;
     each.progress = std::move(progress);
@@ -393,7 +396,7 @@ CopySetResult copyFiles(int sourceDirectory, const std::vector<CopySetItem> &ite
         std::vector<int64_t> doneOf(items.size(), 0);
         auto writeOne = [&](size_t i) -> WritersInFlight::Written {
             CopyOptions each
-                = CopyBatch::memberOptions(options.each, [&, i](int64_t done, int64_t total) {
+                = batch.memberOptions(options.each, [&, i](int64_t done, int64_t total) {
                       const std::lock_guard held(figures);
                       set.bytes += total - sizes[i];
                       sizes[i] = total;
@@ -429,14 +432,12 @@ CopySetResult copyFiles(int sourceDirectory, const std::vector<CopySetItem> &ite
                 return stop(*gone);
             const int64_t before = set.bytesDone;
             set.current = items[i].name;
-            CopyOptions each
-                = CopyBatch::memberOptions(options.each, [&](int64_t done, int64_t total) {
-                      set.bytes
-                          += total - sizes[i]; // a file that grew or shrank since it was measured
-                      sizes[i] = total;
-                      set.bytesDone = before + done;
-                      return report();
-                  });
+            CopyOptions each = batch.memberOptions(options.each, [&](int64_t done, int64_t total) {
+                set.bytes += total - sizes[i]; // a file that grew or shrank since it was measured
+                sizes[i] = total;
+                set.bytesDone = before + done;
+                return report();
+            });
             each.replacedOne = [&result] { ++result.replaced; };
             auto written = writeCopy({items[i].source, sourceDirectory},
                 {targetDirectory, targetPath, items[i].name}, each);

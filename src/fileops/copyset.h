@@ -88,8 +88,9 @@ public:
     const WritingRules &rulesFor(int directory);
     // The options of one copy of a batch, from the batch's `each`: named with the others, past
     // cancelling, and not measured on its own (the batch was, as a whole), with `progress`.
-    static CopyOptions memberOptions(
-        CopyOptions each, std::function<bool(int64_t done, int64_t total)> progress);
+    // They share what the target's volume refused as names were given (NamingRefusals).
+    CopyOptions memberOptions(
+        CopyOptions each, std::function<bool(int64_t done, int64_t total)> progress) const;
 
     static constexpr size_t kMostWaiting = 1000;
     static constexpr int64_t kMostBytes = 256 << 20;
@@ -102,6 +103,7 @@ private:
 
     std::vector<WrittenCopy> m_waiting;
     std::optional<WritingRules> m_rules; // asked of the volume at the first need
+    std::shared_ptr<NamingRefusals> m_refusals;
     int64_t m_bytes = 0;
     int m_named = 0;
     bool m_durable;

@@ -128,15 +128,20 @@ int renameWithoutReplacing(int directory, const QByteArray &from, const QByteArr
 int moveWithoutReplacing(
     int fromDirectory, const char *from, int toDirectory, const char *to, const NamingCalls &calls)
 {
-    if (calls.renameat2(fromDirectory, from, toDirectory, to, RENAME_NOREPLACE) == 0)
-        return 0;
-    // Only a volume without the flag goes on (EEXIST and every real error are its answer).
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        return errno;
+    NamingRefusals *const refused = calls.refusals.get();
+    if (!refused || !refused->noReplaceFlag) {
+        if (calls.renameat2(fromDirectory, from, toDirectory, to, RENAME_NOREPLACE) == 0)
+            return 0;
+        // Only a volume without the flag goes on (EEXIST and every real error are its answer).
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return errno;
+        if (refused)
+            refused->noReplaceFlag = true;
+    }
     struct stat moved;
     if (::fstatat(fromDirectory, from, &moved, AT_SYMLINK_NOFOLLOW) != 0)
         return errno;
-    if (!S_ISDIR(moved.st_mode)) {
+    if (!S_ISDIR(moved.st_mode) && (!refused || !refused->links)) {
         // A second name never replaces; the first one goes once it stands.
         if (calls.linkat(fromDirectory, from, toDirectory, to, 0) == 0) {
             if (::unlinkat(fromDirectory, from, 0) == 0)
@@ -149,6 +154,9 @@ int moveWithoutReplacing(
         // which fails in its turn where the volume does.
         if (errno == EEXIST)
             return EEXIST;
+        // The names after it take the reservation at once, which serves on every volume.
+        if (refused)
+            refused->links = true;
     }
     if (S_ISREG(moved.st_mode) || S_ISDIR(moved.st_mode))
         return moveOntoReservation(fromDirectory, from, toDirectory, to, moved, calls);

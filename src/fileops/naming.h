@@ -11,17 +11,32 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 namespace ruv {
 
 class ActionJournal;
 
+// What a volume was found not to do as names were given on it. Each way it refuses costs a
+// round trip on a FUSE or network volume (and the look-up of a name that is not there yet),
+// so the names of one set ask it once. Asking again is never less safe: each way left out is
+// one that could not have been used.
+struct NamingRefusals
+{
+    std::atomic<bool> noReplaceFlag {false}; // RENAME_NOREPLACE
+    std::atomic<bool> links {false}; // a second name, for a file
+};
+
 // The calls through which a name is given, replaceable so that tests can make each fail as a
 // busy or a limited file system would.
 struct NamingCalls
 {
+    // Where set, what one volume refused before, shared by the names given on it together.
+    std::shared_ptr<NamingRefusals> refusals;
+
     int (*renameat2)(
         int fromDirectory, const char *from, int toDirectory, const char *to, unsigned flags)
         = ::renameat2;

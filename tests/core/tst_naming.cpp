@@ -123,13 +123,17 @@ void TestNaming::onAUsbStick()
 namespace {
 // What FUSE volumes answer: no RENAME_NOREPLACE (exfat-fuse, sshfs), and no hard links either
 // (exfat-fuse, rclone).
+int g_asked = 0; // how often a volume was asked for what it lacks
+
 int noReplaceFlag(int, const char *, int, const char *, unsigned)
 {
+    ++g_asked;
     errno = EINVAL;
     return -1;
 }
 int noLinks(int, const char *, int, const char *, int)
 {
+    ++g_asked;
     errno = EPERM;
     return -1;
 }
@@ -139,20 +143,27 @@ void TestNaming::neverReplacesWhateverTheVolumeLacks_data()
 {
     QTest::addColumn<bool>("flag");
     QTest::addColumn<bool>("links");
-    QTest::newRow("the flag") << true << true;
-    QTest::newRow("a second name, no flag") << false << true;
-    QTest::newRow("a reservation, neither flag nor link") << false << false;
+    QTest::addColumn<bool>("keepRefusals"); // as a set's names do
+    QTest::newRow("the flag") << true << true << false;
+    QTest::newRow("a second name, no flag") << false << true << false;
+    QTest::newRow("a reservation, neither flag nor link") << false << false << false;
+    QTest::newRow("a second name, the flag's refusal kept") << false << true << true;
+    QTest::newRow("a reservation, both refusals kept") << false << false << true;
 }
 
 void TestNaming::neverReplacesWhateverTheVolumeLacks()
 {
     QFETCH(bool, flag);
     QFETCH(bool, links);
+    QFETCH(bool, keepRefusals);
     NamingCalls calls;
     if (!flag)
         calls.renameat2 = noReplaceFlag;
     if (!links)
         calls.linkat = noLinks;
+    if (keepRefusals)
+        calls.refusals = std::make_shared<NamingRefusals>();
+    g_asked = 0;
     const FileDescriptor directory(openDirectory(m_tree.root()));
     const FileDescriptor into(openDirectory(m_tree.path("sub")));
     const int at = directory.get();
@@ -183,6 +194,9 @@ void TestNaming::neverReplacesWhateverTheVolumeLacks()
     QCOMPARE(::readlink(m_tree.path("newest"), target, sizeof target - 1), ssize_t(5));
     QCOMPARE(QByteArray(target), QByteArray("c.txt"));
     QCOMPARE(testfiles::namesIn(m_tree.root()), QByteArrayList({"c.txt", "newest", "sub"}));
+    // Each lack, once found, is not asked of the volume again.
+    if (keepRefusals)
+        QCOMPARE(g_asked, int(!flag) + int(!links));
 }
 
 QTEST_GUILESS_MAIN(TestNaming)
