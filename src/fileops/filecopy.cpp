@@ -861,8 +861,8 @@ QByteArray CopyTarget::path() const
 
 struct WrittenCopy::State
 {
-    explicit State(int directory)
-        : directory(::fcntl(directory, F_DUPFD_CLOEXEC, 0))
+    explicit State(int targetDirectory)
+        : directory(::fcntl(targetDirectory, F_DUPFD_CLOEXEC, 0))
         , temporary(this->directory.get())
     {
     }

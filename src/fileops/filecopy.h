@@ -127,9 +127,9 @@ struct CopyTarget
 // of `path` names inside that directory, whatever has that path by now.
 struct CopySource
 {
-    CopySource(QByteArray path, int directoryFd = AT_FDCWD)
-        : path(std::move(path))
-        , directoryFd(directoryFd)
+    CopySource(QByteArray sourcePath, int sourceDirectoryFd = AT_FDCWD)
+        : path(std::move(sourcePath))
+        , directoryFd(sourceDirectoryFd)
     {
     }
     QByteArray path;

@@ -97,8 +97,8 @@ private:
 
     struct Shared
     {
-        explicit Shared(int fd)
-            : fd(fd)
+        explicit Shared(int directoryFd)
+            : fd(directoryFd)
         {
         }
         void readInto(size_t index)

@@ -66,8 +66,8 @@ QPalette onBackground(QPalette palette)
     // is darkened or lightened only as far as it must be, on every shade it stands on (a style
     // draws a button's face as a gradient around its colour).
     auto readable = [&palette](QPalette::ColorRole role, const QColor &background) {
-        const QColor text = palette.color(QPalette::Disabled, role);
-        QColor read = readableOn(text, background);
+        const QColor disabled = palette.color(QPalette::Disabled, role);
+        QColor read = readableOn(disabled, background);
         for (const QColor &shade : {background.lighter(150), background.darker(115)}) {
             if (contrastRatio(read, shade) < 4.5)
                 read = readableOn(read, shade);

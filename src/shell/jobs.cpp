@@ -119,10 +119,21 @@ void Jobs::startWhatCan()
     }
 }
 
+std::vector<Jobs::Job>::iterator Jobs::find(int id)
+{
+    return std::find_if(
+        m_jobs.begin(), m_jobs.end(), [id](const Job &each) { return each.id == id; });
+}
+
+std::vector<Jobs::Job>::const_iterator Jobs::find(int id) const
+{
+    return std::find_if(
+        m_jobs.begin(), m_jobs.end(), [id](const Job &each) { return each.id == id; });
+}
+
 void Jobs::ended(int id)
 {
-    const auto job
-        = std::find_if(m_jobs.begin(), m_jobs.end(), [id](const Job &job) { return job.id == id; });
+    const auto job = find(id);
     if (job == m_jobs.end())
         return;
     m_jobs.erase(job);
@@ -151,8 +162,7 @@ const Jobs::Job *Jobs::inTheWayOf(const QByteArrayList &reads, const QByteArrayL
 
 const Jobs::Job *Jobs::awaitedBy(int id) const
 {
-    const auto job
-        = std::find_if(m_jobs.begin(), m_jobs.end(), [id](const Job &job) { return job.id == id; });
+    const auto job = find(id);
     if (job == m_jobs.end() || job->running)
         return nullptr;
     const auto before = std::find_if(m_jobs.begin(), job,
@@ -162,8 +172,7 @@ const Jobs::Job *Jobs::awaitedBy(int id) const
 
 bool Jobs::cancel(int id)
 {
-    const auto job
-        = std::find_if(m_jobs.begin(), m_jobs.end(), [id](const Job &job) { return job.id == id; });
+    const auto job = find(id);
     if (job == m_jobs.end())
         return true;
     const bool cancelled = job->progress->cancel();

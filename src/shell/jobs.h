@@ -121,6 +121,8 @@ signals:
 private:
     void startWhatCan();
     void ended(int id);
+    std::vector<Job>::iterator find(int id);
+    std::vector<Job>::const_iterator find(int id) const;
 
     std::vector<Job> m_jobs; // in the order they were started
     int m_lastId = 0;

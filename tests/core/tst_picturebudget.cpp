@@ -28,8 +28,8 @@ QByteArray jpegHeader(
     if (scanComponents > 0) {
         bytes += QByteArray::fromHex("ffc4000300"); // a table segment between, as encoders write
         bytes += QByteArray::fromHex("ffda");
-        const int length = 6 + 2 * scanComponents;
-        for (int value : {length >> 8, length & 255, scanComponents})
+        const int scanLength = 6 + 2 * scanComponents;
+        for (int value : {scanLength >> 8, scanLength & 255, scanComponents})
             bytes += char(value);
         for (int i = 0; i < scanComponents; ++i) {
             bytes += char(i + 1);

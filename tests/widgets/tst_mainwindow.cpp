@@ -767,7 +767,7 @@ void TestMainWindow::keysActOnTheFocusedPane()
     window->activateWindow();
     QListView *leftFiles = window->leftPane()->fileList();
     QListView *rightFiles = window->rightPane()->fileList();
-    auto key = [](int key) { QTest::keyClick(QApplication::focusWidget(), Qt::Key(key)); };
+    auto key = [](int pressed) { QTest::keyClick(QApplication::focusWidget(), Qt::Key(pressed)); };
 
     // Ctrl+Tab goes to the other pane, and back.
     leftFiles->setFocus();
