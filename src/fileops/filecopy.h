@@ -27,7 +27,6 @@
 namespace ruv {
 
 class ActionJournal;
-class DirectoryContents;
 
 // The system calls through which the copy writes and names its file, replaceable so that tests
 // can make each of them fail as a full disk, a failing device or a busy file system would. A
@@ -53,10 +52,20 @@ struct CopySystemCalls : NamingCalls
     }
 };
 
-// The source of a copy that has taken its name, as the copy read it: what a move removes.
+// A copy's failure at its source, or at its target.
+inline Failure copySourceFailure(const QByteArray &path, int error, const QString &reason = {})
+{
+    return {Operation::Copy, path, error, reason, PathRole::Source};
+}
+inline Failure copyTargetFailure(const QByteArray &path, int error, const QString &reason = {})
+{
+    return {Operation::Copy, path, error, reason, PathRole::Target};
+}
+
 // statfs's f_type of a FUSE volume (the kernel's headers do not name it).
 constexpr long kFuseSuperMagic = 0x65735546;
 
+// The source of a copy that has taken its name, as the copy read it: what a move removes.
 struct CopiedSource
 {
     int directory; // open for the call only
@@ -219,19 +228,5 @@ bool hasRoomFor(int directoryFd, int64_t bytes);
 // that much free for the user; `path` names the target in the message. A volume that says
 // nothing of its size (a total of 0) is not judged.
 std::optional<Failure> checkRoom(int directoryFd, const QByteArray &path, int64_t bytes);
-
-// Whether `name` is that of a copy's hidden temporary file.
-bool isTemporaryName(std::string_view name);
-
-// Removes the hidden temporary files among `names` of the open `directory` (whose path is
-// `directoryPath`) that were left by a copy whose process has ended on this boot (killed between
-// writing and naming its file): no copy of a running ruv, here or on another machine, is
-// touched. One that may hold a file the copy was replacing goes to the trash, never away.
-// Returns how many it removed.
-int removeLeftTemporaries(
-    int directory, const QByteArray &directoryPath, const std::vector<QByteArray> &names);
-// The same in the folder `listing` read from `directoryPath`, while that path still names it,
-// for the leftovers among the files it listed; opened only where there are some.
-int removeLeftTemporaries(const QByteArray &directoryPath, const DirectoryContents &listing);
 
 } // namespace ruv

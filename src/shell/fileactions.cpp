@@ -6,6 +6,7 @@
 #include "fileops/copyprogress.h"
 #include "fileops/copyset.h"
 #include "fileops/filecopy.h"
+#include "fileops/temporaryfile.h"
 #include "fileops/filedeletion.h"
 #include "fileops/filemove.h"
 #include "fileops/foldercopy.h"

@@ -16,6 +16,7 @@
 #include "base/nativepath.h"
 #include "fileops/actionjournal.h"
 #include "fileops/filecopy.h"
+#include "fileops/temporaryfile.h"
 #include "panes/folderlistview.h"
 #include "panes/freespace.h"
 #include "panes/pathbox.h"

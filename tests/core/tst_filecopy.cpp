@@ -7,6 +7,7 @@
 #include "base/nativepath.h"
 #include "fileops/copyprogress.h"
 #include "fileops/filecopy.h"
+#include "fileops/temporaryfile.h"
 
 #include <QDir>
 #include <QProcess>

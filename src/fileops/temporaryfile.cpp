@@ -1,0 +1,258 @@
+#include "temporaryfile.h"
+
+#include "naming.h"
+#include "trash.h"
+
+#include "base/filename.h"
+#include "base/nativepath.h"
+#include "listing/directorycontents.h"
+#include "listing/wildcardpattern.h"
+
+#include <QList>
+#include <QRandomGenerator>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+
+namespace ruv {
+
+namespace {
+
+constexpr std::string_view kTemporaryPrefix = ".ruv-tmp-";
+// Ends the name of a copy about to swap names with the file it replaces.
+constexpr std::string_view kHoldsOld = "-old";
+
+// This machine's boot, as the kernel names it: with a process ID, it tells whether the process
+// that made a temporary file is gone (a process ID alone could be another machine's, on a share,
+// or one from before a restart).
+const QByteArray &bootId()
+{
+    static const QByteArray id = [] {
+        QByteArray read(64, '\0');
+        const FileDescriptor fd(::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC));
+        const ssize_t got = fd.isOpen() ? ::read(fd.get(), read.data(), size_t(read.size())) : -1;
+        read.truncate(std::max<ssize_t>(got, 0));
+        read.replace("-", "");
+        return read.trimmed().left(12);
+    }();
+    return id;
+}
+
+// A short hidden name beside the target, of ASCII alone: one made from the target's name could
+// be cut inside a character, or be too long for a volume that counts its names in UTF-16. It
+// carries the boot and the process that made it, so a leftover tells whose it was.
+QByteArray temporaryName()
+{
+    return QByteArray(kTemporaryPrefix.data(), qsizetype(kTemporaryPrefix.size())) + bootId() + "-"
+        + QByteArray::number(::getpid()) + "-"
+        + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+}
+
+// Makes `make` take a fresh hidden name, with `suffix`, until one is free.
+template<typename Make> int withFreshName(std::string_view suffix, Make make)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int error
+            = make(temporaryName() + QByteArray(suffix.data(), qsizetype(suffix.size())));
+        if (error != EEXIST)
+            return error;
+    }
+    return EEXIST;
+}
+
+template<typename Make> int withFreshName(Make make)
+{
+    return withFreshName({}, make);
+}
+
+} // namespace
+
+TemporaryFile::TemporaryFile(int directory)
+    : m_directory(directory)
+{
+}
+
+TemporaryFile::~TemporaryFile()
+{
+    m_fd = FileDescriptor();
+    if (!m_name.isEmpty())
+        ::unlinkat(m_directory, m_name.constData(), 0);
+}
+
+int TemporaryFile::create(bool allowUnnamed, mode_t mode)
+{
+    if (allowUnnamed) {
+        m_fd = FileDescriptor(::openat(m_directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+        if (m_fd.isOpen())
+            return 0;
+        // Any other error would hit a named file just the same.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return errno;
+    }
+    return withFreshName([&](const QByteArray &name) {
+        m_fd = FileDescriptor(::openat(m_directory, name.constData(),
+            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+        if (!m_fd.isOpen())
+            return errno;
+        m_name = name;
+        return 0;
+    });
+}
+
+int TemporaryFile::closeIfNamed()
+{
+    if (m_name.isEmpty() || !m_fd.isOpen())
+        return 0;
+    return ::close(m_fd.release()) == 0 ? 0 : errno;
+}
+
+int TemporaryFile::takeTargetName(
+    const QByteArray &target, const CopySystemCalls &calls, const Trash *trash)
+{
+    m_strandedOld.clear();
+    m_trashedOld.clear();
+    if (!trash && m_name.isEmpty()) {
+        // A link never takes a name that exists. A close that fails takes the name back.
+        if (linkTo(target, calls) != 0)
+            return errno;
+        if (::close(m_fd.release()) == 0)
+            return 0;
+        const int error = errno;
+        ::unlinkat(m_directory, target.constData(), 0);
+        return error;
+    }
+    if (trash) {
+        // The copy takes a name that tells a leftover it may hold the file it replaces, so
+        // that a cleanup after a kill takes that to the trash, never away.
+        const int named = withFreshName(kHoldsOld, [&](const QByteArray &name) {
+            const int error = m_name.isEmpty()
+                ? (linkTo(name, calls) == 0 ? 0 : errno)
+                : moveWithoutReplacing(
+                    m_directory, m_name.constData(), m_directory, name.constData(), calls);
+            if (error == 0)
+                m_name = name;
+            return error;
+        });
+        if (named != 0)
+            return named;
+    }
+    if (m_fd.isOpen() && ::close(m_fd.release()) != 0)
+        return errno;
+    QByteArray trashed;
+    if (trash) {
+        // The copy and the old file swap names; then the old one goes to the trash under
+        // the name it had. Undone if the trash cannot take it.
+        if (calls.exchange(m_directory, m_name.constData(), target.constData()) == 0) {
+            const int error = trash->take(m_directory, m_name.toStdString(), &m_trashedOld,
+                std::string_view(target.constData(), size_t(target.size())));
+            if (error == 0) {
+                m_name.clear();
+                return 0;
+            }
+            if (calls.exchange(m_directory, m_name.constData(), target.constData()) != 0) {
+                // The copy keeps the name; the old file stays beside it, hidden, and is
+                // never removed as a leftover.
+                m_strandedOld.swap(m_name);
+            }
+            return error;
+        }
+        // No exchange here (FUSE, exFAT): the old file goes to the trash first, then the
+        // copy takes its name. Between the two the name is free, with the old file in the
+        // trash and the copy complete under its hidden name. A target gone meanwhile
+        // (ENOENT) leaves the name free at once.
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != ENOENT)
+            return errno;
+        if (const int error = trash->take(
+                m_directory, std::string_view(target.constData(), size_t(target.size())), &trashed);
+            error != 0 && error != ENOENT)
+            return error;
+    }
+    if (const int error = moveWithoutReplacing(
+            m_directory, m_name.constData(), m_directory, target.constData(), calls)) {
+        if (!trashed.isEmpty())
+            trash->giveBack(
+                trashed, m_directory, std::string_view(target.constData(), size_t(target.size())));
+        return error;
+    }
+    m_name.clear();
+    m_trashedOld = trashed;
+    return 0;
+}
+
+int TemporaryFile::linkTo(const QByteArray &name, const CopySystemCalls &calls) const
+{
+    // By the descriptor where this process may (root; newer kernels for the file's own
+    // opener), else through its /proc name.
+    if (calls.linkat(m_fd.get(), "", m_directory, name.constData(), AT_EMPTY_PATH) == 0)
+        return 0;
+    if (errno == EEXIST)
+        return -1;
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd.get());
+    return calls.linkat(
+        AT_FDCWD, self.constData(), m_directory, name.constData(), AT_SYMLINK_FOLLOW);
+}
+
+bool isTemporaryName(std::string_view name)
+{
+    return name.starts_with(kTemporaryPrefix);
+}
+
+int removeLeftTemporaries(
+    int directory, const QByteArray &directoryPath, const std::vector<QByteArray> &names)
+{
+    int removed = 0;
+    std::optional<Trash> trash;
+    for (const QByteArray &name : names) {
+        if (!isTemporaryName(view(name)))
+            continue;
+        // .ruv-tmp-BOOT-PID-RANDOM, made on this boot by a process that has ended; with -old,
+        // it may hold the file a copy was replacing.
+        const QList<QByteArray> parts = name.mid(qsizetype(kTemporaryPrefix.size())).split('-');
+        const bool holdsOld = parts.size() == 4 && "-" + parts[3] == kHoldsOld.data();
+        bool isNumber = false;
+        const pid_t pid = parts.size() == 3 || holdsOld ? pid_t(parts[1].toInt(&isNumber)) : 0;
+        if (!isNumber || pid <= 0 || parts[0] != bootId() || pid == ::getpid())
+            continue;
+        if (::kill(pid, 0) == 0 || errno != ESRCH)
+            continue;
+        struct stat st;
+        if (::fstatat(directory, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISREG(st.st_mode))
+            continue;
+        if (holdsOld) {
+            if (!trash) {
+                auto found = Trash::forDirectory(directory, directoryPath);
+                if (std::holds_alternative<Failure>(found))
+                    continue; // kept, never removed
+                trash.emplace(std::move(std::get<Trash>(found)));
+            }
+            if (trash->take(directory, view(name)) == 0)
+                ++removed;
+        } else if (::unlinkat(directory, name.constData(), 0) == 0) {
+            ++removed;
+        }
+    }
+    return removed;
+}
+
+int removeLeftTemporaries(const QByteArray &directoryPath, const DirectoryContents &listing)
+{
+    std::vector<QByteArray> leftovers;
+    for (const auto entry : listing.matching(WildcardPattern(u".ruv-tmp-*"))) {
+        const std::string_view left = listing.name(entry);
+        leftovers.emplace_back(left.data(), qsizetype(left.size()));
+    }
+    if (leftovers.empty())
+        return 0;
+    const FileDescriptor directory(openSameDirectory(directoryPath, listing.identity()));
+    return directory.isOpen() ? removeLeftTemporaries(directory.get(), directoryPath, leftovers)
+                              : 0;
+}
+
+} // namespace ruv

@@ -1,0 +1,81 @@
+// The file a copy writes into before it is complete: without a name where the file system
+// allows it, else under a hidden name of its own that tells which boot and process made it; and
+// the cleanup of the hidden files a killed copy left behind.
+#pragma once
+
+#include "filecopy.h"
+
+#include "base/filedescriptor.h"
+
+#include <QByteArray>
+
+#include <sys/types.h>
+
+#include <string_view>
+#include <vector>
+
+namespace ruv {
+
+class DirectoryContents;
+class Trash;
+
+// The file the copy writes into, inside the target's directory. Where the file system allows
+// it the file has no name until it is complete, so nothing is left if the process dies; else
+// it has a hidden name that it loses again on every failure.
+class TemporaryFile
+{
+public:
+    explicit TemporaryFile(int directory);
+    // Closed before it is removed: a volume that uploads a file when it is closed (rclone
+    // mount) would otherwise bring the removed file back.
+    ~TemporaryFile();
+    TemporaryFile(const TemporaryFile &) = delete;
+    TemporaryFile &operator=(const TemporaryFile &) = delete;
+
+    // `mode` is that of a new file: the kernel takes the umask, or the directory's default ACL,
+    // from it, as it would for any program that creates a file. 0 or the errno.
+    int create(bool allowUnnamed, mode_t mode);
+
+    int fd() const { return m_fd.get(); }
+
+    // Closes the file where it has a name, which keeps it; 0 or the close's error.
+    int closeIfNamed();
+
+    // Gives the complete file the target's name, never over a file that came meanwhile (EEXIST).
+    // What had it goes to `trash`, where there is one. Reports the close's own error too, which
+    // can be the first sign of a failed write.
+    int takeTargetName(const QByteArray &target, const CopySystemCalls &calls, const Trash *trash);
+
+    // The name in the trash of the file the copy replaced; empty when it replaced none.
+    const QByteArray &trashedOld() const { return m_trashedOld; }
+
+    // The hidden name the replaced file kept when neither the trash nor the swap back could take
+    // it; empty when there is none.
+    const QByteArray &strandedOld() const { return m_strandedOld; }
+
+private:
+    // Gives the file without a name the name `name`; 0, or -1 with errno.
+    int linkTo(const QByteArray &name, const CopySystemCalls &calls) const;
+
+    int m_directory;
+    FileDescriptor m_fd;
+    QByteArray m_name; // set while the file has a name of its own
+    QByteArray m_strandedOld;
+    QByteArray m_trashedOld;
+};
+
+// Whether `name` is that of a copy's hidden temporary file.
+bool isTemporaryName(std::string_view name);
+
+// Removes the hidden temporary files among `names` of the open `directory` (whose path is
+// `directoryPath`) that were left by a copy whose process has ended on this boot (killed between
+// writing and naming its file): no copy of a running ruv, here or on another machine, is
+// touched. One that may hold a file the copy was replacing goes to the trash, never away.
+// Returns how many it removed.
+int removeLeftTemporaries(
+    int directory, const QByteArray &directoryPath, const std::vector<QByteArray> &names);
+// The same in the folder `listing` read from `directoryPath`, while that path still names it,
+// for the leftovers among the files it listed; opened only where there are some.
+int removeLeftTemporaries(const QByteArray &directoryPath, const DirectoryContents &listing);
+
+} // namespace ruv
