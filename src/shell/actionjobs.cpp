@@ -1,0 +1,51 @@
+#include "actionjobs.h"
+
+#include "fileops/trash.h"
+
+#include "base/filename.h"
+#include "base/nativepath.h"
+
+namespace ruv {
+
+PanesAfterwards::PanesAfterwards(Pane &first, Pane &second)
+    : m_panes {{{&first, first.userActions()}, {&second, second.userActions()}}}
+{
+}
+
+std::optional<Failure> refusedFor(const Jobs &jobs, Operation operation,
+    const QByteArrayList &reads, const QByteArrayList &writes)
+{
+    const Jobs::Job *busy = jobs.inTheWayOf(reads, writes);
+    if (!busy)
+        return std::nullopt;
+    return Failure {operation, writes.value(0, reads.value(0)), 0,
+        QStringLiteral("実行中の%1（%2 → %3）が使っているファイルのため、いまは操作できません。"
+                       "その処理が終わってから、もう一度操作してください")
+            .arg(busy->what, busy->from, busy->to)};
+}
+
+QByteArray volumeOf(const Pane &pane, const QByteArray &path)
+{
+    QByteArray holder;
+    for (const Volume &volume : pane.state().volumes()) {
+        if (isAtOrBelow(path, volume.mountPoint) && volume.mountPoint.size() > holder.size())
+            holder = volume.mountPoint;
+    }
+    return holder.isEmpty() ? path : holder;
+}
+
+QString filesCalled(const QByteArrayList &paths)
+{
+    if (paths.isEmpty())
+        return {};
+    const QString first = QStringLiteral("「%1」").arg(displayName(lastComponent(paths.front())));
+    return paths.size() == 1 ? first : first + QStringLiteral("ほか %1 個").arg(paths.size() - 1);
+}
+
+QString trashNoteAfter(std::optional<int64_t> held)
+{
+    const QString note = volumeTrashNote(held);
+    return note.isEmpty() ? note : QStringLiteral("。") + note;
+}
+
+} // namespace ruv

@@ -1,0 +1,372 @@
+// Copying and moving across the panes, which share their jobs, texts and rules.
+#include "fileactions.h"
+
+#include "actionjobs.h"
+#include "jobs.h"
+#include "namedpaths.h"
+
+#include "fileops/actionjournal.h"
+#include "fileops/copyprogress.h"
+#include "fileops/copyset.h"
+#include "fileops/filecopy.h"
+#include "fileops/filemove.h"
+#include "fileops/foldercopy.h"
+
+#include "base/filedescriptor.h"
+#include "base/filename.h"
+#include "base/nativepath.h"
+#include "panes/folderlistview.h"
+#include "panes/pathbox.h"
+
+#include <QPlainTextEdit>
+
+#include <cerrno>
+#include <memory>
+
+namespace ruv {
+
+namespace {
+
+int64_t g_chunkBytes = 16 << 20;
+
+} // namespace
+
+void setCopyChunkBytes(int64_t chunkBytes)
+{
+    g_chunkBytes = chunkBytes;
+}
+
+namespace {
+
+CopySetOptions copyOptions(const std::shared_ptr<JobProgress> &progress, ActionJournal *journal)
+{
+    CopySetOptions options;
+    options.each.chunkBytes = g_chunkBytes;
+    options.each.journal = journal;
+    options.each.commit = [progress] { return progress->commit(); };
+    options.progress = [progress](const CopySetProgress &set) {
+        progress->filesDone = set.filesDone;
+        progress->files = set.files;
+        if (!set.current.isEmpty())
+            progress->setCurrent(set.current);
+        return progress->update(set.bytesDone, set.bytes);
+    };
+    options.next = [progress] { return progress->goesOn(); };
+    options.each.flushing = [progress] { progress->flushing = true; };
+    options.each.flushForecast = [progress](auto waited, auto lastFlush) {
+        progress->flushMeasuredMs += waited.count();
+        progress->lastFlushMs = lastFlush.count();
+    };
+    return options;
+}
+
+enum class Verb
+{
+    Copy,
+    Move,
+};
+
+QString word(Verb verb)
+{
+    return verb == Verb::Copy ? QStringLiteral("コピー") : QStringLiteral("移動");
+}
+
+// What a copy or a move did, in one shape for the window.
+struct Transferred
+{
+    int copied = 0; // copied, or moved
+    std::optional<Failure> failure;
+    int alreadyThere = 0, replaced = 0, skipped = 0;
+    std::optional<int64_t> volumeTrash = {};
+    QByteArrayList keptSources = {}; // moved, but left at the source too: changed meanwhile
+
+    static Transferred of(CopySetResult result)
+    {
+        return {result.copied, std::move(result.failure), result.alreadyThere, result.replaced, 0,
+            result.volumeTrash};
+    }
+    static Transferred of(FolderCopyResult result)
+    {
+        return {result.copied, std::move(result.failure), result.alreadyThere, result.replaced,
+            result.skipped, result.volumeTrash};
+    }
+    static Transferred of(MoveResult result)
+    {
+        return {result.moved, std::move(result.failure), result.alreadyThere, result.replaced,
+            result.skipped, result.volumeTrash, std::move(result.keptSources)};
+    }
+};
+
+// The line a copy or a move leaves: what it did with `subject` (「a.jpg」, フォルダー「trip」, or
+// empty for several files) into `into`, what it found there already, what it replaced, what it
+// left at the source, or where it was cancelled.
+QString copiedLine(Verb verb, const QString &subject, int files, const Transferred &done,
+    const QByteArray &into, bool cancelled)
+{
+    const QString folder = displayName(view(into));
+    if (cancelled)
+        return QStringLiteral("%1 個中 %2 個を%3したところで取り消しました")
+            .arg(files)
+            .arg(done.copied + done.alreadyThere)
+            .arg(word(verb));
+    const QString what
+        = !subject.isEmpty() ? subject : QStringLiteral("%1 個のファイル").arg(files);
+    const bool moving = verb == Verb::Move;
+    if (done.copied == 0 && done.alreadyThere > 0)
+        return moving
+            ? QStringLiteral("%1は %2 にすでに同じものがあったため、移動元に残しました")
+                  .arg(what, folder)
+            : QStringLiteral("%1は %2 にすでに同じものがありました（何も書き換えていません）")
+                  .arg(what, folder);
+    QString line = QStringLiteral("%1を %2 へ%3しました").arg(what, folder, word(verb));
+    QStringList asides;
+    if (done.alreadyThere > 0)
+        asides << (moving ? QStringLiteral("%1 個は移動先に同じものがあったため移動元に残しました")
+                          : QStringLiteral("%1 個はすでに同じものがありました"))
+                      .arg(done.alreadyThere);
+    if (done.replaced > 0)
+        asides << QStringLiteral("古いファイル %1 個はゴミ箱へ").arg(done.replaced);
+    if (!done.keptSources.isEmpty())
+        asides << QStringLiteral("%1 個は移動中に変更されたため移動元にも残しました")
+                      .arg(done.keptSources.size());
+    if (!asides.isEmpty())
+        line += QStringLiteral("（%1）").arg(asides.join(QStringLiteral("、")));
+    return line;
+}
+
+// As a copy or a move ends: the panes show what it changed, whatever stopped it, and its failure
+// goes to `finished`, which is then all it tells (true).
+bool toldItsFailure(const Transferred &result, const CopyDestination &destination,
+    const PanesAfterwards &afterwards, const Finished &finished, Told &told)
+{
+    if (result.copied > 0 || wasCancelled(result)
+        || destinationIsGone(std::optional(result), destination))
+        afterwards.show();
+    auto failure = failureOf(result, destination);
+    if (failure)
+        finished(std::move(failure), std::move(told));
+    return bool(failure);
+}
+
+// Copies or moves the source pane's chosen files, or its path box's, into the target pane's
+// folder, as a job.
+void transferAcross(Pane &source, Pane &target, QPlainTextEdit &scratch, Jobs &jobs,
+    const Finished &finished, Verb verb)
+{
+    const CopyDestination destination = destinationShownIn(target);
+    const QByteArray &shown = destination.directory;
+    const Operation operation = verb == Verb::Copy ? Operation::Copy : Operation::Move;
+
+    const std::string_view currentName = source.currentName();
+    const NamedPaths named(*source.pathBox());
+    // One file goes under the current file's name; each of several under its own.
+    if (currentName.empty() && !named.areSeveral()) {
+        finished(Failure {operation, source.listedDirectory(), 0,
+                     QStringLiteral("%1元のファイルが選択されていません").arg(word(verb)),
+                     PathRole::Source},
+            {});
+        return;
+    }
+    const QByteArray name(currentName.data(), qsizetype(currentName.size()));
+    const QByteArrayList sources = named.touched();
+    QByteArrayList targets;
+    for (const QByteArray &path : sources)
+        targets << joinDirectoryAndName(
+            shown, named.areSeveral() ? lastComponent(path) : view(name));
+    const QByteArrayList &reads = verb == Verb::Copy ? sources : QByteArrayList();
+    if (auto refused
+        = refusedFor(jobs, operation, reads, verb == Verb::Copy ? targets : targets + sources)) {
+        finished(refused, {});
+        return;
+    }
+    if (!named.areSeveral())
+        scratch.setPlainText(displayName(view(joinDirectoryAndName(shown, view(name)))));
+
+    auto progress = std::make_shared<JobProgress>();
+    Told told;
+    told.journal = std::make_shared<ActionJournal>();
+    Jobs::Job job;
+    job.what = filesCalled(named.areSeveral() ? sources : QByteArrayList {name})
+        + QStringLiteral("の") + word(verb);
+    job.from = displayName(view(source.listedDirectory()));
+    job.to = displayName(view(shown));
+    job.volume = volumeOf(target, shown);
+    job.reads = reads;
+    job.writes = verb == Verb::Copy ? targets : targets + sources;
+    job.progress = progress;
+    const QString scratchText = scratch.toPlainText();
+    const PanesAfterwards afterwards(source, target);
+    // Taken before `told` goes into the ending's hands.
+    const std::shared_ptr<ActionJournal> journal = told.journal;
+    runJob(
+        jobs, std::move(job), operation,
+        [=, options = copyOptions(progress, journal.get())]() -> Transferred {
+            const UnfinishedWork::Token working;
+            const HeldJournal held(journal);
+            auto fail = [](Failure failure) { return Transferred {0, std::move(failure)}; };
+            auto opened = openDestination(destination);
+            if (auto *refused = std::get_if<Failure>(&opened))
+                return fail(*refused);
+            const FileDescriptor &directory = std::get<FileDescriptor>(opened);
+            std::vector<CopySetItem> items;
+            if (named.areSeveral()) {
+                const auto resolved = named.resolveEach(operation, PathRole::Source);
+                if (const auto *refused = std::get_if<Failure>(&resolved))
+                    return fail(*refused);
+                for (const QByteArray &path : std::get<QByteArrayList>(resolved)) {
+                    const std::string_view last = lastComponent(path);
+                    items.push_back({path, QByteArray(last.data(), qsizetype(last.size()))});
+                }
+            } else {
+                const auto resolved = named.resolve(operation, PathRole::Source);
+                if (const auto *refused = std::get_if<Failure>(&resolved))
+                    return fail(*refused);
+                items.push_back({std::get<QByteArray>(resolved), name});
+            }
+            // Picked files are read from the directory they were listed in, or not at all.
+            FileDescriptor sourceDirectory;
+            if (named.directory.isKnown()) {
+                const QByteArray parent = parentDirectory(items.front().source);
+                sourceDirectory = FileDescriptor(openSameDirectory(parent, named.directory));
+                if (!sourceDirectory.isOpen())
+                    return fail(directoryFailure(operation, parent, errno, PathRole::Source));
+            }
+            const int from = sourceDirectory.isOpen() ? sourceDirectory.get() : AT_FDCWD;
+            if (verb == Verb::Move)
+                return Transferred::of(
+                    moveFiles(from, items, directory.get(), destination.directory, options));
+            return Transferred::of(
+                copyFiles(from, items, directory.get(), destination.directory, options));
+        },
+        [=, &scratch, told = std::move(told)](Transferred result) mutable {
+            if (scratch.toPlainText() == scratchText)
+                scratch.clear();
+            if (toldItsFailure(result, destination, afterwards, finished, told))
+                return;
+            // Only one file can be past its point of no return: a set never is.
+            if (progress->cancelCameTooLate && !wasCancelled(result)) {
+                finished(Failure {Operation::CancelCopy, joinDirectoryAndName(shown, view(name)), 0,
+                             QStringLiteral("取り消したときには、%1はもう完了する直前でした。"
+                                            "%1先は新しいファイルに置き換わっています")
+                                 .arg(word(verb)),
+                             PathRole::Target},
+                    std::move(told));
+                return;
+            }
+            const bool cancelled = wasCancelled(result);
+            const int files = !cancelled ? result.copied + result.alreadyThere
+                                         : std::max<int>(progress->files, 1);
+            told.line
+                = copiedLine(verb,
+                      named.areSeveral() ? QString()
+                                         : QStringLiteral("「%1」").arg(displayName(view(name))),
+                      files, result, shown, cancelled)
+                + trashNoteAfter(result.volumeTrash);
+            finished(std::nullopt, std::move(told));
+        });
+}
+
+// Copies or moves the folder highlighted in the source pane's directory list, with everything
+// under it, into the target pane's folder, as a job.
+void transferFolderAcross(
+    Pane &source, Pane &target, Jobs &jobs, const Finished &finished, Verb verb)
+{
+    const QByteArray name = source.highlightedFolder();
+    if (name.isEmpty()) {
+        finished(std::nullopt, {});
+        return;
+    }
+    const Operation operation = verb == Verb::Copy ? Operation::Copy : Operation::Move;
+    const CopyDestination destination = destinationShownIn(target);
+    const QByteArray from = source.folderList()->folderModel()->directory();
+    const QByteArray folder = joinDirectoryAndName(from, view(name));
+    const QByteArray copy = joinDirectoryAndName(destination.directory, view(name));
+    const QByteArrayList reads = verb == Verb::Copy ? QByteArrayList {folder} : QByteArrayList();
+    const QByteArrayList writes
+        = verb == Verb::Copy ? QByteArrayList {copy} : QByteArrayList {copy, folder};
+    if (auto refused = refusedFor(jobs, operation, reads, writes)) {
+        finished(refused, {});
+        return;
+    }
+    auto progress = std::make_shared<JobProgress>();
+    Told told;
+    told.journal = std::make_shared<ActionJournal>();
+    Jobs::Job job;
+    job.what = QStringLiteral("フォルダー「%1」の").arg(displayName(view(name))) + word(verb);
+    job.from = displayName(view(from));
+    job.to = displayName(view(destination.directory));
+    job.volume = volumeOf(target, destination.directory);
+    job.reads = reads;
+    job.writes = writes;
+    job.progress = progress;
+    const PanesAfterwards afterwards(source, target);
+    const std::shared_ptr<ActionJournal> journal = told.journal;
+    runJob(
+        jobs, std::move(job), operation,
+        [from, fromIdentity = source.folderList()->folderModel()->identity(), name, destination,
+            verb, journal, options = copyOptions(progress, journal.get())]() -> Transferred {
+            const UnfinishedWork::Token working;
+            const HeldJournal held(journal);
+            auto opened = openDestination(destination);
+            if (auto *refused = std::get_if<Failure>(&opened))
+                return {0, *refused};
+            const int into = std::get<FileDescriptor>(opened).get();
+            if (verb == Verb::Move)
+                return Transferred::of(
+                    moveFolder(from, fromIdentity, name, into, destination.directory, options));
+            return Transferred::of(
+                copyFolder(from, fromIdentity, name, into, destination.directory, options));
+        },
+        [=, told = std::move(told)](Transferred result) mutable {
+            if (toldItsFailure(result, destination, afterwards, finished, told))
+                return;
+            if (result.skipped > 0) {
+                told.notice
+                    = QStringLiteral("フォルダー「%1」を%2しました。\n"
+                                     "FIFO、ソケット、デバイスの %3 個は%2していません%4。")
+                          .arg(displayName(view(name)), word(verb))
+                          .arg(result.skipped)
+                          .arg(verb == Verb::Move ? QStringLiteral("（元のフォルダーにあります）")
+                                                  : QString());
+            }
+            const bool cancelled = wasCancelled(result);
+            const int files = result.copied + result.alreadyThere;
+            // A move within one volume renames the folder: one step, whatever it holds.
+            const QString subject = verb == Verb::Move
+                ? QStringLiteral("フォルダー「%1」").arg(displayName(view(name)))
+                : QStringLiteral("フォルダー「%1」（%2 個）")
+                      .arg(displayName(view(name)))
+                      .arg(files);
+            told.line = cancelled
+                ? copiedLine(verb, {}, std::max<int>(progress->files, files), result, {}, true)
+                : copiedLine(verb, subject, files, result, destination.directory, false)
+                    + trashNoteAfter(result.volumeTrash);
+            finished(std::nullopt, std::move(told));
+        });
+}
+
+} // namespace
+
+void copyAcross(
+    Pane &source, Pane &target, QPlainTextEdit &scratch, Jobs &jobs, const Finished &finished)
+{
+    transferAcross(source, target, scratch, jobs, finished, Verb::Copy);
+}
+
+void moveAcross(
+    Pane &source, Pane &target, QPlainTextEdit &scratch, Jobs &jobs, const Finished &finished)
+{
+    transferAcross(source, target, scratch, jobs, finished, Verb::Move);
+}
+
+void copyFolderAcross(Pane &source, Pane &target, Jobs &jobs, const Finished &finished)
+{
+    transferFolderAcross(source, target, jobs, finished, Verb::Copy);
+}
+
+void moveFolderAcross(Pane &source, Pane &target, Jobs &jobs, const Finished &finished)
+{
+    transferFolderAcross(source, target, jobs, finished, Verb::Move);
+}
+
+} // namespace ruv
