@@ -92,6 +92,8 @@ private:
     void showVolumes(const std::vector<Volume> &volumes);
     void load();
     void placeControls();
+    // The buttons, the menus and the keys, each bound to what it does.
+    void addCommands();
     QPushButton *addButton(const char *name, const QString &caption);
     void addKey(const QKeySequence &key, const std::function<void()> &handling);
     // The pane that holds the focus, or null.

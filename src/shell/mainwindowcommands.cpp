@@ -1,0 +1,182 @@
+// What each button, menu item and key of the main window does.
+#include "mainwindow.h"
+
+#include "fileactions.h"
+#include "jobs.h"
+#include "namedialog.h"
+
+#include "panes/folderlistmodel.h"
+#include "panes/folderlistview.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace ruv {
+
+void MainWindow::addCommands()
+{
+    auto bind = [this](QPushButton *button, auto handling) {
+        connect(button, &QPushButton::clicked, this, handling);
+    };
+    // Copies, moves and deletes run as jobs beside the window; as each ends, it says what it did
+    // and the drives show what they have free.
+    auto changingFiles = [this](auto action) {
+        return [this, action] {
+            showDone({});
+            action([this](std::optional<Failure> failure, Told told) {
+                if (failure)
+                    reportFailure(*failure);
+                // What a failed set copied before it stopped can be taken back too.
+                done(told);
+                updateFreeSpace();
+            });
+        };
+    };
+    QPushButton *copyRight = addButton("Command1", QStringLiteral("左から右へコピー"));
+    QPushButton *copyLeft = addButton("Command5", QStringLiteral("右から左へコピー"));
+    bind(copyRight, changingFiles([this](const Finished &finished) {
+        copyAcross(*m_left, *m_right, *m_scratch, *m_jobs, finished);
+    }));
+    bind(copyLeft, changingFiles([this](const Finished &finished) {
+        copyAcross(*m_right, *m_left, *m_scratch, *m_jobs, finished);
+    }));
+    const QString copyTip
+        = QStringLiteral("%1 (F5)\n選んだファイルを%2のフォルダーへコピーします。\n"
+                         "Shift+クリック・Ctrl+クリック・Ctrl+A で複数のファイルを選べます。\n"
+                         "ディレクトリ一覧で F5: 選んだフォルダーを中身ごとコピーします。\n"
+                         "F6: コピーのかわりに移動します（編集メニューの「移動」）。\n"
+                         "Ctrl+Tab: もう一方のペインへ移ります");
+    copyRight->setToolTip(copyTip.arg(copyRight->text(), QStringLiteral("右")));
+    copyLeft->setToolTip(copyTip.arg(copyLeft->text(), QStringLiteral("左")));
+    // A click moves to the trash; Shift+click deletes for good, as Shift+Delete does on the
+    // desktop.
+    auto deletion = [this, changingFiles](Pane *pane) {
+        return changingFiles([this, pane](const Finished &finished) {
+            deleteNamedFiles(*pane,
+                QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier), *m_jobs,
+                finished);
+        });
+    };
+    const QString deleteTip
+        = QStringLiteral("クリック: パス欄のファイルをゴミ箱へ移します\n"
+                         "Shift+クリック: ゴミ箱を使わずに完全に削除します（先に確かめます）");
+    QPushButton *deleteLeft = addButton("Command2", QStringLiteral("左のファイル削除"));
+    QPushButton *deleteRight = addButton("Command6", QStringLiteral("右のファイル削除"));
+    bind(deleteLeft, deletion(m_left));
+    bind(deleteRight, deletion(m_right));
+    for (QPushButton *button : {deleteLeft, deleteRight})
+        button->setToolTip(deleteTip);
+    auto preview = [this](Pane *pane) {
+        return [this, pane] {
+            auto report = [this](const Failure &failure) { reportFailure(failure); };
+            if (const std::optional<Failure> failure = previewPicture(*pane, *m_preview, report))
+                report(*failure);
+        };
+    };
+    bind(m_left->viewButton(), preview(m_left));
+    bind(m_right->viewButton(), preview(m_right));
+    for (QPushButton *view : {m_left->viewButton(), m_right->viewButton()})
+        view->setToolTip(view->text()
+            + QStringLiteral(" (F3、ファイル一覧では Enter)\n"
+                             "選んだ画像を中央の枠に表示します"));
+    bind(addButton("Command3", QStringLiteral("終了")), [this] { close(); });
+
+    QMenu *fileMenu = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
+    fileMenu->setObjectName(QStringLiteral("taskfile"));
+    QAction *quit = fileMenu->addAction(QStringLiteral("終了(&Q)"));
+    quit->setObjectName(QStringLiteral("endall"));
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QMenu *editMenu = menuBar()->addMenu(QStringLiteral("編集(&E)"));
+    editMenu->setObjectName(QStringLiteral("taskedit"));
+    m_undo = editMenu->addAction(QStringLiteral("元に戻す(&U)"));
+    m_undo->setObjectName(QStringLiteral("undo"));
+    m_undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    m_undo->setToolTip(
+        QStringLiteral("直前のコピー・削除・名前の変更・フォルダーの作成を元に戻します"));
+    connect(m_undo, &QAction::triggered, this, &MainWindow::undoLast);
+    updateUndo();
+    editMenu->addSeparator();
+    // F6 moves what F5 copies, from the pane that has the focus, as the two-pane tools do.
+    QAction *moving = editMenu->addAction(QStringLiteral("移動(&M)"));
+    moving->setObjectName(QStringLiteral("move"));
+    moving->setShortcut(QKeySequence(Qt::Key_F6));
+    moving->setToolTip(QStringLiteral(
+        "フォーカスのあるペインで選んだファイル（ディレクトリ一覧では選んだフォルダー）を、"
+        "もう一方のペインのフォルダーへ移動します"));
+    connect(moving, &QAction::triggered, this, [this, changingFiles] {
+        Pane *pane = focusedPane();
+        if (!pane)
+            return;
+        Pane &other = pane == m_left ? *m_right : *m_left;
+        if (pane->folderList()->hasFocus() && !pane->highlightedFolder().isEmpty()) {
+            changingFiles([this, pane, &other](const Finished &finished) {
+                moveFolderAcross(*pane, other, *m_jobs, finished);
+            })();
+            return;
+        }
+        changingFiles([this, pane, &other](const Finished &finished) {
+            moveAcross(*pane, other, *m_scratch, *m_jobs, finished);
+        })();
+    });
+    // Keys of the focused pane: F5 copies from it and F3 views its file, as its buttons do (a
+    // disabled button does nothing); Ctrl+Tab goes to the other pane's file list (F6 moves, and
+    // Tab keeps its order). Delete asks no question, so no single key deletes.
+    // In a directory list, F5 copies the folder highlighted there.
+    addKey(Qt::Key_F5, [this, changingFiles] {
+        Pane *pane = focusedPane();
+        if (!pane)
+            return;
+        if (pane->folderList()->hasFocus() && !pane->highlightedFolder().isEmpty()) {
+            changingFiles([this, pane](const Finished &finished) {
+                copyFolderAcross(*pane, pane == m_left ? *m_right : *m_left, *m_jobs, finished);
+            })();
+            return;
+        }
+        findChild<QPushButton *>(pane == m_left ? "Command1" : "Command5")->click();
+    });
+    addKey(Qt::Key_F3, [this] {
+        if (Pane *pane = focusedPane())
+            pane->viewButton()->click();
+    });
+    addKey(QKeySequence(Qt::CTRL | Qt::Key_Tab),
+        [this] { (focusedPane() == m_left ? m_right : m_left)->fileList()->setFocus(); });
+    // F7 makes a folder in the focused pane's directory, F2 renames its current file, or the
+    // folder highlighted in its directory list.
+    addKey(Qt::Key_F7, [this] {
+        if (Pane *pane = focusedPane())
+            askName(QStringLiteral("新しいフォルダー"), QStringLiteral("フォルダー名:"),
+                QStringLiteral("新しいフォルダー"), *pane,
+                [this, pane](const QByteArray &name, const NameDialog::Answer &answer) {
+                    makeFolderIn(*pane, name, *m_jobs, named(answer));
+                });
+    });
+    addKey(Qt::Key_F2, [this] {
+        if (Pane *pane = focusedPane())
+            renameInPane(*pane);
+    });
+    // Hidden folders (".cache", a stick's ".Trash-1000") show, or hide again, in both directory
+    // lists, as Ctrl+H does in the desktop's file managers.
+    addKey(QKeySequence(Qt::CTRL | Qt::Key_H), [this] {
+        for (Pane *pane : {m_left, m_right}) {
+            FolderListModel *folders = pane->folderList()->folderModel();
+            folders->setShowsHidden(!folders->showsHidden());
+        }
+    });
+    // Both lists read again, for volumes whose changes the panes cannot watch (F5 copies).
+    addKey(QKeySequence(Qt::CTRL | Qt::Key_R), [this] {
+        m_left->follow();
+        m_right->follow();
+    });
+    QAction *help = menuBar()->addAction(QStringLiteral("HELP"));
+    help->setObjectName(QStringLiteral("HELPTEXT"));
+    connect(help, &QAction::triggered, this, &MainWindow::showAbout);
+}
+
+} // namespace ruv
