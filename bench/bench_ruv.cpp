@@ -168,7 +168,7 @@ void paneRefresh(benchmark::State &state, const QByteArray &directory, const QSt
     ruv::Pane &pane = paneOn(directory, pattern);
     untilPainted(pane);
     for (auto _ : state) {
-        pane.reread();
+        pane.forgetListing();
         pane.refresh();
         if (!untilPainted(pane))
             state.SkipWithError("the list was not painted");
@@ -377,11 +377,11 @@ void ruvCopyPhotos(benchmark::State &state, bool again, const QByteArray &target
         emptyManyCopies(target);
         const int from = ::open(g_fixtures.photos.constData(), O_RDONLY | O_DIRECTORY);
         const int into = ::open(target.constData(), O_RDONLY | O_DIRECTORY);
-        if (again && ruv::copyFiles(from, items, into, target).failure)
+        if (again && ruv::copyFileSet(from, items, into, target).failure)
             state.SkipWithError("copy failed");
         ::sync();
         state.ResumeTiming();
-        const ruv::CopySetResult result = ruv::copyFiles(from, items, into, target);
+        const ruv::CopySetResult result = ruv::copyFileSet(from, items, into, target);
         if (result.failure || (again && result.alreadyThere != 1000))
             state.SkipWithError("copy failed, or copied what was there");
         state.PauseTiming();
@@ -411,7 +411,7 @@ void ruvCopyTrip(benchmark::State &state)
         emptyManyCopies();
         const int into = ::open(g_fixtures.manyCopies.constData(), O_RDONLY | O_DIRECTORY);
         state.ResumeTiming();
-        if (ruv::copyFolder(g_fixtures.root, {}, "trip", into, g_fixtures.manyCopies).failure)
+        if (ruv::copyFolderTree(g_fixtures.root, {}, "trip", into, g_fixtures.manyCopies).failure)
             state.SkipWithError("copy failed");
         state.PauseTiming();
         ::close(into);
@@ -588,7 +588,7 @@ void moveWithin(benchmark::State &state, bool withRuv)
 }
 
 // A fresh copy of the 1 GiB file moved onto the other volume: `cp` + `sync FILE` + `rm`, and ruv.
-void moveAcross(benchmark::State &state, bool withRuv)
+void moveOneAcross(benchmark::State &state, bool withRuv)
 {
     const QByteArray source = g_fixtures.root + "/move-source";
     const QByteArray target = g_otherVolume + "/big";
@@ -849,8 +849,9 @@ void registerAll(bool withMillion, bool listingsOnly)
     if (!g_otherVolume.isEmpty()) {
         addOnce("mv 1 GiB within a volume", [](benchmark::State &s) { moveWithin(s, false); });
         addOnce("move 1 GiB within a volume", [](benchmark::State &s) { moveWithin(s, true); });
-        addOnce("cp + sync + rm 1 GiB across", [](benchmark::State &s) { moveAcross(s, false); });
-        addOnce("move 1 GiB across volumes", [](benchmark::State &s) { moveAcross(s, true); });
+        addOnce(
+            "cp + sync + rm 1 GiB across", [](benchmark::State &s) { moveOneAcross(s, false); });
+        addOnce("move 1 GiB across volumes", [](benchmark::State &s) { moveOneAcross(s, true); });
         addOnce("cp + sync + rm 1000 photos across",
             [](benchmark::State &s) { movePhotosAcross(s, false); });
         addOnce("move 1000 photos across volumes",

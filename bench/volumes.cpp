@@ -419,7 +419,7 @@ void registerRemote(const QByteArray &remote, const QByteArray &backing, const Q
         pane.state().setReadingSignDelay(std::chrono::minutes(1));
         pane.patternBox()->setEditText(QStringLiteral("*.*"));
         for (auto _ : state) {
-            pane.reread();
+            pane.forgetListing();
             pane.refresh();
             while (pane.state().isReading())
                 QCoreApplication::processEvents(
@@ -510,7 +510,7 @@ void registerDistant(const QByteArray &distant, const QByteArray &local)
                 }
                 const ruv::FileDescriptor from(::open(fifty.constData(), O_RDONLY | O_DIRECTORY));
                 const ruv::FileDescriptor target(::open(into.constData(), O_RDONLY | O_DIRECTORY));
-                if (ruv::copyFiles(from.get(), items, target.get(), into).failure)
+                if (ruv::copyFileSet(from.get(), items, target.get(), into).failure)
                     state.SkipWithError("copy failed");
             }
         },
@@ -537,7 +537,7 @@ void registerDistant(const QByteArray &distant, const QByteArray &local)
             for (auto _ : state) {
                 fresh(state);
                 const ruv::FileDescriptor target(::open(into.constData(), O_RDONLY | O_DIRECTORY));
-                if (ruv::copyFolder(parent, {}, "distant-1000", target.get(), into).failure)
+                if (ruv::copyFolderTree(parent, {}, "distant-1000", target.get(), into).failure)
                     state.SkipWithError("copy failed");
             }
         },

@@ -308,7 +308,7 @@ QString copiedSoFar(int files, int copied, int alreadyThere)
         .arg(alreadyThere);
 }
 
-CopySetResult copyFiles(int sourceDirectory, const std::vector<CopySetItem> &items,
+CopySetResult copyFileSet(int sourceDirectory, const std::vector<CopySetItem> &items,
     int targetDirectory, const QByteArray &targetPath, const CopySetOptions &options)
 {
     CopySetProgress set;

@@ -198,7 +198,7 @@ QString copiedSoFar(int files, int copied, int alreadyThere = 0);
 // set is measured first and refused at once when the target's volume cannot hold it all. Several
 // files go through a CopyBatch: a stop (a failure, a cancel) drops the file being written and
 // names every one that was complete.
-CopySetResult copyFiles(int sourceDirectory, const std::vector<CopySetItem> &items,
+CopySetResult copyFileSet(int sourceDirectory, const std::vector<CopySetItem> &items,
     int targetDirectory, const QByteArray &targetPath, const CopySetOptions &options = {});
 
 } // namespace ruv

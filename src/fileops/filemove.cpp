@@ -318,7 +318,8 @@ MoveResult moveFiles(int sourceDirectory, const std::vector<CopySetItem> &items,
     SourceRemoval removal(result, journal);
     CopySetOptions copying = options;
     removal.hook(copying.each);
-    CopySetResult copied = copyFiles(sourceDirectory, across, targetDirectory, targetPath, copying);
+    CopySetResult copied
+        = copyFileSet(sourceDirectory, across, targetDirectory, targetPath, copying);
     // A stop names what was complete: those names reach the disk here, and their sources go.
     removal.finish(targetDirectory, options.each.durable);
     result.alreadyThere += copied.alreadyThere;
@@ -378,8 +379,8 @@ MoveResult moveFolder(const QByteArray &sourceDirectory, DirectoryIdentity sourc
     SourceRemoval removal(result, journal);
     CopySetOptions copying = options;
     removal.hook(copying.each);
-    FolderCopyResult copied
-        = copyFolder(sourceDirectory, sourceIdentity, name, targetDirectory, targetPath, copying);
+    FolderCopyResult copied = copyFolderTree(
+        sourceDirectory, sourceIdentity, name, targetDirectory, targetPath, copying);
     removal.finish(targetDirectory, options.each.durable);
     removeEmptiedFolders(parent.get(), sourceDirectory, name, targetDirectory, journal);
     result.alreadyThere = copied.alreadyThere;

@@ -33,7 +33,7 @@ struct MoveResult
 // its last part gives in that directory) into the open `targetDirectory` under the item's name.
 // On the target's volume the file is renamed (never over a folder; a file that has the name
 // goes to the trash, swapped out where the volume can). From another volume it is copied as
-// copyFiles copies, and its source removed for good only once the copy's name is on the disk,
+// copyFileSet copies, and its source removed for good only once the copy's name is on the disk,
 // and only while the source is still the file that was read (device, inode, size and time). A
 // symbolic link is moved as a link. `options.each.journal` writes down each step for an undo.
 MoveResult moveFiles(int sourceDirectory, const std::vector<CopySetItem> &items,
@@ -41,8 +41,8 @@ MoveResult moveFiles(int sourceDirectory, const std::vector<CopySetItem> &items,
 
 // Moves the folder `name` of `sourceDirectory` (while it is still the directory its identity
 // names) into the open `targetDirectory` with everything under it: on one volume by renaming
-// it, unless the target has a folder of that name; else as copyFolder copies, each file's source
-// removed as above, and each source folder removed once it is empty and its copy is there.
+// it, unless the target has a folder of that name; else as copyFolderTree copies, each file's
+// source removed as above, and each source folder removed once it is empty and its copy is there.
 MoveResult moveFolder(const QByteArray &sourceDirectory, DirectoryIdentity sourceIdentity,
     const QByteArray &name, int targetDirectory, const QByteArray &targetPath,
     const CopySetOptions &options = {});

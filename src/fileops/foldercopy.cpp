@@ -115,12 +115,12 @@ public:
     }
 
     // Copies the tree, and names what was complete, also when it stops.
-    std::optional<Failure> copyTree(int from, const QByteArray &fromPath, int into,
+    std::optional<Failure> copyAndNameTree(int from, const QByteArray &fromPath, int into,
         const QByteArray &intoPath, const QByteArray &name, mode_t mode)
     {
         m_inPlace.emplace(into, intoPath);
         std::optional<Failure> failure
-            = m_batch.finish(copy(from, fromPath, into, intoPath, name, name, mode));
+            = m_batch.finish(copyFolderInto(from, fromPath, into, intoPath, name, name, mode));
         // Folders get their own rights once their files have their names, the deepest first, so
         // that each is still open to us as it is reached. Each is found again from the top: a
         // descriptor held for each would run out on a large tree.
@@ -154,7 +154,7 @@ private:
 
     // Copies the folder `name` of `from` into `into`; `relative` is its path below the tree's
     // target directory.
-    std::optional<Failure> copy(int from, const QByteArray &fromPath, int into,
+    std::optional<Failure> copyFolderInto(int from, const QByteArray &fromPath, int into,
         const QByteArray &intoPath, const QByteArray &name, const QByteArray &relative, mode_t mode)
     {
         const QByteArray path = joinDirectoryAndName(intoPath, view(name));
@@ -182,7 +182,7 @@ private:
             if (type == S_IFREG)
                 files.push_back(entry.name);
         }
-        if (auto failed = copyFiles(from, fromPath, {folder.get(), path, {}, made}, files))
+        if (auto failed = writeFilesOf(from, fromPath, {folder.get(), path, {}, made}, files))
             return failed;
         for (size_t i = 0; i < entries.size(); ++i) {
             const DirectoryEntry &entry = entries[i];
@@ -196,7 +196,7 @@ private:
                 const FileDescriptor sub(::openat(from, entry.name.constData(), kOpenFolder));
                 if (!sub.isOpen() || ::fstat(sub.get(), &st) != 0)
                     return sourceFailure(source, errno);
-                failed = copy(sub.get(), source, folder.get(), path, entry.name,
+                failed = copyFolderInto(sub.get(), source, folder.get(), path, entry.name,
                     relative + '/' + entry.name, st.st_mode);
             } else if (type == S_IFLNK) {
                 failed = copyLink(from, source, folder.get(), path, entry.name);
@@ -230,7 +230,10 @@ private:
 
     bool goesOn() { return !m_options.next || m_options.next(); }
 
-    std::optional<Failure> copyFile(int from, const QByteArray &source, const CopyTarget &target)
+    // Writes the file `source` of `from` into its hidden file and hands it to the batch, which
+    // flushes and names it with the others.
+    std::optional<Failure> writeIntoBatch(
+        int from, const QByteArray &source, const CopyTarget &target)
     {
         if (!goesOn() || !report())
             return failure(target.path(), ECANCELED);
@@ -256,10 +259,11 @@ private:
         return m_batch.add(std::move(std::get<WrittenCopy>(written)));
     }
 
-    // Copies `names`, the files of `from` (at `fromPath`), into the folder of `into` (its name
-    // left empty): one after another, or several at once onto a server's volume.
-    std::optional<Failure> copyFiles(int from, const QByteArray &fromPath, const CopyTarget &into,
-        const std::vector<QByteArray> &names)
+    // Writes `names`, the files of `from` (at `fromPath`), into the folder of `into` (its name
+    // left empty) and hands them to the batch: one after another, or several at once onto a
+    // server's volume.
+    std::optional<Failure> writeFilesOf(int from, const QByteArray &fromPath,
+        const CopyTarget &into, const std::vector<QByteArray> &names)
     {
         auto targetOf = [&](const QByteArray &name) {
             CopyTarget target = into;
@@ -272,7 +276,7 @@ private:
         if (inFlight <= 1 || names.size() < 2) {
             for (const QByteArray &name : names) {
                 const QByteArray source = joinDirectoryAndName(fromPath, view(name));
-                if (auto failed = copyFile(from, source, targetOf(name)))
+                if (auto failed = writeIntoBatch(from, source, targetOf(name)))
                     return failed;
             }
             return std::nullopt;
@@ -384,7 +388,7 @@ private:
 
 } // namespace
 
-FolderCopyResult copyFolder(const QByteArray &sourceDirectory, DirectoryIdentity sourceIdentity,
+FolderCopyResult copyFolderTree(const QByteArray &sourceDirectory, DirectoryIdentity sourceIdentity,
     const QByteArray &name, int target, const QByteArray &targetDirectory,
     const CopySetOptions &options)
 {
@@ -407,14 +411,14 @@ FolderCopyResult copyFolder(const QByteArray &sourceDirectory, DirectoryIdentity
     ::ruv::measure(folder.get(), whole);
     if (auto refused = checkRoom(target, targetDirectory, whole.room))
         return fail(*refused);
-    FolderCopy copy(options, whole);
+    FolderCopy tree(options, whole);
     FolderCopyResult result;
     result.failure
-        = copy.copyTree(folder.get(), sourcePath, target, targetDirectory, name, st.st_mode);
-    result.copied = copy.copied();
-    result.skipped = copy.skipped();
-    result.alreadyThere = copy.alreadyThere();
-    result.replaced = copy.replaced();
+        = tree.copyAndNameTree(folder.get(), sourcePath, target, targetDirectory, name, st.st_mode);
+    result.copied = tree.copied();
+    result.skipped = tree.skipped();
+    result.alreadyThere = tree.alreadyThere();
+    result.replaced = tree.replaced();
     if (result.replaced > 0)
         result.volumeTrash = heldInVolumeTrash(target);
     if (result.failure)

@@ -219,7 +219,7 @@ void Pane::follow()
 void Pane::rereadShowing(const QByteArray &name)
 {
     m_showing.emplace(m_state.requestedDirectory(), name);
-    m_state.reread();
+    m_state.forgetListing();
     m_state.refresh();
 }
 

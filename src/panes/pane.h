@@ -66,7 +66,7 @@ public:
     // Lists the directory with the pattern's files and makes the first file current.
     void refresh() { m_state.refresh(); }
     // Forgets the listing, so the next refresh reads the directory again.
-    void reread() { m_state.reread(); }
+    void forgetListing() { m_state.forgetListing(); }
     // Reads the directory again because it changed on the disk, keeping the current file, the
     // chosen ones and an edited path box, where they still are.
     void follow();

@@ -45,7 +45,7 @@ void PaneState::setVolumes(std::vector<Volume> volumes)
         return;
     }
     setRootFor(m_directory);
-    reread();
+    forgetListing();
     // The volume left: a folder that went with it is no failure, the pane goes up quietly.
     startReading(m_directory, Purpose::Recover);
 }
@@ -57,7 +57,7 @@ void PaneState::refresh()
 
 void PaneState::follow()
 {
-    reread();
+    forgetListing();
     // A request of the user's on its way stays the user's.
     m_following = !m_reader.isReading() || m_following;
     m_pendingPurpose = Purpose::Show;

@@ -44,7 +44,7 @@ public:
     // (`readingStarted`).
     void refresh();
     // Forgets the listing, so the next refresh reads the directory again.
-    void reread() { m_cache.invalidate(); }
+    void forgetListing() { m_cache.invalidate(); }
     // Reads the directory again because it changed on the disk: the list shows what it showed
     // until the new listing lands, without waiting for it or a sign that it reads.
     void follow();

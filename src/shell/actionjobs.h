@@ -79,7 +79,7 @@ public:
             } else if (!named.isEmpty() && i == 0) {
                 pane->rereadShowing(named);
             } else {
-                pane->reread();
+                pane->forgetListing();
                 pane->refresh();
             }
         }

@@ -169,7 +169,7 @@ namespace {
 
 // Runs a quick change of a name in the pane's directory on a worker, written down in a journal,
 // and tells `finished` on the event loop; the pane lists its folder again once it is done.
-void changeNames(Pane &pane, Jobs &jobs, Operation operation, const QByteArrayList &touched,
+void runNamingJob(Pane &pane, Jobs &jobs, Operation operation, const QByteArrayList &touched,
     std::function<std::optional<Failure>(ActionJournal &)> change, QString line,
     const QByteArray &named, const Finished &finished)
 {
@@ -205,7 +205,7 @@ void changeNames(Pane &pane, Jobs &jobs, Operation operation, const QByteArrayLi
 void makeFolderIn(Pane &pane, const QByteArray &name, Jobs &jobs, const Finished &finished)
 {
     const QByteArray directory = pane.listedDirectory();
-    changeNames(
+    runNamingJob(
         pane, jobs, Operation::MakeFolder, {joinDirectoryAndName(directory, view(name))},
         [directory, identity = pane.directoryIdentity(), name](
             ActionJournal &journal) { return makeFolder(directory, identity, name, &journal); },
@@ -218,7 +218,7 @@ void renameIn(
     Pane &pane, const QByteArray &from, const QByteArray &to, Jobs &jobs, const Finished &finished)
 {
     const QByteArray directory = pane.listedDirectory();
-    changeNames(
+    runNamingJob(
         pane, jobs, Operation::Rename,
         {joinDirectoryAndName(directory, view(from)), joinDirectoryAndName(directory, view(to))},
         [directory, identity = pane.directoryIdentity(), from, to](ActionJournal &journal) {

@@ -35,22 +35,23 @@ class Jobs;
 // was cancelled) and what it did. Refused at once, an action tells so before it returns.
 using Finished = std::function<void(std::optional<Failure> failure, Told told)>;
 
-// Copies the source pane's path box file into the target pane's directory, under the name of
-// the source pane's current file, as a job of `jobs` that runs beside the window; `scratch`
-// shows the target path while it runs.
-void copyAcross(
+// Starts a job of `jobs`, which runs beside the window, that copies the source pane's path box
+// file into the target pane's directory, under the name of the source pane's current file;
+// `scratch` shows the target path while it runs.
+void startCopyAcross(
     Pane &source, Pane &target, QPlainTextEdit &scratch, Jobs &jobs, const Finished &finished);
 
-// Copies the folder highlighted in the source pane's directory list, with everything under it,
-// into the target pane's directory; told with a notice of the files it could not copy as files.
-void copyFolderAcross(Pane &source, Pane &target, Jobs &jobs, const Finished &finished);
+// Starts a job that copies the folder highlighted in the source pane's directory list, with
+// everything under it, into the target pane's directory; told with a notice of the files it
+// could not copy as files.
+void startFolderCopyAcross(Pane &source, Pane &target, Jobs &jobs, const Finished &finished);
 
-// Move what the copies above copy, from the source pane to the target pane's folder: by a rename
-// within one volume, else by a copy and then the removal of each source whose copy is on the
-// disk.
-void moveAcross(
+// Start jobs that move what the copies above copy, from the source pane to the target pane's
+// folder: by a rename within one volume, else by a copy and then the removal of each source
+// whose copy is on the disk.
+void startMoveAcross(
     Pane &source, Pane &target, QPlainTextEdit &scratch, Jobs &jobs, const Finished &finished);
-void moveFolderAcross(Pane &source, Pane &target, Jobs &jobs, const Finished &finished);
+void startFolderMoveAcross(Pane &source, Pane &target, Jobs &jobs, const Finished &finished);
 
 // Moves the file(s) the pane's path box names to the trash, or with `permanently` (after asking)
 // deletes them for good.

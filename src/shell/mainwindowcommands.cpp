@@ -41,10 +41,10 @@ void MainWindow::addCommands()
     QPushButton *copyRight = addButton("Command1", QStringLiteral("左から右へコピー"));
     QPushButton *copyLeft = addButton("Command5", QStringLiteral("右から左へコピー"));
     bind(copyRight, changingFiles([this](const Finished &finished) {
-        copyAcross(*m_left, *m_right, *m_scratch, *m_jobs, finished);
+        startCopyAcross(*m_left, *m_right, *m_scratch, *m_jobs, finished);
     }));
     bind(copyLeft, changingFiles([this](const Finished &finished) {
-        copyAcross(*m_right, *m_left, *m_scratch, *m_jobs, finished);
+        startCopyAcross(*m_right, *m_left, *m_scratch, *m_jobs, finished);
     }));
     const QString copyTip
         = QStringLiteral("%1 (F5)\n選んだファイルを%2のフォルダーへコピーします。\n"
@@ -117,12 +117,12 @@ void MainWindow::addCommands()
         Pane &other = pane == m_left ? *m_right : *m_left;
         if (pane->folderList()->hasFocus() && !pane->highlightedFolder().isEmpty()) {
             changingFiles([this, pane, &other](const Finished &finished) {
-                moveFolderAcross(*pane, other, *m_jobs, finished);
+                startFolderMoveAcross(*pane, other, *m_jobs, finished);
             })();
             return;
         }
         changingFiles([this, pane, &other](const Finished &finished) {
-            moveAcross(*pane, other, *m_scratch, *m_jobs, finished);
+            startMoveAcross(*pane, other, *m_scratch, *m_jobs, finished);
         })();
     });
     // Keys of the focused pane: F5 copies from it and F3 views its file, as its buttons do (a
@@ -135,7 +135,8 @@ void MainWindow::addCommands()
             return;
         if (pane->folderList()->hasFocus() && !pane->highlightedFolder().isEmpty()) {
             changingFiles([this, pane](const Finished &finished) {
-                copyFolderAcross(*pane, pane == m_left ? *m_right : *m_left, *m_jobs, finished);
+                startFolderCopyAcross(
+                    *pane, pane == m_left ? *m_right : *m_left, *m_jobs, finished);
             })();
             return;
         }

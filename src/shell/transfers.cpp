@@ -236,7 +236,7 @@ void transferAcross(Pane &source, Pane &target, QPlainTextEdit &scratch, Jobs &j
                 return Transferred::of(
                     moveFiles(from, items, directory.get(), destination.directory, options));
             return Transferred::of(
-                copyFiles(from, items, directory.get(), destination.directory, options));
+                copyFileSet(from, items, directory.get(), destination.directory, options));
         },
         [=, &scratch, told = std::move(told)](Transferred result) mutable {
             if (scratch.toPlainText() == scratchText)
@@ -315,7 +315,7 @@ void transferFolderAcross(
                 return Transferred::of(
                     moveFolder(from, fromIdentity, name, into, destination.directory, options));
             return Transferred::of(
-                copyFolder(from, fromIdentity, name, into, destination.directory, options));
+                copyFolderTree(from, fromIdentity, name, into, destination.directory, options));
         },
         [=, told = std::move(told)](Transferred result) mutable {
             if (toldItsFailure(result, destination, afterwards, finished, told))
@@ -347,24 +347,24 @@ void transferFolderAcross(
 
 } // namespace
 
-void copyAcross(
+void startCopyAcross(
     Pane &source, Pane &target, QPlainTextEdit &scratch, Jobs &jobs, const Finished &finished)
 {
     transferAcross(source, target, scratch, jobs, finished, Verb::Copy);
 }
 
-void moveAcross(
+void startMoveAcross(
     Pane &source, Pane &target, QPlainTextEdit &scratch, Jobs &jobs, const Finished &finished)
 {
     transferAcross(source, target, scratch, jobs, finished, Verb::Move);
 }
 
-void copyFolderAcross(Pane &source, Pane &target, Jobs &jobs, const Finished &finished)
+void startFolderCopyAcross(Pane &source, Pane &target, Jobs &jobs, const Finished &finished)
 {
     transferFolderAcross(source, target, jobs, finished, Verb::Copy);
 }
 
-void moveFolderAcross(Pane &source, Pane &target, Jobs &jobs, const Finished &finished)
+void startFolderMoveAcross(Pane &source, Pane &target, Jobs &jobs, const Finished &finished)
 {
     transferFolderAcross(source, target, jobs, finished, Verb::Move);
 }

@@ -49,7 +49,7 @@ private:
             items.push_back({m_tree.path("src/" + name), name});
         const FileDescriptor source(::open(m_tree.path("src"), O_RDONLY | O_DIRECTORY));
         const FileDescriptor target(::open(m_target, O_RDONLY | O_DIRECTORY));
-        return copyFiles(source.get(), items, target.get(), m_target, options);
+        return copyFileSet(source.get(), items, target.get(), m_target, options);
     }
 
     fixture::Tree m_tree;

@@ -72,7 +72,7 @@ private:
     FolderCopyResult copy(const QByteArray &into, const CopySetOptions &options = {})
     {
         const FileDescriptor target(::open(into, O_RDONLY | O_DIRECTORY));
-        return copyFolder(m_tree.root(), {}, "trip", target.get(), into, options);
+        return copyFolderTree(m_tree.root(), {}, "trip", target.get(), into, options);
     }
 
     fixture::Tree m_tree;
@@ -347,7 +347,7 @@ void TestFolderCopy::aThousandFilesOntoAnSmbShare()
     const FileDescriptor target(::open(volume.sharePath(), O_RDONLY | O_DIRECTORY));
     QVERIFY(target.isOpen());
     const FolderCopyResult result
-        = copyFolder(m_tree.root(), {}, "many", target.get(), volume.sharePath());
+        = copyFolderTree(m_tree.root(), {}, "many", target.get(), volume.sharePath());
     QCOMPARE(result.failure, std::nullopt);
     QCOMPARE(result.copied, 1000);
     QCOMPARE(testfiles::namesIn(volume.share() + "/many").size(), 1000);

@@ -38,7 +38,7 @@ CopySetResult copyThem(const QByteArray &from, const QByteArrayList &names, cons
     const FileDescriptor target(openDirectory(into));
     CopySetOptions options;
     options.each.journal = &journal;
-    return copyFiles(AT_FDCWD, items, target.get(), into, options);
+    return copyFileSet(AT_FDCWD, items, target.get(), into, options);
 }
 
 } // namespace
@@ -150,7 +150,7 @@ void TestTakeBack::folderCopyGoesLeavingWhatIsNotItsOwn()
     const FileDescriptor target(openDirectory(into));
     CopySetOptions options;
     options.each.journal = &journal;
-    const FolderCopyResult copied = copyFolder(from, {}, "trip", target.get(), into, options);
+    const FolderCopyResult copied = copyFolderTree(from, {}, "trip", target.get(), into, options);
     QCOMPARE(copied.failure, std::nullopt);
     QCOMPARE(copied.copied, 3);
     // Meanwhile the user puts a file into a folder the copy made.
@@ -169,7 +169,7 @@ void TestTakeBack::folderCopyGoesLeavingWhatIsNotItsOwn()
     const QByteArray other = m_tree.directory("other");
     const FileDescriptor otherFd(openDirectory(other));
     options.each.journal = &again;
-    QCOMPARE(copyFolder(from, {}, "trip", otherFd.get(), other, options).failure, std::nullopt);
+    QCOMPARE(copyFolderTree(from, {}, "trip", otherFd.get(), other, options).failure, std::nullopt);
     const TakeBackResult whole = takeBack(again);
     QCOMPARE(whole.failure, std::nullopt);
     QCOMPARE(whole.foldersRemoved, 2);

@@ -477,7 +477,7 @@ void TestFaults::faultsByOperation()
 
     std::optional<Failure> failure;
     if (pane) {
-        pane->reread();
+        pane->forgetListing();
         pane->refresh();
         QTRY_VERIFY(!pane->isReading());
         QCOMPARE(pane->requestedDirectory(), m_scene.left); // back where it can read
