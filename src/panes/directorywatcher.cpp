@@ -49,7 +49,6 @@ void DirectoryWatcher::watch(
     if (m_watch >= 0) {
         ::inotify_rm_watch(m_fd, m_watch);
         m_watch = -1;
-        m_watched.clear();
     }
     // One watch is set at a time: on a volume that does not answer, the next waits for it
     // rather than adding a thread.
@@ -78,12 +77,13 @@ void DirectoryWatcher::setNextWatch()
             const int watch = set.watch;
             if (path == m_wanted) {
                 m_watch = watch;
-                m_watched = watch >= 0 ? path : QByteArray();
                 // A change after the listing was read and before the watch began has no event:
                 // the directory's stamp tells of it.
                 if (watch >= 0 && m_listed && set.stampError == 0
                     && (set.stamp != *m_listed || !m_listedTrusted) && !m_gather.isActive())
                     m_gather.start();
+                if (watch >= 0)
+                    emit watching(path);
             } else {
                 if (watch >= 0)
                     ::inotify_rm_watch(m_fd, watch);

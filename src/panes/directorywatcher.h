@@ -32,9 +32,6 @@ public:
     // change in that tick leaves equal) counts as changed, for one more read.
     void watch(const QByteArray &path, std::optional<DirectoryContents::Stamp> listed,
         bool trusted = true);
-    // The directory being watched now (empty until its watch is set, or where none can be).
-    const QByteArray &watched() const { return m_watched; }
-
     // How long changes are gathered before `changed` tells of them.
     static constexpr int kGatherMs = 250;
 
@@ -42,6 +39,8 @@ signals:
     // Files were made, removed, renamed or written in the watched directory: at most once a
     // kGatherMs while changes go on.
     void changed();
+    // The watch on `path` is set: what happens in it from now on is told.
+    void watching(const QByteArray &path);
 
 private:
     void setNextWatch();
@@ -53,7 +52,7 @@ private:
     int m_fd = -1; // m_inotify's
     QSocketNotifier *m_notifier = nullptr;
     int m_watch = -1;
-    QByteArray m_watched, m_wanted;
+    QByteArray m_wanted;
     std::optional<DirectoryContents::Stamp> m_listed; // of m_wanted
     bool m_listedTrusted = true;
     bool m_setting = false; // a watch is being set on the worker

@@ -181,8 +181,10 @@ void TestPaneState::aChangeBeforeTheWatchIsTold()
     }
     DirectoryWatcher watcher;
     QSignalSpy changed(&watcher, &DirectoryWatcher::changed);
+    QSignalSpy watching(&watcher, &DirectoryWatcher::watching);
     watcher.watch(path, listing->stamp(), listing->stampIsTrusted());
-    QTRY_COMPARE(watcher.watched(), path);
+    QTRY_COMPARE(watching.count(), 1);
+    QCOMPARE(watching.at(0).at(0).toByteArray(), path);
     // Whatever the watch found was set to be told within kGatherMs of it, on this thread's
     // timers: a longer wait on them sees it.
     QTest::qWait(2 * DirectoryWatcher::kGatherMs);
