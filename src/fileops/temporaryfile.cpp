@@ -54,6 +54,12 @@ QByteArray temporaryName()
         + QByteArray::number(QRandomGenerator::global()->generate(), 36);
 }
 
+// Whether `name` is that of a copy's hidden temporary file.
+bool isTemporaryName(std::string_view name)
+{
+    return name.starts_with(kTemporaryPrefix);
+}
+
 // Makes `make` take a fresh hidden name, with `suffix`, until one is free.
 template<typename Make> int withFreshName(std::string_view suffix, Make make)
 {
@@ -196,11 +202,6 @@ int TemporaryFile::linkTo(const QByteArray &name, const CopySystemCalls &calls) 
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd.get());
     return calls.linkat(
         AT_FDCWD, self.constData(), m_directory, name.constData(), AT_SYMLINK_FOLLOW);
-}
-
-bool isTemporaryName(std::string_view name)
-{
-    return name.starts_with(kTemporaryPrefix);
 }
 
 int removeLeftTemporaries(

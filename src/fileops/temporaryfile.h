@@ -64,9 +64,6 @@ private:
     QByteArray m_trashedOld;
 };
 
-// Whether `name` is that of a copy's hidden temporary file.
-bool isTemporaryName(std::string_view name);
-
 // Removes the hidden temporary files among `names` of the open `directory` (whose path is
 // `directoryPath`) that were left by a copy whose process has ended on this boot (killed between
 // writing and naming its file): no copy of a running ruv, here or on another machine, is

@@ -758,7 +758,7 @@ void TestFileCopy::leftTemporariesOfEndedCopiesAreRemoved()
         return true;
     };
     QCOMPARE(copyFile(path("src/data.bin"), path("dst/data.bin"), options), std::nullopt);
-    QVERIFY(ruv::isTemporaryName(ruv::view(mine)));
+    QVERIFY(mine.startsWith(".ruv-tmp-"));
     const QList<QByteArray> parts = mine.split('-'); // .ruv, tmp, boot, pid, random
     QCOMPARE(parts.size(), 5);
     QCOMPARE(parts[3].toInt(), int(::getpid()));
