@@ -3,6 +3,7 @@
 // Usage: ruv_bench [--million] [--listings-only | --stalls-only] [--dir PARENT] [--slowfs SLOWFS]
 //                  [--remote MOUNT BACKING] [--distant MOUNT] [--figure "what|ms|target"]...
 //                  [Google Benchmark options]
+#include "copybypath.h"
 #include "fixtures.h"
 #include "volumes.h"
 

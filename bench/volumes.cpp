@@ -1,5 +1,6 @@
 #include "volumes.h"
 
+#include "copybypath.h"
 #include "fixtures.h"
 
 #include "base/filedescriptor.h"

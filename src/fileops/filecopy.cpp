@@ -391,18 +391,4 @@ std::optional<Failure> copyFile(
     return std::nullopt;
 }
 
-std::optional<Failure> copyFile(
-    const QByteArray &source, const QByteArray &target, const CopyOptions &options)
-{
-    const std::string_view name = lastComponent(target);
-    if (name.empty())
-        return copyTargetFailure(target, EISDIR);
-    const QByteArray directory = parentDirectory(target);
-    const FileDescriptor fd(openDirectory(directory.isEmpty() ? target : directory));
-    if (!fd.isOpen())
-        return copyTargetFailure(target, errno);
-    return copyFile(
-        source, {fd.get(), directory, QByteArray(name.data(), qsizetype(name.size()))}, options);
-}
-
 } // namespace ruv

@@ -161,9 +161,6 @@ struct CopySource
 // A target that holds the source's bytes already is left as it is (CopyOptions::alreadyThere).
 std::optional<Failure> copyFile(
     const CopySource &source, const CopyTarget &target, const CopyOptions &options = {});
-// The same, into the directory that `target`'s path names.
-std::optional<Failure> copyFile(
-    const QByteArray &source, const QByteArray &target, const CopyOptions &options = {});
 
 // A copy whose data is written into its hidden file, and not yet flushed nor named: what a set
 // of copies holds while it flushes many at once before it names them.

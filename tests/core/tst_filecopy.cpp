@@ -1,3 +1,4 @@
+#include "copybypath.h"
 #include "fixture.h"
 #include "fusevolumes.h"
 #include "mountedvolumes.h"

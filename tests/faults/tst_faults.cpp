@@ -3,6 +3,7 @@
 // three passes (see run_in.sh): plain, on a tiny tmpfs, and without capabilities; each row says
 // which one it belongs to. The operations run on the core, as the window's buttons call it; one
 // row goes through the real window to prove the way a failure takes to the message box.
+#include "copybypath.h"
 #include "fixture.h"
 
 #include "base/filedescriptor.h"
