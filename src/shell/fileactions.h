@@ -74,7 +74,4 @@ void takeBackAction(const std::shared_ptr<ActionJournal> &journal, Pane &left, P
 std::optional<Failure> previewPicture(
     const Pane &pane, QLabel &box, std::function<void(const Failure &)> reportFailure);
 
-// How much a copy writes between two reports of its progress. Tests shrink it.
-void setCopyChunkBytes(int64_t chunkBytes);
-
 } // namespace ruv

@@ -114,6 +114,10 @@ public:
     bool cancel(int id);
     // Cancels every job in the same way.
     void cancelAll();
+    // How much a copy among the jobs writes between two reports of its progress: a large chunk
+    // is fastest; a test shrinks it to see a copy in the middle.
+    int64_t copyChunkBytes() const { return m_copyChunkBytes; }
+    void setCopyChunkBytes(int64_t bytes) { m_copyChunkBytes = bytes; }
 
 signals:
     void changed();
@@ -126,6 +130,7 @@ private:
 
     std::vector<Job> m_jobs; // in the order they were started
     int m_lastId = 0;
+    int64_t m_copyChunkBytes = 16 << 20;
 };
 
 // Whether `path` is `folder` or lies below it, by their bytes.

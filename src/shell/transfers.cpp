@@ -27,21 +27,11 @@ namespace ruv {
 
 namespace {
 
-int64_t g_chunkBytes = 16 << 20;
-
-} // namespace
-
-void setCopyChunkBytes(int64_t chunkBytes)
-{
-    g_chunkBytes = chunkBytes;
-}
-
-namespace {
-
-CopySetOptions copyOptions(const std::shared_ptr<JobProgress> &progress, ActionJournal *journal)
+CopySetOptions copyOptions(
+    const Jobs &jobs, const std::shared_ptr<JobProgress> &progress, ActionJournal *journal)
 {
     CopySetOptions options;
-    options.each.chunkBytes = g_chunkBytes;
+    options.each.chunkBytes = jobs.copyChunkBytes();
     options.each.journal = journal;
     options.each.commit = [progress] { return progress->commit(); };
     options.progress = [progress](const CopySetProgress &set) {
@@ -200,7 +190,7 @@ void transferAcross(Pane &source, Pane &target, QPlainTextEdit &scratch, Jobs &j
     const std::shared_ptr<ActionJournal> journal = told.journal;
     runJob(
         jobs, std::move(job), operation,
-        [=, options = copyOptions(progress, journal.get())]() -> Transferred {
+        [=, options = copyOptions(jobs, progress, journal.get())]() -> Transferred {
             const UnfinishedWork::Token working;
             const HeldJournal held(journal);
             auto fail = [](Failure failure) { return Transferred {0, std::move(failure)}; };
@@ -304,7 +294,7 @@ void transferFolderAcross(
     runJob(
         jobs, std::move(job), operation,
         [from, fromIdentity = source.folderList()->folderModel()->identity(), name, destination,
-            verb, journal, options = copyOptions(progress, journal.get())]() -> Transferred {
+            verb, journal, options = copyOptions(jobs, progress, journal.get())]() -> Transferred {
             const UnfinishedWork::Token working;
             const HeldJournal held(journal);
             auto opened = openDestination(destination);

@@ -264,7 +264,6 @@ void TestFileActions::init()
 void TestFileActions::cleanup()
 {
     m_window.reset();
-    setCopyChunkBytes(16 << 20);
     m_tree.remove();
 }
 
@@ -356,7 +355,7 @@ void TestFileActions::copyCancelChangesNothing()
     testfiles::write(path("left/big.bin"), QByteArray(4 << 20, 'b'));
     testfiles::write(volume.backing() + "/big.bin", "old");
     openWindow(path("left"), volume.path());
-    setCopyChunkBytes(64 << 10);
+    m_window->jobs().setCopyChunkBytes(64 << 10);
     QTest::mouseClick(m_window->findChild<QPushButton *>("Command1"), Qt::LeftButton);
     // The copy shows below the panes, and its cancel stops it.
     QTRY_VERIFY(jobText().startsWith("「big.bin」のコピー") && jobButton("jobCancel"));
@@ -390,7 +389,7 @@ void TestFileActions::copiesOntoOneVolumeWaitOthersRunTogether()
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     QTRY_VERIFY(fixture::panesListed(*m_window));
-    setCopyChunkBytes(64 << 10);
+    m_window->jobs().setCopyChunkBytes(64 << 10);
     Pane *left = m_window->leftPane();
     auto copyFile = [&](const char *name) {
         clickFile(left->fileList(), QString::fromUtf8(name));
@@ -435,7 +434,7 @@ void TestFileActions::aPaneTheUserActedInKeepsWhatTheyDo()
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     QTRY_VERIFY(fixture::panesListed(*m_window));
-    setCopyChunkBytes(64 << 10);
+    m_window->jobs().setCopyChunkBytes(64 << 10);
     Pane *left = m_window->leftPane();
     Pane *right = m_window->rightPane();
     clickFile(left->fileList(), "b.bin");
@@ -465,7 +464,7 @@ void TestFileActions::theWindowWorksWhileACopyRuns()
     testfiles::makeDirectory(path("left/other"));
     testfiles::write(path("left/other/red.gif"), testfiles::redGif());
     openWindow(path("left"), volume.path());
-    setCopyChunkBytes(64 << 10);
+    m_window->jobs().setCopyChunkBytes(64 << 10);
     bool closed = false;
     connect(m_window.get(), &MainWindow::closed, this, [&] { closed = true; });
     QTest::mouseClick(m_window->findChild<QPushButton *>("Command1"), Qt::LeftButton);
@@ -1276,7 +1275,7 @@ void TestFileActions::aSlowFlushIsTold()
         QSKIP("FUSE cannot mount here");
     testfiles::write(path("left/big.bin"), QByteArray(1 << 20, 'b'));
     openWindow(path("left"), volume.path());
-    setCopyChunkBytes(64 << 10);
+    m_window->jobs().setCopyChunkBytes(64 << 10);
     QString told;
     QTimer poll;
     connect(&poll, &QTimer::timeout, this, [&] {
@@ -1323,7 +1322,7 @@ void TestFileActions::aCancelTooLateSaysTheCopyCompleted()
     testfiles::write(path("left/hang.bin"), data);
     testfiles::write(volume.backing() + "/hang.bin", "old");
     openWindow(path("left"), volume.path());
-    setCopyChunkBytes(64 << 10);
+    m_window->jobs().setCopyChunkBytes(64 << 10);
     QString waitingText;
     QElapsedTimer clock, written;
     clock.start();
