@@ -83,6 +83,13 @@ CopyOptions CopyBatch::memberOptions(
     return each;
 }
 
+CopyOptions CopyBatch::inFlightOptions(
+    CopyOptions each, std::function<bool(int64_t done, int64_t total)> progress) const
+{
+    each.hiddenFolder = m_hiddenFolder;
+    return memberOptions(std::move(each), std::move(progress));
+}
+
 size_t CopyBatch::mostWaiting()
 {
     // Each waiting copy holds up to two descriptors; leave the program plenty of its own. Asked
@@ -396,7 +403,7 @@ CopySetResult copyFileSet(int sourceDirectory, const std::vector<CopySetItem> &i
         std::vector<int64_t> doneOf(items.size(), 0);
         auto writeOne = [&](size_t i) -> WritersInFlight::Written {
             CopyOptions each
-                = batch.memberOptions(options.each, [&, i](int64_t done, int64_t total) {
+                = batch.inFlightOptions(options.each, [&, i](int64_t done, int64_t total) {
                       const std::lock_guard held(figures);
                       set.bytes += total - sizes[i];
                       sizes[i] = total;

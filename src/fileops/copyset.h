@@ -2,6 +2,7 @@
 #pragma once
 
 #include "filecopy.h"
+#include "temporaryfile.h"
 
 #include "base/filedescriptor.h"
 
@@ -91,6 +92,10 @@ public:
     // They share what the target's volume refused as names were given (NamingRefusals).
     CopyOptions memberOptions(
         CopyOptions each, std::function<bool(int64_t done, int64_t total)> progress) const;
+    // The same for a copy written while others are in flight: its hidden file goes into the
+    // batch's hidden folder, made at the first need.
+    CopyOptions inFlightOptions(
+        CopyOptions each, std::function<bool(int64_t done, int64_t total)> progress) const;
 
     static constexpr size_t kMostWaiting = 1000;
     static constexpr int64_t kMostBytes = 256 << 20;
@@ -104,6 +109,7 @@ private:
     std::vector<WrittenCopy> m_waiting;
     std::optional<WritingRules> m_rules; // asked of the volume at the first need
     std::shared_ptr<NamingRefusals> m_refusals;
+    std::shared_ptr<HiddenFolder> m_hiddenFolder = std::make_shared<HiddenFolder>();
     int64_t m_bytes = 0;
     int m_named = 0;
     bool m_durable;

@@ -171,12 +171,14 @@ QByteArray CopyTarget::path() const
 
 struct WrittenCopy::State
 {
-    explicit State(int targetDirectory)
+    State(int targetDirectory, std::shared_ptr<HiddenFolder> hiddenIn)
         : directory(::fcntl(targetDirectory, F_DUPFD_CLOEXEC, 0))
-        , temporary(this->directory.get())
+        , hiddenFolder(std::move(hiddenIn))
+        , temporary(this->directory.get(), hiddenFolder.get())
     {
     }
     FileDescriptor directory; // the target's, held while the copy waits for its name
+    std::shared_ptr<HiddenFolder> hiddenFolder; // outlives the hidden file in it
     TemporaryFile temporary;
     CopyTarget target;
     std::optional<Trash> trash;
@@ -308,7 +310,7 @@ std::variant<WrittenCopy, Failure, AlreadyThere> writeCopy(
         if (auto refused = checkRoom(target.directoryFd, target.path(), roomOf(from.status)))
             return *refused;
     }
-    auto state = std::make_unique<WrittenCopy::State>(target.directoryFd);
+    auto state = std::make_unique<WrittenCopy::State>(target.directoryFd, options.hiddenFolder);
     if (!state->directory.isOpen())
         return copyTargetFailure(target.path(), errno);
     state->target = {state->directory.get(), target.directoryPath, target.name, false};

@@ -27,6 +27,7 @@
 namespace ruv {
 
 class ActionJournal;
+class HiddenFolder;
 
 // The system calls through which the copy writes and names its file, replaceable so that tests
 // can make each of them fail as a full disk, a failing device or a busy file system would. A
@@ -117,6 +118,9 @@ struct CopyOptions
     std::function<void(const CopiedSource &)> named;
     std::function<void()> namesOnDisk;
     CopySystemCalls calls;
+    // Where the hidden file goes where it needs a name before it is complete: a set's hidden
+    // folder (HiddenFolder), else beside the target.
+    std::shared_ptr<HiddenFolder> hiddenFolder;
 };
 
 // Where a copy goes: a name inside a directory that is already open. The copy acts on the

@@ -285,13 +285,14 @@ private:
             return failure(into.directoryPath, ECANCELED);
         std::vector<int64_t> doneOf(names.size(), 0);
         auto writeOne = [&](size_t i) -> WritersInFlight::Written {
-            CopyOptions each = m_batch.memberOptions(m_options.each, [&, i](int64_t done, int64_t) {
-                const std::lock_guard held(m_figures);
-                m_done.bytesDone += done - doneOf[i];
-                doneOf[i] = done;
-                m_done.current = names[i];
-                return report();
-            });
+            CopyOptions each
+                = m_batch.inFlightOptions(m_options.each, [&, i](int64_t done, int64_t) {
+                      const std::lock_guard held(m_figures);
+                      m_done.bytesDone += done - doneOf[i];
+                      doneOf[i] = done;
+                      m_done.current = names[i];
+                      return report();
+                  });
             each.replacedOne = [this] { ++m_replaced; }; // as the batch names it
             CopySource listed(joinDirectoryAndName(fromPath, view(names[i])), from);
             listed.listedAsFile = true;

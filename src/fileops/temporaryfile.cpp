@@ -79,8 +79,37 @@ template<typename Make> int withFreshName(Make make)
 
 } // namespace
 
-TemporaryFile::TemporaryFile(int directory)
+HiddenFolder::~HiddenFolder()
+{
+    if (m_folder.isOpen())
+        ::unlinkat(m_parent.get(), m_name.constData(), AT_REMOVEDIR);
+}
+
+int HiddenFolder::in(int directory)
+{
+    const std::lock_guard held(m_lock);
+    if (!m_tried) {
+        m_tried = true;
+        m_parent = FileDescriptor(::fcntl(directory, F_DUPFD_CLOEXEC, 0));
+        withFreshName([&](const QByteArray &name) {
+            if (::mkdirat(directory, name.constData(), 0700) != 0)
+                return errno;
+            m_name = name;
+            return 0;
+        });
+        if (!m_name.isEmpty())
+            m_folder = FileDescriptor(::openat(
+                directory, m_name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!m_folder.isOpen() && !m_name.isEmpty())
+            ::unlinkat(directory, m_name.constData(), AT_REMOVEDIR);
+    }
+    return m_folder.isOpen() ? m_folder.get() : -1;
+}
+
+TemporaryFile::TemporaryFile(int directory, HiddenFolder *hiddenIn)
     : m_directory(directory)
+    , m_hiddenIn(hiddenIn)
+    , m_home(directory)
 {
 }
 
@@ -88,7 +117,7 @@ TemporaryFile::~TemporaryFile()
 {
     m_fd = FileDescriptor();
     if (!m_name.isEmpty())
-        ::unlinkat(m_directory, m_name.constData(), 0);
+        ::unlinkat(m_home, m_name.constData(), 0);
 }
 
 int TemporaryFile::create(bool allowUnnamed, mode_t mode)
@@ -101,9 +130,13 @@ int TemporaryFile::create(bool allowUnnamed, mode_t mode)
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             return errno;
     }
+    if (m_hiddenIn) {
+        if (const int folder = m_hiddenIn->in(m_directory); folder >= 0)
+            m_home = folder;
+    }
     return withFreshName([&](const QByteArray &name) {
-        m_fd = FileDescriptor(::openat(m_directory, name.constData(),
-            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+        m_fd = FileDescriptor(::openat(
+            m_home, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
         if (!m_fd.isOpen())
             return errno;
         m_name = name;
@@ -134,15 +167,16 @@ int TemporaryFile::takeTargetName(
         return error;
     }
     if (trash) {
-        // The copy takes a name that tells a leftover it may hold the file it replaces, so
-        // that a cleanup after a kill takes that to the trash, never away.
+        // The copy takes a name beside the target that tells a leftover it may hold the file
+        // it replaces, so that a cleanup after a kill takes that to the trash, never away.
         const int named = withFreshName(kHoldsOld, [&](const QByteArray &name) {
-            const int error = m_name.isEmpty()
-                ? (linkTo(name, calls) == 0 ? 0 : errno)
-                : moveWithoutReplacing(
-                    m_directory, m_name.constData(), m_directory, name.constData(), calls);
-            if (error == 0)
+            const int error = m_name.isEmpty() ? (linkTo(name, calls) == 0 ? 0 : errno)
+                                               : moveWithoutReplacing(m_home, m_name.constData(),
+                                                   m_directory, name.constData(), calls);
+            if (error == 0) {
                 m_name = name;
+                m_home = m_directory;
+            }
             return error;
         });
         if (named != 0)
@@ -180,7 +214,7 @@ int TemporaryFile::takeTargetName(
             return error;
     }
     if (const int error = moveWithoutReplacing(
-            m_directory, m_name.constData(), m_directory, target.constData(), calls)) {
+            m_home, m_name.constData(), m_directory, target.constData(), calls)) {
         if (!trashed.isEmpty())
             trash->giveBack(
                 trashed, m_directory, std::string_view(target.constData(), size_t(target.size())));
@@ -204,6 +238,29 @@ int TemporaryFile::linkTo(const QByteArray &name, const CopySystemCalls &calls) 
         AT_FDCWD, self.constData(), m_directory, name.constData(), AT_SYMLINK_FOLLOW);
 }
 
+namespace {
+
+// Removes a killed copy's hidden folder, with the hidden files in it: each either was never
+// named, or is a second name of a copy that has its own. Anything else in it keeps it.
+bool removeHiddenFolder(int directory, const QByteArray &name)
+{
+    const FileDescriptor folder(
+        ::openat(directory, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.isOpen())
+        return false;
+    int error = 0;
+    for (const DirectoryEntry &entry : entriesOf(folder.get(), error)) {
+        struct stat st;
+        if (isTemporaryName(view(entry.name)) && !entry.name.endsWith(kHoldsOld.data())
+            && ::fstatat(folder.get(), entry.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG(st.st_mode))
+            ::unlinkat(folder.get(), entry.name.constData(), 0);
+    }
+    return ::unlinkat(directory, name.constData(), AT_REMOVEDIR) == 0;
+}
+
+} // namespace
+
 int removeLeftTemporaries(
     int directory, const QByteArray &directoryPath, const std::vector<QByteArray> &names)
 {
@@ -223,8 +280,14 @@ int removeLeftTemporaries(
         if (::kill(pid, 0) == 0 || errno != ESRCH)
             continue;
         struct stat st;
-        if (::fstatat(directory, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0
-            || !S_ISREG(st.st_mode))
+        if (::fstatat(directory, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode) && !holdsOld) {
+            if (removeHiddenFolder(directory, name))
+                ++removed;
+            continue;
+        }
+        if (!S_ISREG(st.st_mode))
             continue;
         if (holdsOld) {
             if (!trash) {
@@ -248,6 +311,11 @@ int removeLeftTemporaries(const QByteArray &directoryPath, const DirectoryConten
     for (const auto entry : listing.matching(WildcardPattern(u".ruv-tmp-*"))) {
         const std::string_view left = listing.name(entry);
         leftovers.emplace_back(left.data(), qsizetype(left.size()));
+    }
+    // And the hidden folders that a set's copies wrote in.
+    for (const auto entry : listing.directories()) {
+        if (const std::string_view left = listing.name(entry); isTemporaryName(left))
+            leftovers.emplace_back(left.data(), qsizetype(left.size()));
     }
     if (leftovers.empty())
         return 0;

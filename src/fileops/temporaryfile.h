@@ -11,6 +11,7 @@
 
 #include <sys/types.h>
 
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -19,13 +20,39 @@ namespace ruv {
 class DirectoryContents;
 class Trash;
 
+// A hidden folder of one set of copies, beside their target, where they write their hidden files
+// on a volume served by a program or a server. Making and removing a file holds its folder's
+// lock, and each is a round trip there: in a folder of their own those of the files in flight
+// no longer wait behind the names the set gives in the target's folder. Made at its first use,
+// and removed once empty, when the last copy that used it is gone; a killed copy's is removed
+// as its hidden files are (removeLeftTemporaries).
+class HiddenFolder
+{
+public:
+    HiddenFolder() = default;
+    ~HiddenFolder();
+    HiddenFolder(const HiddenFolder &) = delete;
+    HiddenFolder &operator=(const HiddenFolder &) = delete;
+
+    // The folder, made in the open `directory` at the first call; -1 where it cannot be made,
+    // and the copies write beside their targets.
+    int in(int directory);
+
+private:
+    std::mutex m_lock;
+    bool m_tried = false;
+    FileDescriptor m_parent, m_folder;
+    QByteArray m_name;
+};
+
 // The file the copy writes into, inside the target's directory. Where the file system allows
 // it the file has no name until it is complete, so nothing is left if the process dies; else
-// it has a hidden name that it loses again on every failure.
+// it has a hidden name that it loses again on every failure, beside the target or, where
+// `hiddenIn` is given, in that hidden folder on the same volume.
 class TemporaryFile
 {
 public:
-    explicit TemporaryFile(int directory);
+    explicit TemporaryFile(int directory, HiddenFolder *hiddenIn = nullptr);
     // Closed before it is removed: a volume that uploads a file when it is closed (rclone
     // mount) would otherwise bring the removed file back.
     ~TemporaryFile();
@@ -58,6 +85,8 @@ private:
     int linkTo(const QByteArray &name, const CopySystemCalls &calls) const;
 
     int m_directory;
+    HiddenFolder *m_hiddenIn;
+    int m_home; // where the hidden name is: the target's directory, or the hidden folder
     FileDescriptor m_fd;
     QByteArray m_name; // set while the file has a name of its own
     QByteArray m_strandedOld;
@@ -67,8 +96,9 @@ private:
 // Removes the hidden temporary files among `names` of the open `directory` (whose path is
 // `directoryPath`) that were left by a copy whose process has ended on this boot (killed between
 // writing and naming its file): no copy of a running ruv, here or on another machine, is
-// touched. One that may hold a file the copy was replacing goes to the trash, never away.
-// Returns how many it removed.
+// touched. One that may hold a file the copy was replacing goes to the trash, never away. A
+// hidden folder of such a copy goes with the hidden files in it (none of which held a replaced
+// file); anything else in it keeps it. Returns how many it removed.
 int removeLeftTemporaries(
     int directory, const QByteArray &directoryPath, const std::vector<QByteArray> &names);
 // The same in the folder `listing` read from `directoryPath`, while that path still names it,

@@ -308,15 +308,26 @@ void TestCopySet::severalAtOnceOntoAServersVolume()
     m_target = volume.path();
     std::vector<CopySetProgress> seen;
     std::mutex seenLock;
+    // The hidden files are made and removed in a hidden folder of the set's own, whose lock the
+    // names given beside them do not wait for.
+    int hiddenFolders = 0, hiddenFilesBeside = 0;
     CopySetOptions options;
     options.progress = [&](const CopySetProgress &progress) {
         const std::lock_guard held(seenLock);
         seen.push_back(progress);
+        for (const QByteArray &name : testfiles::namesIn(volume.backing())) {
+            if (name.startsWith(".ruv-tmp-"))
+                ++(QFileInfo(QString::fromUtf8(volume.backing() + "/" + name)).isDir()
+                        ? hiddenFolders
+                        : hiddenFilesBeside);
+        }
         return true;
     };
     const CopySetResult result = copy(names, options);
     QCOMPARE(result.failure, std::nullopt);
     QCOMPARE(result.copied, 30);
+    QVERIFY(hiddenFolders > 0);
+    QCOMPARE(hiddenFilesBeside, 0);
     // Every file whole under its own name, and no hidden file left.
     QByteArrayList expected = names;
     std::sort(expected.begin(), expected.end());

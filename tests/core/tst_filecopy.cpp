@@ -779,12 +779,27 @@ void TestFileCopy::leftTemporariesOfEndedCopiesAreRemoved()
     for (const QByteArray &name : names)
         testfiles::write(path("dst/") + name, "x");
     testfiles::write(path("dst/") + holdsOld, "the replaced file");
+    // A set's hidden folder goes with the hidden files in it, when its process has ended; one of
+    // a running copy stays, and so does one that holds anything else.
+    const QByteArray endedFolder = ".ruv-tmp-" + boot + "-" + ended + "-folder";
+    const QByteArray runningFolder
+        = ".ruv-tmp-" + boot + "-" + QByteArray::number(::getpid()) + "-folder";
+    const QByteArray keptFolder = ".ruv-tmp-" + boot + "-" + ended + "-kept";
+    for (const QByteArray &folder : {endedFolder, runningFolder, keptFolder}) {
+        m_tree.directory("dst/" + folder);
+        testfiles::write(path("dst/") + folder + "/.ruv-tmp-" + boot + "-" + ended + "-in", "x");
+    }
+    testfiles::write(path("dst/") + keptFolder + "/photo.jpg", "not ours");
+    QByteArrayList all = names;
+    all << endedFolder << runningFolder << keptFolder;
     const ruv::FileDescriptor directory(ruv::openDirectory(path("dst")));
     QCOMPARE(ruv::removeLeftTemporaries(
-                 directory.get(), path("dst"), std::vector<QByteArray>(names.begin(), names.end())),
-        2);
+                 directory.get(), path("dst"), std::vector<QByteArray>(all.begin(), all.end())),
+        3);
     QByteArrayList left = names.mid(2);
+    left << runningFolder << keptFolder;
     std::sort(left.begin(), left.end());
+    QCOMPARE(testfiles::namesIn(path("dst/") + keptFolder), QByteArrayList({"photo.jpg"}));
     QCOMPARE(testfiles::namesIn(path("dst")), left);
     QCOMPARE(testfiles::read(m_tree.trashFiles() + "/" + holdsOld), "the replaced file");
 }

@@ -227,6 +227,12 @@ int makeDirectory(const char *path, mode_t mode)
     return result(::mkdir(real(path).c_str(), mode));
 }
 
+int removeDirectory(const char *path)
+{
+    slowDown(path);
+    return result(::rmdir(real(path).c_str()));
+}
+
 void *initialise(fuse_conn_info *, fuse_config *config)
 {
     // The kernel's own caches off, so that every call reaches us.
@@ -288,6 +294,7 @@ int main(int argc, char *argv[])
     operations.truncate = truncateFile;
     operations.utimens = setTimes;
     operations.mkdir = makeDirectory;
+    operations.rmdir = removeDirectory;
     operations.init = initialise;
     // Foreground, and many threads: a hung operation must not hold up the others.
     char *fuseArgv[] = {argv[0], argv[first + 1], const_cast<char *>("-f"), nullptr};
