@@ -44,6 +44,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 extern char **environ;
 
@@ -414,7 +415,14 @@ void registerRemote(const QByteArray &remote, const QByteArray &backing, const Q
             runProcess(state, {"ls", "-f", tenK.constData()});
     });
     add("refresh 10k over sshfs", [](benchmark::State &state) {
-        static ruv::MainWindow window({ruv::Volume {"/", "ext4", {}, {}}}, tenK);
+        // One window for every run, gone with the application: a window left to the end of
+        // the process would stop its timers after the event loop's thread is gone.
+        static ruv::MainWindow *shown = nullptr;
+        if (!shown) {
+            shown = new ruv::MainWindow({ruv::Volume {"/", "ext4", {}, {}}}, tenK);
+            qAddPostRoutine([] { delete std::exchange(shown, nullptr); });
+        }
+        ruv::MainWindow &window = *shown;
         window.setFailureReporter([](const ruv::Failure &) {});
         ruv::Pane &pane = *window.leftPane();
         pane.state().setReadingSignDelay(std::chrono::minutes(1));

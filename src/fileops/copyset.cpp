@@ -44,6 +44,8 @@ CopyBatch::CopyBatch(const CopyOptions &options)
     , m_flushing(options.flushing)
     , m_namesOnDisk(options.namesOnDisk)
 {
+    for (std::shared_ptr<HiddenFolder> &folder : m_hiddenFolders)
+        folder = std::make_shared<HiddenFolder>();
     m_refusals = m_calls.refusals ? m_calls.refusals : std::make_shared<NamingRefusals>();
     m_calls.refusals = m_refusals;
 }
@@ -52,7 +54,8 @@ std::optional<Failure> CopyBatch::add(WrittenCopy copy)
 {
     // Where the flush of the volume ends at its program, each file is flushed by itself, while
     // it is still open.
-    if (m_durable && rulesFor(copy.directory()).flushEachFile) {
+    const bool flushedByItself = m_durable && rulesFor(copy.directory()).flushEachFile;
+    if (flushedByItself) {
         if (const int error = copy.flush())
             return Failure {Operation::Copy, copy.path(), error, {}, PathRole::Target};
     }
@@ -61,7 +64,9 @@ std::optional<Failure> CopyBatch::add(WrittenCopy copy)
         return Failure {Operation::Copy, copy.path(), error, {}, PathRole::Target};
     m_bytes += copy.size();
     m_waiting.push_back(std::move(copy));
-    if (m_waiting.size() < mostWaiting() && m_bytes < kMostBytes)
+    // A file flushed by itself gains nothing by waiting for the others' flush: it is named at
+    // once, while the next ones are written.
+    if (!flushedByItself && m_waiting.size() < mostWaiting() && m_bytes < kMostBytes)
         return std::nullopt;
     return nameWaiting();
 }
@@ -84,9 +89,9 @@ CopyOptions CopyBatch::memberOptions(
 }
 
 CopyOptions CopyBatch::inFlightOptions(
-    CopyOptions each, std::function<bool(int64_t done, int64_t total)> progress) const
+    CopyOptions each, size_t index, std::function<bool(int64_t done, int64_t total)> progress) const
 {
-    each.hiddenFolder = m_hiddenFolder;
+    each.hiddenFolder = m_hiddenFolders[index % kHiddenFolders];
     return memberOptions(std::move(each), std::move(progress));
 }
 
@@ -281,9 +286,12 @@ void WritersInFlight::writeWhatIsLeft()
             written = Failure {Operation::Copy, {}, ECANCELED, {}, PathRole::Target};
         else
             written = m_write(index);
-        if (auto *data = std::get_if<WrittenCopy>(&*written); data && m_flushEach) {
-            if (const int error = data->flush())
+        // Flushed and closed here, so that those round trips overlap too; the set names it.
+        if (auto *data = std::get_if<WrittenCopy>(&*written)) {
+            if (const int error = m_flushEach ? data->flush() : 0)
                 written = Failure {Operation::Copy, data->path(), error, {}, PathRole::Target};
+            else if (const int closed = data->closeIfNamed())
+                written = Failure {Operation::Copy, data->path(), closed, {}, PathRole::Target};
         }
         const bool failed = std::holds_alternative<Failure>(*written);
         {
@@ -403,7 +411,7 @@ CopySetResult copyFileSet(int sourceDirectory, const std::vector<CopySetItem> &i
         std::vector<int64_t> doneOf(items.size(), 0);
         auto writeOne = [&](size_t i) -> WritersInFlight::Written {
             CopyOptions each
-                = batch.inFlightOptions(options.each, [&, i](int64_t done, int64_t total) {
+                = batch.inFlightOptions(options.each, i, [&, i](int64_t done, int64_t total) {
                       const std::lock_guard held(figures);
                       set.bytes += total - sizes[i];
                       sizes[i] = total;

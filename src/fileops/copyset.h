@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -92,10 +93,11 @@ public:
     // They share what the target's volume refused as names were given (NamingRefusals).
     CopyOptions memberOptions(
         CopyOptions each, std::function<bool(int64_t done, int64_t total)> progress) const;
-    // The same for a copy written while others are in flight: its hidden file goes into the
-    // batch's hidden folder, made at the first need.
-    CopyOptions inFlightOptions(
-        CopyOptions each, std::function<bool(int64_t done, int64_t total)> progress) const;
+    // The same for the copy at `index` of those written at once: its hidden file goes into one
+    // of the batch's hidden folders, each made at its first need. The files in flight share a
+    // few, so that making and removing theirs do not wait on one folder's lock.
+    CopyOptions inFlightOptions(CopyOptions each, size_t index,
+        std::function<bool(int64_t done, int64_t total)> progress) const;
 
     static constexpr size_t kMostWaiting = 1000;
     static constexpr int64_t kMostBytes = 256 << 20;
@@ -109,7 +111,8 @@ private:
     std::vector<WrittenCopy> m_waiting;
     std::optional<WritingRules> m_rules; // asked of the volume at the first need
     std::shared_ptr<NamingRefusals> m_refusals;
-    std::shared_ptr<HiddenFolder> m_hiddenFolder = std::make_shared<HiddenFolder>();
+    static constexpr size_t kHiddenFolders = 4;
+    std::array<std::shared_ptr<HiddenFolder>, kHiddenFolders> m_hiddenFolders;
     int64_t m_bytes = 0;
     int m_named = 0;
     bool m_durable;

@@ -286,7 +286,7 @@ private:
         std::vector<int64_t> doneOf(names.size(), 0);
         auto writeOne = [&](size_t i) -> WritersInFlight::Written {
             CopyOptions each
-                = m_batch.inFlightOptions(m_options.each, [&, i](int64_t done, int64_t) {
+                = m_batch.inFlightOptions(m_options.each, i, [&, i](int64_t done, int64_t) {
                       const std::lock_guard held(m_figures);
                       m_done.bytesDone += done - doneOf[i];
                       doneOf[i] = done;
