@@ -11,6 +11,10 @@
 #include <QList>
 #include <QTemporaryDir>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -95,6 +99,35 @@ template<typename Window> bool panesListed(const Window &window)
     return window.jobs().isIdle() && !window.leftPane()->state().isReading()
         && !window.rightPane()->state().isReading();
 }
+
+// While it lives, permission bits bind this thread, and the threads it starts, as they bind a
+// user: root's overrides of them (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER) leave its
+// effective set, and come back as it goes. A user's run has none to drop.
+class WithoutFileOverrides
+{
+public:
+    WithoutFileOverrides()
+    {
+        if (::syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct dropped[2] = {m_saved[0], m_saved[1]};
+        dropped[0].effective
+            &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+        m_dropped = ::syscall(SYS_capset, &m_header, dropped) == 0;
+    }
+    ~WithoutFileOverrides()
+    {
+        if (m_dropped)
+            ::syscall(SYS_capset, &m_header, m_saved);
+    }
+    WithoutFileOverrides(const WithoutFileOverrides &) = delete;
+    WithoutFileOverrides &operator=(const WithoutFileOverrides &) = delete;
+
+private:
+    __user_cap_header_struct m_header {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2] {};
+    bool m_dropped = false;
+};
 
 #ifdef QT_GUI_LIB
 // The same, shown and exposed on the screen.

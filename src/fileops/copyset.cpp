@@ -150,7 +150,13 @@ std::optional<Failure> CopyBatch::nameAll()
 
 std::optional<Failure> CopyBatch::finish(std::optional<Failure> stoppedBy)
 {
-    if (auto naming = nameAll(); naming && (!stoppedBy || stoppedBy->error == ECANCELED))
+    std::optional<Failure> naming = nameAll();
+    // The hidden folders go now, before a folder copy gives its folders their own rights: one
+    // in a read-only folder could not be removed after. A copy still in flight holds its own
+    // until it is gone.
+    for (std::shared_ptr<HiddenFolder> &folder : m_hiddenFolders)
+        folder.reset();
+    if (naming && (!stoppedBy || stoppedBy->error == ECANCELED))
         return naming;
     return stoppedBy;
 }

@@ -81,7 +81,8 @@ public:
     // cannot be named.
     std::optional<Failure> nameAll();
     // The same once the copies stop, for `stoppedBy` (nothing when they all went well): what
-    // to tell, the naming's failure where the stop was none or a cancel.
+    // to tell, the naming's failure where the stop was none or a cancel. The batch writes no
+    // more after it.
     std::optional<Failure> finish(std::optional<Failure> stoppedBy);
     // How many copies have been named.
     int named() const { return m_named; }

@@ -61,6 +61,7 @@ private slots:
     void aCancelKeepsWhatIsDoneAndNothingHalfWritten();
     void severalAtOnceOntoAServersVolume();
     void aTargetFolderReplacedMidwayStopsTheCopy();
+    void keepsAReadOnlyFolderReadOnly_data();
     void keepsAReadOnlyFolderReadOnly();
     void aLargeReadOnlyTreeCopiesWhole();
     void copiedAgainOnlyWhatIsMissingOrDifferent();
@@ -239,14 +240,38 @@ void TestFolderCopy::severalAtOnceOntoAServersVolume()
             QByteArray(2000 + i, char('a' + i % 26)));
 }
 
+void TestFolderCopy::keepsAReadOnlyFolderReadOnly_data()
+{
+    QTest::addColumn<int>("inFlight");
+    QTest::newRow("one file at a time") << 1;
+    // Their hidden files in hidden folders, which must be gone before the folder is read-only.
+    QTest::newRow("several at once, as onto a server") << 4;
+}
+
 void TestFolderCopy::keepsAReadOnlyFolderReadOnly()
 {
+    QFETCH(int, inFlight);
+    for (int i = 0; i < 8; ++i)
+        testfiles::write(m_tree.path("trip/day 1/" + QByteArray::number(i) + ".jpg"), "photo");
     QCOMPARE(::chmod(m_tree.path("trip/day 1"), 0555), 0);
-    QCOMPARE(copy(m_tree.path("dst")).failure, std::nullopt);
+    CopySetOptions options;
+    options.filesInFlight = inFlight;
+    options.each.allowUnnamedFile = false;
+    {
+        // The folder's bits bind as they bind a user: root's override of them is dropped.
+        const fixture::WithoutFileOverrides asAUser;
+        const FileDescriptor target(::open(m_tree.path("dst"), O_RDONLY | O_DIRECTORY));
+        QCOMPARE(copyFolderTree(
+                     m_tree.path("trip"), {}, "day 1", target.get(), m_tree.path("dst"), options)
+                     .failure,
+            std::nullopt);
+    }
     struct stat st;
-    QCOMPARE(::stat(m_tree.path("dst/trip/day 1"), &st), 0);
+    QCOMPARE(::stat(m_tree.path("dst/day 1"), &st), 0);
     QCOMPARE(st.st_mode & 0777, mode_t(0555));
-    QCOMPARE(testfiles::read(m_tree.path("dst/trip/day 1/b.jpg")), QByteArray("bbb"));
+    QCOMPARE(testfiles::read(m_tree.path("dst/day 1/b.jpg")), QByteArray("bbb"));
+    QByteArrayList expected = testfiles::namesIn(m_tree.path("trip/day 1"));
+    QCOMPARE(testfiles::namesIn(m_tree.path("dst/day 1")), expected);
 }
 
 void TestFolderCopy::copiedAgainOnlyWhatIsMissingOrDifferent()
