@@ -57,11 +57,11 @@ std::optional<Failure> CopyBatch::add(WrittenCopy copy)
     const bool flushedByItself = m_durable && rulesFor(copy.directory()).flushEachFile;
     if (flushedByItself) {
         if (const int error = copy.flush())
-            return Failure {Operation::Copy, copy.path(), error, {}, PathRole::Target};
+            return copyTargetFailure(copy.path(), error);
     }
     // A volume's server may count each open file against a limit of its own (smbnetfs).
     if (const int error = copy.closeIfNamed())
-        return Failure {Operation::Copy, copy.path(), error, {}, PathRole::Target};
+        return copyTargetFailure(copy.path(), error);
     m_bytes += copy.size();
     m_waiting.push_back(std::move(copy));
     // A file flushed by itself gains nothing by waiting for the others' flush: it is named at
@@ -117,7 +117,7 @@ std::optional<Failure> CopyBatch::nameWaiting()
     if (m_durable && m_flushing)
         m_flushing();
     if (m_durable && m_calls.syncfs(waiting.front().directory()) != 0)
-        return Failure {Operation::Copy, waiting.front().path(), errno, {}, PathRole::Target};
+        return copyTargetFailure(waiting.front().path(), errno);
     if (m_durable && m_flushAt.isOpen() && m_namesOnDisk)
         m_namesOnDisk(); // the names given last time, with the data
     // A descriptor of the volume that outlives the copies, which close theirs.
@@ -141,7 +141,7 @@ std::optional<Failure> CopyBatch::nameAll()
     if (m_durable && m_flushAt.isOpen()) {
         const FileDescriptor flushAt = std::move(m_flushAt);
         if (m_calls.syncfs(flushAt.get()) != 0)
-            return Failure {Operation::Copy, m_unflushedPath, errno, {}, PathRole::Target};
+            return copyTargetFailure(m_unflushedPath, errno);
         if (m_namesOnDisk)
             m_namesOnDisk();
     }
@@ -184,11 +184,10 @@ std::optional<Failure> TargetInPlace::check()
                 : DirectoryIdentity {named.st_dev, named.st_ino} != m_identity);
     if (!gone)
         return std::nullopt;
-    return Failure {Operation::Copy, m_path, 0,
+    return copyTargetFailure(m_path, 0,
         QStringLiteral("コピーの途中で、別のプログラムがこのフォルダーを削除したか、名前を"
                        "変えたか、移したため、そこで止めました。書き終えたファイルは、"
-                       "そのフォルダーの中にだけあります"),
-        PathRole::Target};
+                       "そのフォルダーの中にだけあります"));
 }
 
 namespace {
@@ -245,7 +244,7 @@ std::optional<Failure> WritersInFlight::handTo(CopyBatch &batch, TargetInPlace &
     for (size_t i = 0; i < m_slots.size(); ++i) {
         std::optional<Written> written = take(i);
         if (!written)
-            return Failure {Operation::Copy, directory, ECANCELED, {}, PathRole::Target};
+            return copyTargetFailure(directory, ECANCELED);
         if (auto *failure = std::get_if<Failure>(&*written)) {
             if (failure->path.isEmpty())
                 failure->path = directory;
@@ -289,15 +288,15 @@ void WritersInFlight::writeWhatIsLeft()
         }
         std::optional<Written> written;
         if (m_next && !m_next())
-            written = Failure {Operation::Copy, {}, ECANCELED, {}, PathRole::Target};
+            written = copyTargetFailure({}, ECANCELED);
         else
             written = m_write(index);
         // Flushed and closed here, so that those round trips overlap too; the set names it.
         if (auto *data = std::get_if<WrittenCopy>(&*written)) {
             if (const int error = m_flushEach ? data->flush() : 0)
-                written = Failure {Operation::Copy, data->path(), error, {}, PathRole::Target};
+                written = copyTargetFailure(data->path(), error);
             else if (const int closed = data->closeIfNamed())
-                written = Failure {Operation::Copy, data->path(), closed, {}, PathRole::Target};
+                written = copyTargetFailure(data->path(), closed);
         }
         const bool failed = std::holds_alternative<Failure>(*written);
         {
@@ -448,7 +447,7 @@ CopySetResult copyFileSet(int sourceDirectory, const std::vector<CopySetItem> &i
     } else {
         for (size_t i = 0; i < items.size(); ++i) {
             if (options.next && !options.next())
-                return stop(Failure {Operation::Copy, targetPath, ECANCELED, {}, PathRole::Target});
+                return stop(copyTargetFailure(targetPath, ECANCELED));
             if (auto gone = inPlace.check())
                 return stop(*gone);
             const int64_t before = set.bytesDone;

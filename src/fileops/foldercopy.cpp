@@ -126,8 +126,7 @@ public:
         // descriptor held for each would run out on a large tree.
         for (const auto &[relative, rights] : m_rightsLater) {
             if (const int error = setRights(into, relative, rights); error != 0 && !failure)
-                failure = Failure {Operation::Copy, joinDirectoryAndName(intoPath, view(relative)),
-                    error, {}, PathRole::Target};
+                failure = copyTargetFailure(joinDirectoryAndName(intoPath, view(relative)), error);
         }
         report();
         return failure;
@@ -161,10 +160,10 @@ private:
         // Writable for us while it is filled; its own rights once it is full.
         const bool made = ::mkdirat(into, name.constData(), mode | S_IRWXU) == 0;
         if (!made && errno != EEXIST)
-            return failure(path, errno);
+            return copyTargetFailure(path, errno);
         FileDescriptor folder(::openat(into, name.constData(), kOpenFolder));
         if (!folder.isOpen()) // a file or a link has that name
-            return failure(path, errno == ELOOP ? ENOTDIR : errno);
+            return copyTargetFailure(path, errno == ELOOP ? ENOTDIR : errno);
         if (made && m_options.each.journal)
             m_options.each.journal->madeFolder(into, intoPath, name);
 
@@ -195,13 +194,13 @@ private:
             } else if (type == S_IFDIR) {
                 const FileDescriptor sub(::openat(from, entry.name.constData(), kOpenFolder));
                 if (!sub.isOpen() || ::fstat(sub.get(), &st) != 0)
-                    return sourceFailure(source, errno);
+                    return copySourceFailure(source, errno);
                 failed = copyFolderInto(sub.get(), source, folder.get(), path, entry.name,
                     relative + '/' + entry.name, st.st_mode);
             } else if (type == S_IFLNK) {
                 failed = copyLink(from, source, folder.get(), path, entry.name);
             } else if (type == 0) {
-                return sourceFailure(source, unknown);
+                return copySourceFailure(source, unknown);
             } else {
                 ++m_skipped;
             }
@@ -209,23 +208,14 @@ private:
                 return failed;
         }
         if (error != 0)
-            return sourceFailure(fromPath, error);
+            return copySourceFailure(fromPath, error);
         if (made && (mode & S_IRWXU) != S_IRWXU) {
             struct stat st;
             if (::fstat(folder.get(), &st) != 0)
-                return failure(path, errno);
+                return copyTargetFailure(path, errno);
             m_rightsLater.emplace_back(relative, st.st_mode & 07777 & ~(S_IRWXU & ~mode));
         }
         return std::nullopt;
-    }
-
-    static Failure failure(const QByteArray &path, int error)
-    {
-        return {Operation::Copy, path, error, {}, PathRole::Target};
-    }
-    static Failure sourceFailure(const QByteArray &path, int error)
-    {
-        return {Operation::Copy, path, error, {}, PathRole::Source};
     }
 
     bool goesOn() { return !m_options.next || m_options.next(); }
@@ -236,7 +226,7 @@ private:
         int from, const QByteArray &source, const CopyTarget &target)
     {
         if (!goesOn() || !report())
-            return failure(target.path(), ECANCELED);
+            return copyTargetFailure(target.path(), ECANCELED);
         if (auto gone = m_inPlace->check())
             return gone;
         const int64_t before = m_done.bytesDone;
@@ -282,7 +272,7 @@ private:
             return std::nullopt;
         }
         if (!report())
-            return failure(into.directoryPath, ECANCELED);
+            return copyTargetFailure(into.directoryPath, ECANCELED);
         std::vector<int64_t> doneOf(names.size(), 0);
         auto writeOne = [&](size_t i) -> WritersInFlight::Written {
             CopyOptions each
@@ -316,22 +306,22 @@ private:
     {
         const QByteArray path = joinDirectoryAndName(intoPath, view(name));
         if (!goesOn() || !report())
-            return failure(path, ECANCELED);
+            return copyTargetFailure(path, ECANCELED);
         char target[PATH_MAX];
         const ssize_t length = ::readlinkat(from, name.constData(), target, sizeof target - 1);
         if (length < 0)
-            return sourceFailure(source, errno);
+            return copySourceFailure(source, errno);
         target[length] = '\0';
         QByteArray replaced; // its name in the trash
         if (::symlinkat(target, into, name.constData()) != 0) {
             if (errno != EEXIST)
-                return failure(path, errno);
+                return copyTargetFailure(path, errno);
             // A folder is never replaced by what is not one, as a file is not.
             struct stat there;
             if (::fstatat(into, name.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0)
-                return failure(path, errno);
+                return copyTargetFailure(path, errno);
             if (S_ISDIR(there.st_mode))
-                return failure(path, EISDIR);
+                return copyTargetFailure(path, EISDIR);
             // The same link already: left as it is.
             char had[PATH_MAX];
             const ssize_t hadLength = S_ISLNK(there.st_mode)
@@ -346,9 +336,9 @@ private:
             if (auto *none = std::get_if<Failure>(&trash))
                 return *none;
             if (const int error = std::get<Trash>(trash).take(into, view(name), &replaced))
-                return failure(path, error);
+                return copyTargetFailure(path, error);
             if (::symlinkat(target, into, name.constData()) != 0)
-                return failure(path, errno);
+                return copyTargetFailure(path, errno);
             ++m_replaced;
         }
         if (m_options.each.journal)
@@ -401,11 +391,10 @@ FolderCopyResult copyFolderTree(const QByteArray &sourceDirectory, DirectoryIden
     const FileDescriptor folder(::openat(parent.get(), name.constData(), kOpenFolder));
     struct stat st;
     if (!folder.isOpen() || ::fstat(folder.get(), &st) != 0)
-        return fail(
-            {Operation::Copy, sourcePath, errno == ELOOP ? ENOTDIR : errno, {}, PathRole::Source});
+        return fail(copySourceFailure(sourcePath, errno == ELOOP ? ENOTDIR : errno));
     if (isAtOrBelow(target, st)) {
-        return fail({Operation::Copy, sourcePath, 0,
-            QStringLiteral("フォルダーをそれ自身の中へはコピーできません"), PathRole::Source});
+        return fail(copySourceFailure(
+            sourcePath, 0, QStringLiteral("フォルダーをそれ自身の中へはコピーできません")));
     }
 
     Measure whole;
