@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <limits>
 
 namespace ruv {
 
@@ -27,6 +28,18 @@ void MarkedNameDelegate::initStyleOption(
     setMarkedNameApart(option, index);
 }
 
+int FileRowDelegate::sizeColumnWidth(const QFontMetrics &metrics)
+{
+    // The widest text of each unit stands at one of its ends: 999 バイト, 999.9 kB and the
+    // 1000.0 kB that rounding may give before MB takes over.
+    int widest = 0;
+    for (qint64 power = 1; power <= std::numeric_limits<qint64>::max() / 10; power *= 10) {
+        for (const qint64 bytes : {power - 1, power, power * 10 - 1})
+            widest = std::max(widest, metrics.horizontalAdvance(readableSize(bytes)));
+    }
+    return widest;
+}
+
 void FileRowDelegate::paint(
     QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
@@ -42,8 +55,7 @@ void FileRowDelegate::paint(
         m_measured = true;
         m_measuredFont = row.font;
         m_gap = metrics.averageCharWidth() * 2;
-        m_sizeWidth = std::max(metrics.horizontalAdvance(readableSize(999'900'000)),
-            metrics.horizontalAdvance(readableSize(1023)));
+        m_sizeWidth = sizeColumnWidth(metrics);
         m_timeWidth = metrics.horizontalAdvance(QStringLiteral("2026-12-31 23:59"));
     }
     const int gap = m_gap, sizeWidth = m_sizeWidth, timeWidth = m_timeWidth;

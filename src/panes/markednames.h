@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QStyledItemDelegate>
 
 namespace ruv {
@@ -29,6 +30,9 @@ public:
 
     // The width from which a row shows its columns.
     static constexpr int kColumnsFrom = 360;
+
+    // The width that holds any size the size column can show, in the list's font.
+    static int sizeColumnWidth(const QFontMetrics &metrics);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
         const QModelIndex &index) const override;

@@ -1,7 +1,9 @@
 #include "fixture.h"
 
+#include "panes/filefacts.h"
 #include "panes/folderlistview.h"
 #include "panes/itemroles.h"
+#include "panes/markednames.h"
 #include "panes/pathbox.h"
 #include "shell/mainwindow.h"
 
@@ -14,6 +16,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
@@ -52,6 +55,8 @@ private slots:
     void keysActOnTheFocusedPane();
     void theFocusIsSeen();
     void wideListsShowSizeAndTimeApart();
+    void sizeColumnHoldsEverySize_data();
+    void sizeColumnHoldsEverySize();
     void hiddenFoldersShowOnCtrlH();
     void backspaceGoesUpAndEnterViews();
     void noChangeMeansNoRefresh();
@@ -753,6 +758,34 @@ void TestMainWindow::wideListsShowSizeAndTimeApart()
         return runs;
     };
     QTRY_COMPARE(inkRuns(), 3);
+}
+
+void TestMainWindow::sizeColumnHoldsEverySize_data()
+{
+    QTest::addColumn<qint64>("bytes");
+    for (const qint64 bytes : {0LL, 9LL, 10LL, 99LL, 100LL, 123LL, 999LL, 1'000LL, 1'023LL, 1'024LL,
+             9'999LL, 99'949LL, 99'999LL, 999'949LL, 999'999LL, 1'000'000LL, 999'999'999LL,
+             1'000'000'000LL, 999'999'999'999LL, 1'000'000'000'000LL, 999'999'999'999'999LL,
+             9'223'372'036'854'775'807LL})
+        QTest::addRow("%lld", bytes) << bytes;
+}
+
+void TestMainWindow::sizeColumnHoldsEverySize()
+{
+    // The column's text is the tooltip's, and it fits the column whole: the list draws it
+    // right-aligned, so a text too wide for it would lose its first digits.
+    QFETCH(qint64, bytes);
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan)); // as ruv runs
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+    auto window = makeWindow(path("vol"));
+    const QFontMetrics metrics(window->leftPane()->fileList()->font());
+    const FileFacts facts {bytes, QDateTime::currentDateTime()};
+    const QString column = columnSize(facts);
+    QVERIFY2(describeFileFacts(facts).startsWith(QStringLiteral("サイズ: %1 (").arg(column)),
+        qPrintable(describeFileFacts(facts)));
+    QVERIFY2(metrics.horizontalAdvance(column) <= FileRowDelegate::sizeColumnWidth(metrics),
+        qPrintable(column));
 }
 
 void TestMainWindow::keysActOnTheFocusedPane()
