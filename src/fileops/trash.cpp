@@ -6,6 +6,8 @@
 #include "base/nativepath.h"
 #include "base/readablesize.h"
 
+#include <QRandomGenerator>
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -109,11 +111,20 @@ QByteArray deletionDate()
     return text;
 }
 
-// The trashed file's name: its own, cut short enough that its record's name fits in NAME_MAX,
-// at a character's edge, with ".2", ".3" and so on where the trash has that name already.
+// How many names a file tries in the trash: its own, then with ".2", then with random parts. A
+// trash that holds the name many times over (each camera folder has its IMG_0001.JPG) costs a
+// few tries, never one for each file of that name it holds.
+constexpr int kTrashNameTries = 18;
+
+// The trashed file's name for the try `attempt` (from 1): its own, cut short enough that its
+// record's name fits in NAME_MAX, at a character's edge, with a suffix after the first try.
 QByteArray trashName(std::string_view name, int attempt)
 {
-    const QByteArray suffix = attempt > 1 ? "." + QByteArray::number(attempt) : QByteArray();
+    QByteArray suffix;
+    if (attempt == 2)
+        suffix = ".2";
+    else if (attempt > 2)
+        suffix = "." + QByteArray::number(QRandomGenerator::global()->generate(), 16);
     constexpr qsizetype kRoom = 255 - 10; // ".trashinfo"
     QByteArray base(name.data(), qsizetype(name.size()));
     if (base.size() + suffix.size() > kRoom) {
@@ -189,7 +200,7 @@ int Trash::take(int directory, std::string_view name, QByteArray *trashedName,
         : joinDirectoryAndName(m_recordedDirectory, recordedName);
     const QByteArray record
         = "[Trash Info]\nPath=" + encodedPath(original) + "\nDeletionDate=" + deletionDate() + "\n";
-    for (int attempt = 1; attempt < 10000; ++attempt) {
+    for (int attempt = 1; attempt <= kTrashNameTries; ++attempt) {
         const QByteArray trashed = trashName(recordedName, attempt);
         if (trashedName)
             *trashedName = trashed;

@@ -58,6 +58,7 @@ private slots:
     void cleanup() { m_tree.remove(); }
     void homeTrashRecordsWhereEachFileWas();
     void trashCliRestoresIt();
+    void aNameTheTrashHoldsManyTimesOver();
     void eachVolumeHasItsOwn_data();
     void eachVolumeHasItsOwn();
     void noTrashMeansNothingDeleted();
@@ -115,6 +116,36 @@ void TestTrash::homeTrashRecordsWhereEachFileWas()
     const QStringList lines = trashList(m_tree.root());
     QVERIFY2(listsPath(lines, one + "/写真 1.jpg") && listsPath(lines, two + "/写真 1.jpg"),
         qPrintable(lines.join(u'\n')));
+}
+
+void TestTrash::aNameTheTrashHoldsManyTimesOver()
+{
+    // Camera folders all hold IMG_0001.JPG: the trash may hold it under every numbered name, as
+    // records or as files whose records are gone. A new one still finds a name of its own.
+    const QByteArray one = m_tree.directory("one");
+    testfiles::write(one + "/first");
+    QCOMPARE(trashed(one + "/first"), QByteArray()); // the trash is made
+    for (int n = 1; n < 10000; ++n) {
+        const QByteArray name = n == 1 ? "IMG_0001.JPG" : "IMG_0001.JPG." + QByteArray::number(n);
+        testfiles::write(
+            n % 2 ? m_homeTrash + "/info/" + name + ".trashinfo" : m_homeTrash + "/files/" + name,
+            "held");
+    }
+    testfiles::write(one + "/IMG_0001.JPG", "the new one");
+    QCOMPARE(trashed(one + "/IMG_0001.JPG"), QByteArray());
+    QVERIFY(!testfiles::exists(one + "/IMG_0001.JPG"));
+    QByteArrayList taken;
+    for (const QByteArray &name : testfiles::namesIn(m_homeTrash + "/files")) {
+        if (testfiles::read(m_homeTrash + "/files/" + name) == "the new one")
+            taken << name;
+    }
+    QCOMPARE(taken.size(), 1);
+    QVERIFY2(QRegularExpression(QStringLiteral("^IMG_0001\\.JPG\\.[0-9a-f]+$"))
+                 .match(QString::fromUtf8(taken[0]))
+                 .hasMatch(),
+        taken[0].constData());
+    QVERIFY2(record(m_homeTrash, taken[0]).contains("Path=" + one + "/IMG_0001.JPG\n"),
+        record(m_homeTrash, taken[0]).constData());
 }
 
 void TestTrash::trashCliRestoresIt()
