@@ -5,6 +5,8 @@
 #include "base/filename.h"
 #include "base/nativepath.h"
 
+#include <QHash>
+
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/resource.h>
@@ -318,6 +320,29 @@ void WritersInFlight::leave()
     m_ready.notify_all();
 }
 
+std::optional<Failure> namedTwice(
+    const std::vector<CopySetItem> &items, Operation operation, const QByteArray &targetPath)
+{
+    QHash<QByteArray, size_t> first;
+    first.reserve(qsizetype(items.size()));
+    for (size_t i = 0; i < items.size(); ++i) {
+        const auto at = first.constFind(items[i].name);
+        if (at == first.constEnd()) {
+            first.insert(items[i].name, i);
+            continue;
+        }
+        const QString verb
+            = operation == Operation::Move ? QStringLiteral("移動") : QStringLiteral("コピー");
+        return Failure {operation, joinDirectoryAndName(targetPath, view(items[i].name)), 0,
+            QStringLiteral("「%1」と「%2」は、%3先で同じ名前になります。どちらも%3しませんでした。"
+                           "一方の名前を変えるか、別々に%3してください")
+                .arg(
+                    displayName(view(items[*at].source)), displayName(view(items[i].source)), verb),
+            PathRole::Target};
+    }
+    return std::nullopt;
+}
+
 QString copiedSoFar(int files, int copied, int alreadyThere)
 {
     if (alreadyThere == 0)
@@ -331,6 +356,8 @@ QString copiedSoFar(int files, int copied, int alreadyThere)
 CopySetResult copyFileSet(int sourceDirectory, const std::vector<CopySetItem> &items,
     int targetDirectory, const QByteArray &targetPath, const CopySetOptions &options)
 {
+    if (auto twice = namedTwice(items, Operation::Copy, targetPath))
+        return {0, std::move(twice)};
     CopySetProgress set;
     set.files = int(items.size());
     std::vector<int64_t> sizes;

@@ -199,6 +199,12 @@ struct CopySetResult
     std::optional<int64_t> volumeTrash = {};
 };
 
+// The refusal of a set in which two sources would take one name in the target (two lines of a
+// path box, `/a/x.jpg` and `/b/x.jpg`), naming both; nothing when every name is the set's once.
+// Asked before anything is written.
+std::optional<Failure> namedTwice(
+    const std::vector<CopySetItem> &items, Operation operation, const QByteArray &targetPath);
+
 // What a stopped copy of several files says it did: 「3 個中 2 個をコピーしました。」, and how many
 // of those were there already.
 QString copiedSoFar(int files, int copied, int alreadyThere = 0);

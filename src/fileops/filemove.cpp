@@ -261,6 +261,8 @@ MoveResult moveFiles(int sourceDirectory, const std::vector<CopySetItem> &items,
     int targetDirectory, const QByteArray &targetPath, const CopySetOptions &options)
 {
     MoveResult result;
+    if ((result.failure = namedTwice(items, Operation::Move, targetPath)))
+        return result;
     struct stat target;
     if (::fstat(targetDirectory, &target) != 0) {
         result.failure = moveFailure(targetPath, errno);

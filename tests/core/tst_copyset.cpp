@@ -6,6 +6,7 @@
 
 #include "base/filedescriptor.h"
 #include "fileops/copyset.h"
+#include "fileops/filemove.h"
 
 #include <QFileInfo>
 #include <QTest>
@@ -33,6 +34,8 @@ private slots:
     void aSetThatCannotFitIsRefusedAtOnce();
     void aRefusalForRoomSaysWhatTheTrashHolds();
     void namesThatDifferOnlyInCaseOntoAStick();
+    void twoSourcesOfOneNameAreRefusedBeforeAnything_data();
+    void twoSourcesOfOneNameAreRefusedBeforeAnything();
     void whatIsThereAlreadyIsLeftInPlace_data();
     void whatIsThereAlreadyIsLeftInPlace();
     void aTargetFolderTakenAwayStopsTheSet_data();
@@ -186,6 +189,38 @@ void TestCopySet::namesThatDifferOnlyInCaseOntoAStick()
         qPrintable(result.failure->message()));
     QCOMPARE(testfiles::namesIn(m_target), QByteArrayList({"a.jpg"}));
     QCOMPARE(testfiles::read(m_target + "/a.jpg"), QByteArray(5000, 'a'));
+}
+
+void TestCopySet::twoSourcesOfOneNameAreRefusedBeforeAnything_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::newRow("copy") << false;
+    QTest::newRow("move") << true;
+}
+
+void TestCopySet::twoSourcesOfOneNameAreRefusedBeforeAnything()
+{
+    // A path box with lines from two folders: /a/x.jpg and /b/x.jpg would both be dst/x.jpg.
+    QFETCH(bool, move);
+    m_tree.directory("other");
+    testfiles::write(m_tree.path("other/b.jpg"), "the other b");
+    std::vector<CopySetItem> items;
+    for (const char *path : {"src/a.jpg", "src/b.jpg", "src/c.jpg", "other/b.jpg"})
+        items.push_back(
+            {m_tree.path(path), QByteArray(path).mid(QByteArray(path).indexOf('/') + 1)});
+    const FileDescriptor target(::open(m_target, O_RDONLY | O_DIRECTORY));
+    const std::optional<Failure> failure = move
+        ? moveFiles(AT_FDCWD, items, target.get(), m_target).failure
+        : copyFileSet(AT_FDCWD, items, target.get(), m_target).failure;
+    QVERIFY(failure);
+    QCOMPARE(failure->operation, move ? Operation::Move : Operation::Copy);
+    const QString message = failure->message();
+    for (const char *path : {"src/b.jpg", "other/b.jpg"})
+        QVERIFY2(message.contains(QString::fromUtf8(m_tree.path(path))), qPrintable(message));
+    // Nothing was written, nothing moved.
+    QCOMPARE(testfiles::namesIn(m_target), QByteArrayList());
+    QCOMPARE(testfiles::namesIn(m_tree.path("src")), QByteArrayList({"a.jpg", "b.jpg", "c.jpg"}));
+    QCOMPARE(testfiles::read(m_tree.path("other/b.jpg")), QByteArray("the other b"));
 }
 
 void TestCopySet::whatIsThereAlreadyIsLeftInPlace_data()

@@ -568,6 +568,19 @@ void TestFileActions::severalTypedPathsAreCopiedEachUnderItsName()
     click("Command1");
     QVERIFY(m_failures.isEmpty());
     QCOMPARE(testfiles::namesIn(path("right")), QByteArrayList({"b.jpg", "elsewhere.txt"}));
+
+    // Two lines that would take one name are refused before anything is written, by name.
+    testfiles::makeDirectory(path("other"));
+    testfiles::write(path("other/a.jpg"), "the other a");
+    m_window->leftPane()->pathBox()->setPlainText(
+        QString::fromUtf8(path("left/a.jpg") + "\n" + path("other/a.jpg")));
+    click("Command1");
+    QCOMPARE(m_failures.size(), 1);
+    const QString message = m_failures.first().message();
+    QVERIFY2(message.contains(QString::fromUtf8(path("left/a.jpg")))
+            && message.contains(QString::fromUtf8(path("other/a.jpg"))),
+        qPrintable(message));
+    QCOMPARE(testfiles::namesIn(path("right")), QByteArrayList({"b.jpg", "elsewhere.txt"}));
 }
 
 void TestFileActions::aStopPartWaySaysWhatWasDone()
