@@ -60,11 +60,16 @@ std::vector<DirectoryEntry> entriesOf(int directory, int &error)
 {
     std::vector<DirectoryEntry> entries;
     error = 0;
-    // The copy shares the read position of the descriptor, which may have been read before.
-    const FileDescriptor copy(::fcntl(directory, F_DUPFD_CLOEXEC, 0));
-    if (!copy.isOpen() || ::lseek(copy.get(), 0, SEEK_SET) < 0) {
-        error = errno;
-        return entries;
+    // Read through an opening of its own: a descriptor read before, rewound, gives nothing more
+    // on some servers' volumes (sshfs without its cache, smbnetfs), and the rewind would move
+    // the caller's position too. Where the folder can be read but not entered, a rewound copy.
+    FileDescriptor copy(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!copy.isOpen()) {
+        copy = FileDescriptor(::fcntl(directory, F_DUPFD_CLOEXEC, 0));
+        if (!copy.isOpen() || ::lseek(copy.get(), 0, SEEK_SET) < 0) {
+            error = errno;
+            return entries;
+        }
     }
     // 32 KiB, as `ls` asks: FUSE volumes with a small buffer of their own refuse more.
     alignas(dirent64) char buffer[32 * 1024];

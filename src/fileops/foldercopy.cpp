@@ -409,6 +409,17 @@ FolderCopyResult copyFolderTree(const QByteArray &sourceDirectory, DirectoryIden
     result.skipped = tree.skipped();
     result.alreadyThere = tree.alreadyThere();
     result.replaced = tree.replaced();
+    // A tree that held more when it was counted than was copied is never called done: another
+    // program took files away meanwhile, or the volume listed a folder short.
+    if (!result.failure && result.copied + result.alreadyThere < whole.files) {
+        result.failure = copySourceFailure(sourcePath, 0,
+            QStringLiteral("数えたときには %1 個のファイルがありましたが、コピーできたのは %2 個"
+                           "だけでした。読んでいる間にほかのプログラムがファイルを移したか、"
+                           "このボリュームがフォルダーの中身を最後まで返しませんでした。"
+                           "もう一度コピーすると、足りないものだけをコピーします")
+                .arg(whole.files)
+                .arg(result.copied + result.alreadyThere));
+    }
     if (result.replaced > 0)
         result.volumeTrash = heldInVolumeTrash(target);
     if (result.failure)

@@ -68,6 +68,9 @@ private slots:
     void neverPutsALinkInAFoldersPlace();
     void namesThatDifferOnlyInCaseOntoAStick();
     void aThousandFilesOntoAnSmbShare();
+    void aTreeOffAServersVolumeCopiesWhole_data();
+    void fewerCopiedThanCountedIsNeverDone();
+    void aTreeOffAServersVolumeCopiesWhole();
 
 private:
     FolderCopyResult copy(const QByteArray &into, const CopySetOptions &options = {})
@@ -377,6 +380,72 @@ void TestFolderCopy::aThousandFilesOntoAnSmbShare()
     QCOMPARE(result.copied, 1000);
     QCOMPARE(testfiles::namesIn(volume.share() + "/many").size(), 1000);
     QCOMPARE(testfiles::read(volume.share() + "/many/999.txt"), QByteArray("999"));
+}
+
+void TestFolderCopy::aTreeOffAServersVolumeCopiesWhole_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("smbnetfs") << "smbnetfs";
+    QTest::newRow("sshfs") << "sshfs"; // without its cache, under with_sshfs.sh
+}
+
+void TestFolderCopy::aTreeOffAServersVolumeCopiesWhole()
+{
+    // These volumes give nothing when a folder is read a second time after a rewind: a tree
+    // read once to be measured and again to be copied came out as an empty folder.
+    QFETCH(QString, kind);
+    std::unique_ptr<SmbnetfsVolume> share;
+    QByteArray shown, backing;
+    if (kind == "smbnetfs") {
+        share = std::make_unique<SmbnetfsVolume>();
+        if (!share->isMounted())
+            QSKIP("needs root, smbd and smbnetfs");
+        shown = share->sharePath();
+        backing = share->share();
+    } else {
+        if (qEnvironmentVariableIsSet("RUV_SSHFS_UNAVAILABLE"))
+            QSKIP(qgetenv("RUV_SSHFS_UNAVAILABLE").constData());
+        if (!qEnvironmentVariableIsSet("RUV_SSHFS"))
+            QSKIP("runs under with_sshfs.sh");
+        shown = qgetenv("RUV_SSHFS");
+        backing = qgetenv("RUV_SSHFS_BACKING");
+    }
+    const QByteArray tree = backing + "/tree";
+    testfiles::makeDirectory(tree);
+    for (int folder = 0; folder < 10; ++folder) {
+        const QByteArray sub = tree + "/d" + QByteArray::number(folder);
+        testfiles::makeDirectory(sub);
+        for (int file = 0; file < 10; ++file)
+            testfiles::write(sub + "/f" + QByteArray::number(file), QByteArray::number(file));
+    }
+    const auto removeTree = qScopeGuard([&] { testfiles::removeTree(tree); });
+    const FileDescriptor target(::open(m_tree.path("dst"), O_RDONLY | O_DIRECTORY));
+    const FolderCopyResult result
+        = copyFolderTree(shown, {}, "tree", target.get(), m_tree.path("dst"));
+    QCOMPARE(result.failure, std::nullopt);
+    QCOMPARE(result.copied, 100);
+    QCOMPARE(treeOf(m_tree.path("dst/tree")), treeOf(tree));
+}
+
+void TestFolderCopy::fewerCopiedThanCountedIsNeverDone()
+{
+    // Another program takes a file away between the count and the copy.
+    bool taken = false;
+    CopySetOptions options;
+    options.progress = [&](const CopySetProgress &) {
+        if (!taken)
+            taken = ::unlink(m_tree.path("trip/day 2/c.jpg")) == 0;
+        return true;
+    };
+    const FolderCopyResult result = copy(m_tree.path("dst"), options);
+    QVERIFY(taken);
+    QVERIFY(result.failure);
+    QCOMPARE(result.failure->path, m_tree.path("trip"));
+    const QString message = result.failure->message();
+    QVERIFY2(message.contains("7 個のファイルがありましたが、コピーできたのは 6 個"),
+        qPrintable(message));
+    QVERIFY2(message.contains("7 個中 6 個をコピーしました。"), qPrintable(message));
+    QCOMPARE(testfiles::read(m_tree.path("dst/trip/day 1/b.jpg")), QByteArray("bbb"));
 }
 
 QTEST_GUILESS_MAIN(TestFolderCopy)

@@ -1257,6 +1257,21 @@ void TestFileActions::copiesOnRemoteVolumes()
     QTRY_VERIFY_WITH_TIMEOUT(fixture::panesListed(*m_window), 120000);
     QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
     QCOMPARE(testfiles::namesIn(shown + "/many").size(), 100);
+
+    // And back off it, whole: each folder is read once to be counted and once to be copied.
+    m_window->leftPane()->openDirectory(path("right"));
+    QTRY_VERIFY(fixture::panesListed(*m_window));
+    FolderListView *remoteFolders = m_window->rightPane()->folderList();
+    remoteFolders->setFocus();
+    const QModelIndexList copied = remoteFolders->model()->match(
+        remoteFolders->model()->index(0, 0), Qt::DisplayRole, "many", 1, Qt::MatchExactly);
+    QVERIFY(!copied.isEmpty());
+    remoteFolders->setCurrentIndex(copied.first());
+    QTest::keyClick(remoteFolders, Qt::Key_F5);
+    QTRY_VERIFY_WITH_TIMEOUT(fixture::panesListed(*m_window), 120000);
+    QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
+    QCOMPARE(testfiles::namesIn(path("right/many")).size(), 100);
+    QCOMPARE(testfiles::read(path("right/many/99.txt")), QByteArray("99"));
 }
 
 void TestFileActions::ctrlRReadsWhatCannotBeWatched()
