@@ -52,6 +52,9 @@ public:
     LoopVolume(const QByteArray &image, const QByteArray &mountPoint, int megabytes,
         const QStringList &make, const QStringList &mount)
         : m_mountPoint(QFile::decodeName(mountPoint))
+        , m_make(make)
+        , m_mount(mount)
+        , m_megabytes(megabytes)
     {
         if (::geteuid() != 0 || QStandardPaths::findExecutable(make.first()).isEmpty()
             || QStandardPaths::findExecutable(mount.first()).isEmpty()) {
@@ -87,6 +90,33 @@ public:
         return m_skipReason.isEmpty() ? nullptr : m_skipReason.constData();
     }
 
+    // Makes another volume as this one was made, in `image`, for swapTo.
+    bool makeAnother(const QByteArray &image) const
+    {
+        const QString file = QFile::decodeName(image);
+        return run({"truncate", "-s", QStringLiteral("%1M").arg(m_megabytes), file})
+            && run(m_make + QStringList {file});
+    }
+    // Unplugs this volume and plugs `image` in its place: the same loop device, mounted at the
+    // same point, as a second stick in the same port.
+    bool swapTo(const QByteArray &image)
+    {
+        if (!m_mounted || !run({"umount", m_mountPoint}))
+            return false;
+        m_mounted = false;
+        // The device goes free once the FUSE driver has let it go.
+        bool attached = false;
+        for (int tries = 0; tries < 100 && !attached; ++tries) {
+            run({"losetup", "-d", QString::fromLatin1(m_device)});
+            attached = run({"losetup", QString::fromLatin1(m_device), QFile::decodeName(image)});
+            if (!attached)
+                QTest::qWait(50);
+        }
+        m_mounted
+            = attached && run(m_mount + QStringList {QString::fromLatin1(m_device), m_mountPoint});
+        return m_mounted;
+    }
+
 private:
     static bool run(QStringList command, QByteArray *output = nullptr)
     {
@@ -100,6 +130,8 @@ private:
     }
 
     QString m_mountPoint;
+    QStringList m_make, m_mount;
+    int m_megabytes;
     QByteArray m_device;
     QByteArray m_skipReason;
     bool m_mounted = false;

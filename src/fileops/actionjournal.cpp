@@ -27,11 +27,16 @@ int ActionJournal::folderIndex(int directory, const QByteArray &directoryPath)
     for (; index >= 0 && folders[size_t(index)].path != directoryPath; --index) { }
     if (index >= 0)
         return index;
-    DirectoryIdentity identity;
+    Folder folder {directoryPath, {}};
     struct stat st;
-    if (::fstat(directory, &st) == 0)
-        identity = {st.st_dev, st.st_ino};
-    folders.push_back({directoryPath, identity});
+    if (::fstat(directory, &st) == 0) {
+        folder.identity = {st.st_dev, st.st_ino};
+        auto known = m_volumes.find(st.st_dev);
+        if (known == m_volumes.end())
+            known = m_volumes.emplace(st.st_dev, volumeIdentityOf(directory)).first;
+        folder.volume = known->second;
+    }
+    folders.push_back(std::move(folder));
     return int(folders.size()) - 1;
 }
 

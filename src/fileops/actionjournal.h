@@ -2,6 +2,8 @@
 // that the action can be taken back later (see takeBack).
 #pragma once
 
+#include "volumeidentity.h"
+
 #include "base/filedescriptor.h"
 
 #include <QByteArray>
@@ -9,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -17,11 +20,12 @@ namespace ruv {
 class ActionJournal
 {
 public:
-    // A folder steps were taken in, as it was then.
+    // A folder steps were taken in, as it was then, on the volume it was on.
     struct Folder
     {
         QByteArray path;
         DirectoryIdentity identity;
+        VolumeIdentity volume = {};
     };
     // What a step left under a name (or in the trash), to know it again: its type, and for a file
     // its size and modification time. A copy is known by its source's time, which a volume may
@@ -97,6 +101,7 @@ private:
 
     mutable std::mutex m_mutex;
     Written m_written;
+    std::map<dev_t, VolumeIdentity> m_volumes; // asked once for each device the action met
     bool m_held = true;
 };
 

@@ -1,7 +1,6 @@
 #include "copyaccess.h"
 
-#include <QFile>
-#include <QList>
+#include "base/mounttable.h"
 
 #include <acl/libacl.h>
 #include <attr/error_context.h>
@@ -74,21 +73,8 @@ bool mayAskForAttributes(const struct stat &st)
     // mount table is read for those alone, and no volume is asked.
     if (major(st.st_dev) != 0)
         return true;
-    QFile table(QStringLiteral("/proc/self/mountinfo"));
-    if (!table.open(QIODevice::ReadOnly))
-        return true;
-    // "36 35 0:44 / /mnt/smb rw,nosuid - fuse.smbnetfs smbnetfs rw": the device, then past the
-    // optional fields and " - ", the type.
-    const QByteArray device
-        = QByteArray::number(major(st.st_dev)) + ':' + QByteArray::number(minor(st.st_dev));
-    // Read whole: a file of /proc says it has no size.
-    for (const QByteArray &line : table.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        const qsizetype separator = line.indexOf(" - ");
-        if (fields.size() > 2 && fields[2] == device && separator > 0)
-            return !line.mid(separator + 3).startsWith("fuse.smbnetfs ");
-    }
-    return true;
+    const std::optional<MountLine> line = mountLineOf(parseMountLines(readMountTable()), st.st_dev);
+    return !line || line->fileSystem != "fuse.smbnetfs";
 }
 
 mode_t narrowedMode(int from, mode_t mode, bool mayHaveAttributes)

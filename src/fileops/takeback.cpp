@@ -79,7 +79,11 @@ public:
         if (!open.fd.isOpen() && !open.failure) {
             const ActionJournal::Folder &folder = m_folders[size_t(index)];
             open.fd = FileDescriptor(openSameDirectory(folder.path, folder.identity));
-            if (!open.fd.isOpen())
+            if (open.fd.isOpen())
+                open.failure = otherVolume(folder, open.fd.get());
+            if (open.failure)
+                open.fd = FileDescriptor();
+            else if (!open.fd.isOpen())
                 open.failure = errno == ESTALE
                     ? failure(folder.path, 0,
                         QStringLiteral("このフォルダーは、操作したときのフォルダーではなくなって"
@@ -109,6 +113,33 @@ public:
     }
 
 private:
+    // The refusal where the open `directory` is on another volume than the action's folder was
+    // (another stick in the same port, at the same mount point), nothing where it is the same.
+    std::optional<Failure> otherVolume(const ActionJournal::Folder &folder, int directory)
+    {
+        if (!folder.volume.isKnown())
+            return std::nullopt;
+        struct stat st;
+        if (::fstat(directory, &st) != 0)
+            return failure(folder.path, errno);
+        auto now = m_volumes.find(st.st_dev);
+        if (now == m_volumes.end())
+            now = m_volumes.emplace(st.st_dev, volumeIdentityOf(directory)).first;
+        if (folder.volume.isSameVolume(now->second))
+            return std::nullopt;
+        auto named = [](const VolumeIdentity &volume) {
+            return volume.uuid.isEmpty()
+                ? QStringLiteral("%1 の %2").arg(displayName(view(volume.source)),
+                    QString::fromUtf8(volume.fileSystem))
+                : QStringLiteral("UUID %1").arg(QString::fromUtf8(volume.uuid));
+        };
+        return failure(folder.path, 0,
+            QStringLiteral("この操作をしたボリュームとは別のボリュームがつながっています"
+                           "（操作したときは %1、いまは %2）。何も変えませんでした。"
+                           "元のボリュームをつなぎ直してから、もう一度元に戻してください")
+                .arg(named(folder.volume), named(now->second)));
+    }
+
     struct Open
     {
         FileDescriptor fd;
@@ -118,6 +149,7 @@ private:
     std::vector<ActionJournal::Folder> m_folders;
     std::vector<Open> m_open;
     std::set<QByteArray> m_remade;
+    std::map<dev_t, VolumeIdentity> m_volumes; // asked once for each device met
 };
 
 // Why a step can no longer be taken back: the failure, and whether nothing ever could again.

@@ -3,6 +3,7 @@
 #include "base/blockbytes.h"
 
 #include "base/filename.h"
+#include "base/mounttable.h"
 #include "base/nativepath.h"
 #include "base/readablesize.h"
 
@@ -47,31 +48,6 @@ constexpr std::array kPseudoFileSystems = {
 constexpr std::array kSystemTrees = {"/proc", "/sys", "/dev", "/run"};
 // Where desktops mount removable media, inside a system tree.
 constexpr const char *kRemovableMedia = "/run/media";
-
-// mountinfo escapes space, tab, newline and backslash as octal.
-QByteArray unescapeOctal(QByteArrayView field)
-{
-    QByteArray out;
-    out.reserve(field.size());
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            const QByteArrayView digits = field.sliced(i + 1, 3);
-            bool ok = true;
-            int value = 0;
-            for (char d : digits) {
-                ok = ok && d >= '0' && d <= '7';
-                value = value * 8 + (d - '0');
-            }
-            if (ok) {
-                out += char(value);
-                i += 3;
-                continue;
-            }
-        }
-        out += field[i];
-    }
-    return out;
-}
 
 bool isPseudo(const QByteArray &fileSystem)
 {
@@ -129,15 +105,11 @@ QStringList driveTexts(const std::vector<Volume> &volumes)
 std::vector<Volume> parseMountInfo(QByteArrayView text)
 {
     std::vector<Volume> volumes;
-    for (const QByteArray &line : text.toByteArray().split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        const qsizetype separator = fields.indexOf(QByteArrayLiteral("-"));
-        if (fields.size() < 5 || separator < 0 || separator + 2 >= fields.size())
-            continue;
+    for (MountLine &line : parseMountLines(text)) {
         Volume volume;
-        volume.mountPoint = unescapeOctal(fields[4]);
-        volume.fileSystem = fields[separator + 1];
-        volume.device = unescapeOctal(fields[separator + 2]);
+        volume.mountPoint = std::move(line.mountPoint);
+        volume.fileSystem = std::move(line.fileSystem);
+        volume.device = std::move(line.source);
         if (isPseudo(volume.fileSystem) || isSystemTree(volume.mountPoint))
             continue;
         std::erase_if(volumes, [&](const Volume &v) { return v.mountPoint == volume.mountPoint; });
@@ -151,10 +123,7 @@ std::vector<Volume> parseMountInfo(QByteArrayView text)
 
 std::vector<Volume> mountedVolumes()
 {
-    QFile mountInfo(QStringLiteral("/proc/self/mountinfo"));
-    std::vector<Volume> volumes;
-    if (mountInfo.open(QIODevice::ReadOnly))
-        volumes = parseMountInfo(mountInfo.readAll());
+    std::vector<Volume> volumes = parseMountInfo(readMountTable());
     if (volumes.empty() || volumes.front().mountPoint != "/")
         volumes.insert(volumes.begin(), Volume {"/", {}, {}, {}});
 

@@ -6,6 +6,7 @@
 #include "fileops/actionjournal.h"
 #include "fileops/copyset.h"
 #include "fileops/filedeletion.h"
+#include "fileops/filemove.h"
 #include "fileops/foldercopy.h"
 #include "fileops/naming.h"
 #include "fileops/takeback.h"
@@ -58,6 +59,8 @@ private slots:
     void whatCannotBeWholeIsNotBegun();
     void cancelLeavesTheRestToTakeBackLater();
     void onAUsbStick();
+    void anotherStickInTheSamePortIsNeverActedOn_data();
+    void anotherStickInTheSamePortIsNeverActedOn();
 
 private:
     fixture::Tree m_tree;
@@ -289,6 +292,60 @@ void TestTakeBack::onAUsbStick()
     names.removeAll(".Trash-" + QByteArray::number(::geteuid()));
     QCOMPARE(names, (QByteArrayList {"IMG_0001.JPG", "a.txt"}));
     QCOMPARE(testfiles::read(root + "/IMG_0001.JPG"), "old");
+}
+
+void TestTakeBack::anotherStickInTheSamePortIsNeverActedOn_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::newRow("a copy") << false;
+    QTest::newRow("a move") << true;
+}
+
+void TestTakeBack::anotherStickInTheSamePortIsNeverActedOn()
+{
+    // Stick A takes a file; A is unplugged and B, plugged into the same port, gets the same loop
+    // device and mount point, and holds a file of that name, size and time of its own.
+    QFETCH(bool, move);
+    testfiles::ExfatStick stick(m_tree.path("a.img"), m_tree.path("stick"));
+    if (stick.skipReason())
+        QSKIP(stick.skipReason());
+    const QByteArray root = m_tree.path("stick"), other = m_tree.path("b.img");
+    QVERIFY(stick.makeAnother(other));
+    QVERIFY(stick.swapTo(other));
+    testfiles::writeDated(root + "/a.txt", "B's own.", kTaken);
+    QVERIFY(stick.swapTo(m_tree.path("a.img")));
+    const QByteArray from = m_tree.directory("camera");
+    testfiles::writeDated(from + "/a.txt", "A's copy", kTaken);
+
+    ActionJournal journal;
+    {
+        const FileDescriptor target(openDirectory(root));
+        CopySetOptions options;
+        options.each.journal = &journal;
+        const std::vector<CopySetItem> items {{from + "/a.txt", "a.txt"}};
+        QCOMPARE(move ? moveFiles(AT_FDCWD, items, target.get(), root, options).failure
+                      : copyFileSet(AT_FDCWD, items, target.get(), root, options).failure,
+            std::nullopt);
+    }
+    QCOMPARE(testfiles::read(root + "/a.txt"), "A's copy");
+
+    // On B, the undo refuses and changes nothing.
+    QVERIFY(stick.swapTo(other));
+    const TakeBackResult refused = takeBack(journal);
+    QVERIFY(refused.failure);
+    QVERIFY2(refused.failure->message().contains("この操作をしたボリュームとは別のボリューム"),
+        qPrintable(refused.failure->message()));
+    QVERIFY(!refused.impossible); // A may come back
+    QCOMPARE(testfiles::namesIn(root), QByteArrayList({"a.txt"}));
+    QCOMPARE(testfiles::read(root + "/a.txt"), "B's own.");
+    QCOMPARE(testfiles::namesIn(from), move ? QByteArrayList() : QByteArrayList({"a.txt"}));
+
+    // With A back in the port, it takes back what was done on A.
+    QVERIFY(stick.swapTo(m_tree.path("a.img")));
+    const TakeBackResult taken = takeBack(journal);
+    QVERIFY2(!taken.failure, qPrintable(taken.failure->message()));
+    QVERIFY(!testfiles::exists(root + "/a.txt"));
+    QCOMPARE(testfiles::read(from + "/a.txt"), "A's copy");
 }
 
 QTEST_GUILESS_MAIN(TestTakeBack)

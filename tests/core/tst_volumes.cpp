@@ -1,6 +1,7 @@
 #include "fusevolumes.h"
 
 #include "base/async.h"
+#include "fileops/volumeidentity.h"
 #include "panes/freespace.h"
 #include "panes/volumes.h"
 #include "panes/volumewatcher.h"
@@ -14,6 +15,8 @@
 
 #include <algorithm>
 #include <map>
+
+#include <sys/sysmacros.h>
 
 class TestVolumes : public QObject
 {
@@ -30,6 +33,9 @@ private slots:
     void freeSpaceOnlyWhereTheVolumeSaysIt();
     void freeSpaceThatComesLateIsTold();
     void aListReadAgainKeepsTheFiguresItHasNotYet();
+    void aVolumeIsKnownByWhatItSaysOfItself_data();
+    void aVolumeIsKnownByWhatItSaysOfItself();
+    void aServersVolumeIsKnownByItsSource();
 };
 
 static const char kMountInfo[] = "22 28 0:21 / /proc rw,relatime - proc proc rw\n"
@@ -203,6 +209,54 @@ void TestVolumes::freeSpaceThatComesLateIsTold()
     QVERIFY(std::all_of(
         measured.begin(), measured.end(), [&](qint64 bytes) { return bytes == measured.front(); }));
     QVERIFY(measured.front() > 0);
+}
+
+void TestVolumes::aVolumeIsKnownByWhatItSaysOfItself_data()
+{
+    QTest::addColumn<QByteArray>("then");
+    QTest::addColumn<QByteArray>("now");
+    QTest::addColumn<bool>("same");
+    // Each a file system, a source and a UUID, by "|".
+    QTest::newRow("one stick in another port") << QByteArray("exfat|/dev/sdb1|1A2B-3C4D")
+                                               << QByteArray("exfat|/dev/sdc1|1A2B-3C4D") << true;
+    QTest::newRow("another stick in the same port")
+        << QByteArray("exfat|/dev/sdb1|1A2B-3C4D") << QByteArray("exfat|/dev/sdb1|5E6F-7A8B")
+        << false;
+    QTest::newRow("a UUID read then, none now")
+        << QByteArray("exfat|/dev/sdb1|1A2B-3C4D") << QByteArray("exfat|/dev/sdb1|") << false;
+    QTest::newRow("another file system on the device")
+        << QByteArray("ext4|/dev/sdb1|") << QByteArray("vfat|/dev/sdb1|") << false;
+    QTest::newRow("the same server's folder")
+        << QByteArray("fuse.sshfs|me@host:/srv|") << QByteArray("fuse.sshfs|me@host:/srv|") << true;
+    QTest::newRow("another server at the same mount point")
+        << QByteArray("fuse.sshfs|me@host:/srv|") << QByteArray("fuse.sshfs|me@other:/srv|")
+        << false;
+    QTest::newRow("not known then") << QByteArray("||") << QByteArray("ext4|/dev/sda1|") << true;
+}
+
+void TestVolumes::aVolumeIsKnownByWhatItSaysOfItself()
+{
+    QFETCH(QByteArray, then);
+    QFETCH(QByteArray, now);
+    QFETCH(bool, same);
+    auto identity = [](const QByteArray &text) {
+        const QList<QByteArray> parts = text.split('|');
+        return ruv::VolumeIdentity {parts[0], parts[1], "/media/stick", parts[2]};
+    };
+    QCOMPARE(identity(then).isSameVolume(identity(now)), same);
+}
+
+void TestVolumes::aServersVolumeIsKnownByItsSource()
+{
+    // A server's volume has no device to ask: its identity is the mount table's.
+    const QByteArray table = "24 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                             "40 24 0:52 / /mnt/a\\040b rw - fuse.sshfs me@host:/srv rw\n";
+    const ruv::VolumeIdentity remote = ruv::volumeIdentityIn(table, makedev(0, 52));
+    QCOMPARE(remote.fileSystem, QByteArray("fuse.sshfs"));
+    QCOMPARE(remote.source, QByteArray("me@host:/srv"));
+    QCOMPARE(remote.mountPoint, QByteArray("/mnt/a b"));
+    QCOMPARE(remote.uuid, QByteArray());
+    QVERIFY(!ruv::volumeIdentityIn(table, makedev(0, 53)).isKnown());
 }
 
 QTEST_GUILESS_MAIN(TestVolumes)
