@@ -129,8 +129,8 @@ private:
             return std::nullopt;
         auto named = [](const VolumeIdentity &volume) {
             return volume.uuid.isEmpty()
-                ? QStringLiteral("%1 の %2").arg(displayName(view(volume.source)),
-                    QString::fromUtf8(volume.fileSystem))
+                ? QStringLiteral("%1 の %2")
+                      .arg(displayName(view(volume.source)), QString::fromUtf8(volume.fileSystem))
                 : QStringLiteral("UUID %1").arg(QString::fromUtf8(volume.uuid));
         };
         return failure(folder.path, 0,
