@@ -58,7 +58,7 @@ bool sameVersion(const struct stat &a, const struct stat &b)
 std::optional<Failure> checkTarget(const CopyTarget &target, const struct stat &source,
     std::optional<struct stat> &existing, bool &replacing)
 {
-    if (target.inNewDirectory)
+    if (target.nameIsFree)
         return std::nullopt;
     // The name itself first: most often nothing has it, which one look says.
     struct stat name;

@@ -130,9 +130,10 @@ struct CopyTarget
     int directoryFd = -1;
     QByteArray directoryPath;
     QByteArray name;
-    // The directory was made by this copy, so nothing had the name when it began; what takes
-    // the name meanwhile is still refused when the copy is named.
-    bool inNewDirectory = false;
+    // Nothing had the name when the copy began (the directory was made by this copy, or an
+    // undo found the name free): it is not looked at, and what takes it meanwhile is refused
+    // when the copy is named. Such a copy never replaces a file.
+    bool nameIsFree = false;
     QByteArray path() const;
 };
 

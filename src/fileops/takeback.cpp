@@ -167,6 +167,9 @@ bool isEmptyFolder(int directory, const QByteArray &name)
     return folder.isOpen() && entriesOf(folder.get(), error).empty() && error == 0;
 }
 
+const QString kTakenMeanwhile = QStringLiteral(
+    "元に戻す間に、ほかのプログラムが同じ名前のファイルを作りました。そのファイルはそのままです");
+
 const QString kTaken = QStringLiteral("「%1」という名前をいまほかのファイルが使っているため、"
                                       "元に戻せません。そのファイルはそのままです");
 
@@ -266,123 +269,165 @@ struct Change
     {
         ToTrash, // `name` went to the trash as `trashed`
         FromTrash, // `trashed` came back as `name`
-        Renamed, // `former` of `fromDirectory` was renamed to `name`
+        Renamed, // `trashed` of the folder `from` was renamed to `name`
         RemovedFolder,
         MadeFolder,
     } what;
-    int directory;
+    int folder; // of the action's folders
     const Trash *trash;
     QByteArray name, trashed;
-    int fromDirectory = -1;
+    int from = -1;
 };
 
+// The changes an undo makes, in the action's folders, each written down as it is made so that a
+// stop half-way can make them all again the other way.
 class Changes
 {
 public:
-    int toTrash(int directory, const Trash &trash, const QByteArray &name)
+    explicit Changes(Folders &folders)
+        : m_folders(folders)
+    {
+    }
+
+    int toTrash(int folder, const Trash &trash, const QByteArray &name)
     {
         QByteArray trashed;
-        const int error = trash.take(directory, view(name), &trashed);
+        const int error = trash.take(fd(folder), view(name), &trashed);
         if (error == 0)
-            m_done.push_back({Change::ToTrash, directory, &trash, name, trashed});
+            m_done.push_back({Change::ToTrash, folder, &trash, name, trashed});
         return error;
     }
-    int fromTrash(
-        int directory, const Trash &trash, const QByteArray &trashed, const QByteArray &name)
+    int fromTrash(int folder, const Trash &trash, const QByteArray &trashed, const QByteArray &name)
     {
-        const int error = trash.giveBack(trashed, directory, view(name));
+        const int error = trash.giveBack(trashed, fd(folder), view(name));
         if (error == 0)
-            m_done.push_back({Change::FromTrash, directory, &trash, name, trashed});
+            m_done.push_back({Change::FromTrash, folder, &trash, name, trashed});
         return error;
     }
-    int rename(int directory, const QByteArray &from, const QByteArray &to)
+    int rename(int folder, const QByteArray &from, const QByteArray &to)
     {
-        const int error = renameWithoutReplacing(directory, from, to);
+        const int error = renameWithoutReplacing(fd(folder), from, to);
         if (error == 0)
-            m_done.push_back({Change::Renamed, directory, nullptr, to, from, directory});
+            m_done.push_back({Change::Renamed, folder, nullptr, to, from, folder});
         return error;
     }
-    int move(int fromDirectory, const QByteArray &from, int directory, const QByteArray &to)
+    int move(int fromFolder, const QByteArray &from, int folder, const QByteArray &to)
     {
         const int error
-            = moveWithoutReplacing(fromDirectory, from.constData(), directory, to.constData());
+            = moveWithoutReplacing(fd(fromFolder), from.constData(), fd(folder), to.constData());
         if (error == 0)
-            m_done.push_back({Change::Renamed, directory, nullptr, to, from, fromDirectory});
+            m_done.push_back({Change::Renamed, folder, nullptr, to, from, fromFolder});
         return error;
     }
-    int removeFolder(int directory, const QByteArray &name)
+    int removeFolder(int folder, const QByteArray &name)
     {
-        if (::unlinkat(directory, name.constData(), AT_REMOVEDIR) != 0)
+        if (::unlinkat(fd(folder), name.constData(), AT_REMOVEDIR) != 0)
             return errno;
-        m_done.push_back({Change::RemovedFolder, directory, nullptr, name, {}});
+        m_done.push_back({Change::RemovedFolder, folder, nullptr, name, {}});
         return 0;
     }
-    int makeFolder(int directory, const QByteArray &name, mode_t rights)
+    int makeFolder(int folder, const QByteArray &name, mode_t rights)
     {
-        if (::mkdirat(directory, name.constData(), 0700) != 0)
+        if (::mkdirat(fd(folder), name.constData(), 0700) != 0)
             return errno;
-        m_done.push_back({Change::MadeFolder, directory, nullptr, name, {}});
+        m_done.push_back({Change::MadeFolder, folder, nullptr, name, {}});
         // Its own rights, which the umask may have narrowed; a volume without them keeps its own.
-        std::ignore = ::fchmodat(directory, name.constData(), rights, 0);
+        std::ignore = ::fchmodat(fd(folder), name.constData(), rights, 0);
         return 0;
     }
-    // Makes every change again the other way, the last first.
-    void revert()
+    // Makes every change again the other way, the last first, and tells each that could not
+    // be: 「「a.txt」（/media/stick）: 理由」, one a line.
+    QStringList revert()
     {
+        QStringList failed;
         for (auto change = m_done.rbegin(); change != m_done.rend(); ++change) {
+            const int directory = fd(change->folder);
+            int error = 0;
+            QByteArray where = change->name;
             switch (change->what) {
             case Change::ToTrash:
-                change->trash->giveBack(change->trashed, change->directory, view(change->name));
+                error = change->trash->giveBack(change->trashed, directory, view(change->name));
                 break;
             case Change::FromTrash:
-                change->trash->take(change->directory, view(change->name));
+                error = change->trash->take(directory, view(change->name));
                 break;
             case Change::Renamed:
-                moveWithoutReplacing(change->directory, change->name.constData(),
-                    change->fromDirectory, change->trashed.constData());
+                error = moveWithoutReplacing(directory, change->name.constData(), fd(change->from),
+                    change->trashed.constData());
                 break;
             case Change::RemovedFolder:
-                ::mkdirat(change->directory, change->name.constData(), 0777);
+                error = ::mkdirat(directory, change->name.constData(), 0777) == 0 ? 0 : errno;
                 break;
             case Change::MadeFolder:
-                ::unlinkat(change->directory, change->name.constData(), AT_REMOVEDIR);
+                error = ::unlinkat(directory, change->name.constData(), AT_REMOVEDIR) == 0 ? 0
+                                                                                           : errno;
                 break;
             }
+            if (error != 0)
+                failed << QStringLiteral("「%1」（%2）: %3")
+                              .arg(displayName(view(where)),
+                                  displayName(view(m_folders.path(change->folder))),
+                                  systemReason(error));
         }
         m_done.clear();
+        return failed;
     }
     void keep() { m_done.clear(); }
 
 private:
+    // Every folder a change is made in was opened by the checks, before any change.
+    int fd(int folder) { return std::get<int>(m_folders.open(folder)); }
+
+    Folders &m_folders;
     std::vector<Change> m_done;
 };
 
-// Brings a moved file back across volumes as it went: a durable copy to where it was, and only
-// then the removal of the one at the target. 0 or why not, as a failure.
-std::optional<Failure> copyBack(const Step &step, int directory, const QByteArray &path,
-    int fromDirectory, const QByteArray &fromPath)
+// How a moved file's way back across volumes went: the failure where it did not go whole, and
+// whether its copy is back where it was (which stays, whatever came after).
+struct CopiedBack
+{
+    std::optional<Failure> failure;
+    bool isBack = false;
+};
+
+// Brings a moved file back across volumes as it went: a durable copy to where it was, never over
+// a file that took the name meanwhile, and only then the removal of the one at the target.
+CopiedBack copyBack(const Step &step, int directory, const QByteArray &path, int fromDirectory,
+    const QByteArray &fromPath)
 {
     const QByteArray target = joinDirectoryAndName(path, view(step.name));
+    const QByteArray source = joinDirectoryAndName(fromPath, view(step.fromName));
     if (step.look.type == S_IFLNK) {
         char pointsTo[PATH_MAX];
         const ssize_t length
             = ::readlinkat(directory, step.name.constData(), pointsTo, sizeof pointsTo - 1);
         if (length < 0)
-            return failure(target, errno);
+            return {failure(target, errno)};
         pointsTo[length] = '\0';
-        if (::symlinkat(pointsTo, fromDirectory, step.fromName.constData()) != 0
-            || (::fsync(fromDirectory) != 0 && errno != EINVAL))
-            return failure(joinDirectoryAndName(fromPath, view(step.fromName)), errno);
+        if (::symlinkat(pointsTo, fromDirectory, step.fromName.constData()) != 0)
+            return {errno == EEXIST ? failure(source, 0, kTakenMeanwhile) : failure(source, errno)};
+        if (::fsync(fromDirectory) != 0 && errno != EINVAL)
+            return {failure(source, errno), true};
     } else if (auto copied = copyFile(CopySource(target, directory),
-                   CopyTarget {fromDirectory, fromPath, step.fromName, false})) {
+                   CopyTarget {fromDirectory, fromPath, step.fromName, true})) {
         copied->operation = Operation::Undo;
-        return copied;
+        return {std::move(copied)};
     }
     struct stat st;
-    if (::fstatat(directory, step.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
-        && step.look.matches(st))
-        ::unlinkat(directory, step.name.constData(), 0);
-    return std::nullopt;
+    if (::fstatat(directory, step.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return {failure(target, errno), true};
+    if (!step.look.matches(st))
+        return {failure(target, 0,
+                    QStringLiteral("元の場所へ戻しましたが、移動先のファイルが元に戻す間に"
+                                   "変わったため、消さずに残しました。両方にあります")),
+            true};
+    if (::unlinkat(directory, step.name.constData(), 0) != 0)
+        return {failure(target, 0,
+                    QStringLiteral("元の場所へ戻しましたが、移動先のファイルを消せませんでした"
+                                   "（%1）。両方にあります")
+                        .arg(systemReason(errno))),
+            true};
+    return {std::nullopt, true};
 }
 
 } // namespace
@@ -407,7 +452,7 @@ TakeBackResult takeBack(
             copies[{steps[i].folder, steps[i].name}] = i;
     }
 
-    Changes changes;
+    Changes changes(folders);
     std::vector<bool> undone(steps.size(), false);
     bool copiedBack = false; // a copy back cannot be undone in turn: what is done stays done
     const int total = int(steps.size());
@@ -428,23 +473,23 @@ TakeBackResult takeBack(
             = needsTrash(step.kind) ? std::get<const Trash *>(folders.trash(step.folder)) : nullptr;
         switch (step.kind) {
         case Kind::Trashed:
-            error = changes.fromTrash(directoryOf(step.folder), *trash, step.other, step.name);
+            error = changes.fromTrash(step.folder, *trash, step.other, step.name);
             result.givenBack += error == 0;
             break;
         case Kind::Copied:
-            error = changes.toTrash(directoryOf(step.folder), *trash, step.name);
+            error = changes.toTrash(step.folder, *trash, step.name);
             if (error == 0 && !step.other.isEmpty()) {
-                error = changes.fromTrash(directoryOf(step.folder), *trash, step.other, step.name);
+                error = changes.fromTrash(step.folder, *trash, step.other, step.name);
                 result.replacedBack += error == 0;
             }
             result.copiesTrashed += error == 0;
             break;
         case Kind::Renamed:
-            error = changes.rename(directoryOf(step.folder), step.name, step.other);
+            error = changes.rename(step.folder, step.name, step.other);
             result.renamedBack += error == 0;
             break;
         case Kind::MadeFolder:
-            error = changes.removeFolder(directoryOf(step.folder), step.name);
+            error = changes.removeFolder(step.folder, step.name);
             if (error == ENOTEMPTY || error == EEXIST) {
                 result.foldersLeft << path;
                 error = 0;
@@ -453,25 +498,26 @@ TakeBackResult takeBack(
             }
             break;
         case Kind::RemovedFolder:
-            error = changes.makeFolder(directoryOf(step.folder), step.name, mode_t(step.look.size));
+            error = changes.makeFolder(step.folder, step.name, mode_t(step.look.size));
             if (error == 0)
                 folders.madeAgain(path);
             break;
         case Kind::Moved:
-            error = changes.move(
-                directoryOf(step.folder), step.name, directoryOf(step.fromFolder), step.fromName);
+            error = changes.move(step.folder, step.name, step.fromFolder, step.fromName);
             if (error == 0 && !step.other.isEmpty()) {
-                error = changes.fromTrash(directoryOf(step.folder), *trash, step.other, step.name);
+                error = changes.fromTrash(step.folder, *trash, step.other, step.name);
                 result.replacedBack += error == 0;
             }
             result.movedBack += error == 0;
             break;
         case Kind::MovedAcross: {
-            refused = copyBack(step, directoryOf(step.folder), folders.path(step.folder),
+            CopiedBack back = copyBack(step, directoryOf(step.folder), folders.path(step.folder),
                 directoryOf(step.fromFolder), folders.path(step.fromFolder));
-            if (refused)
+            copiedBack = copiedBack || back.isBack;
+            if (back.failure) {
+                refused = std::move(back.failure);
                 break;
-            copiedBack = true;
+            }
             ++result.movedBack;
             // What the copy replaced at the target comes back there.
             const auto copy = copies.find({step.folder, step.name});
@@ -480,8 +526,7 @@ TakeBackResult takeBack(
                 const Step &copied = steps[copy->second];
                 if (!copied.other.isEmpty()) {
                     const Trash *at = std::get<const Trash *>(folders.trash(copied.folder));
-                    error = changes.fromTrash(
-                        directoryOf(copied.folder), *at, copied.other, copied.name);
+                    error = changes.fromTrash(copied.folder, *at, copied.other, copied.name);
                     result.replacedBack += error == 0;
                 }
             }
@@ -490,25 +535,29 @@ TakeBackResult takeBack(
         }
         if (error != 0 || refused) {
             if (!refused)
-                refused = error == EEXIST ? failure(path, 0,
-                              QStringLiteral("元に戻す間に、ほかのプログラムが同じ名前のファイルを"
-                                             "作りました"))
-                                          : failure(path, error);
+                refused
+                    = error == EEXIST ? failure(path, 0, kTakenMeanwhile) : failure(path, error);
             if (copiedBack) {
                 // Files copied back stay where they came back to; the rest waits for another try.
                 changes.keep();
                 result.failure = std::move(refused);
                 result.failure->completed
-                    = QStringLiteral("%1 個中 %2 個を元に戻したところで止まりました")
+                    = QStringLiteral("%1 個中 %2 個を元に戻したところで止まりました。"
+                                     "残りは、もう一度元に戻すと戻せます")
                           .arg(total)
                           .arg(count);
                 journal.forget(undone);
                 return result;
             }
-            // Another program came between the check and the change: nothing stays half done.
-            changes.revert();
+            // Another program came between the check and the change: nothing stays half done,
+            // and what could not be made again the other way is named.
+            const QStringList notReverted = changes.revert();
             result = {};
             result.failure = std::move(refused);
+            result.failure->completed = notReverted.isEmpty()
+                ? QStringLiteral("ほかの変更はすべて元の状態に戻しました")
+                : QStringLiteral("次のものは元の状態に戻せませんでした:\n")
+                    + notReverted.join(u'\n');
             return result;
         }
         undone[i] = true;

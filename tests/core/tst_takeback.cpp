@@ -60,6 +60,8 @@ private slots:
     void cancelLeavesTheRestToTakeBackLater();
     void onAUsbStick();
     void anotherStickInTheSamePortIsNeverActedOn_data();
+    void aMoveBackNeverReplacesWhatCameMeanwhile_data();
+    void aMoveBackNeverReplacesWhatCameMeanwhile();
     void anotherStickInTheSamePortIsNeverActedOn();
 
 private:
@@ -346,6 +348,67 @@ void TestTakeBack::anotherStickInTheSamePortIsNeverActedOn()
     QVERIFY2(!taken.failure, qPrintable(taken.failure->message()));
     QVERIFY(!testfiles::exists(root + "/a.txt"));
     QCOMPARE(testfiles::read(from + "/a.txt"), "A's copy");
+}
+
+void TestTakeBack::aMoveBackNeverReplacesWhatCameMeanwhile_data()
+{
+    QTest::addColumn<QByteArray>("comes");
+    QTest::addColumn<QByteArrayList>("back");
+    QTest::addColumn<QString>("told");
+    // The last moved goes back first.
+    QTest::newRow("before the first goes back")
+        << QByteArray("b.txt") << QByteArrayList() << "ほかの変更はすべて元の状態に戻しました";
+    QTest::newRow("once the first is back")
+        << QByteArray("a.txt") << QByteArrayList {"b.txt"} << "元に戻したところで止まりました";
+}
+
+void TestTakeBack::aMoveBackNeverReplacesWhatCameMeanwhile()
+{
+    // Another program writes a file under a moved file's old name after the undo checked it.
+    QFETCH(QByteArray, comes);
+    QFETCH(QByteArrayList, back);
+    QFETCH(QString, told);
+    const testfiles::Tmpfs volume(m_tree.path("stick"), QStringLiteral("8m"));
+    if (!volume.isMounted())
+        QSKIP("needs root to mount a tmpfs");
+    const QByteArray from = m_tree.directory("camera"), stick = m_tree.path("stick");
+    for (const QByteArray &name : {QByteArray("a.txt"), QByteArray("b.txt")})
+        testfiles::writeDated(from + "/" + name, "moved " + name, kTaken);
+    ActionJournal journal;
+    {
+        const FileDescriptor target(openDirectory(stick));
+        CopySetOptions options;
+        options.each.journal = &journal;
+        QCOMPARE(moveFiles(AT_FDCWD, {{from + "/a.txt", "a.txt"}, {from + "/b.txt", "b.txt"}},
+                     target.get(), stick, options)
+                     .failure,
+            std::nullopt);
+    }
+    QCOMPARE(testfiles::namesIn(from), QByteArrayList());
+
+    int steps = 0;
+    const TakeBackResult result = takeBack(journal, [&](int, int) {
+        if (++steps == (comes == "b.txt" ? 1 : 2))
+            testfiles::write(from + "/" + comes, "theirs");
+        return true;
+    });
+    QVERIFY(result.failure);
+    const QString message = result.failure->message();
+    QVERIFY2(message.contains(told), qPrintable(message));
+    // Their file stays, nothing of theirs is in a trash, and each moved file is whole in one
+    // place.
+    QCOMPARE(testfiles::read(from + "/" + comes), "theirs");
+    QVERIFY(!testfiles::exists(m_tree.trashFiles()));
+    QByteArrayList there = {"a.txt", "b.txt"};
+    for (const QByteArray &name : back) {
+        QCOMPARE(testfiles::read(from + "/" + name), "moved " + name);
+        there.removeAll(name);
+    }
+    QByteArrayList onStick = testfiles::namesIn(stick);
+    onStick.removeAll(".Trash-" + QByteArray::number(::geteuid()));
+    QCOMPARE(onStick, there);
+    for (const QByteArray &name : there)
+        QCOMPARE(testfiles::read(stick + "/" + name), "moved " + name);
 }
 
 QTEST_GUILESS_MAIN(TestTakeBack)
