@@ -382,11 +382,12 @@ void MainWindow::done(const Told &told)
 {
     if (!told.line.isEmpty())
         showDone(told.line);
-    if (!told.notice.isEmpty())
-        tell(told.notice);
+    // Recorded before a notice's box, whose wait lets other jobs end.
     if (told.journal)
         m_undoable.push_back(told.journal);
     updateUndo();
+    if (!told.notice.isEmpty())
+        tell(told.notice);
 }
 
 // Actions that changed nothing (a failure first, a cancel at once) are no undo's business; one

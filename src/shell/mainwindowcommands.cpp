@@ -30,11 +30,13 @@ void MainWindow::addCommands()
         return [this, action] {
             showDone({});
             action([this](std::optional<Failure> failure, Told told) {
-                if (failure)
-                    reportFailure(*failure);
-                // What a failed set copied before it stopped can be taken back too.
+                // What a failed set copied before it stopped can be taken back too. It is
+                // recorded as its job ends, before its message box: jobs that end while the box
+                // is open come after it in the undo's order.
                 done(told);
                 updateFreeSpace();
+                if (failure)
+                    reportFailure(*failure);
             });
         };
     };

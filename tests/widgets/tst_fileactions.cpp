@@ -179,6 +179,7 @@ private slots:
     void theRenamedFileStaysInView();
     void ctrlZTakesBackEachActionInTurn();
     void anUndoThatCannotBeWholeDoesNothingAndSaysWhy();
+    void anActionIsRecordedAsItsJobEndsWhateverBoxIsOpen();
     void f6MovesWhatF5Copies();
     void f6MovesOntoAnotherVolume();
     void aHighlightedFolderIsCopiedWithWhatIsUnderIt();
@@ -792,6 +793,37 @@ void TestFileActions::ctrlZTakesBackEachActionInTurn()
     // The copies wait in the trash; nothing is left to take back.
     QCOMPARE(testfiles::namesIn(m_tree.trashFiles()).size(), 2);
     QVERIFY(!m_window->findChild<QAction *>("undo")->isEnabled());
+}
+
+void TestFileActions::anActionIsRecordedAsItsJobEndsWhateverBoxIsOpen()
+{
+    for (const char *name : {"a.jpg", "b.jpg"})
+        testfiles::write(path("left/") + name, name);
+    testfiles::makeDirectory(path("right/b.jpg")); // the set stops there, a.jpg copied
+    testfiles::write(path("right/r.txt"), "r");
+    openWindow(path("left"), path("right"));
+    // While the first job's message box is open, a second job ends: it ended later, so the
+    // first Ctrl+Z takes it back.
+    m_window->setFailureReporter([this](const Failure &failure) {
+        m_failures << failure;
+        if (m_failures.size() > 1)
+            return;
+        QTest::mouseClick(m_window->findChild<QPushButton *>("Command5"), Qt::LeftButton);
+        QTRY_VERIFY(testfiles::exists(path("left/r.txt")));
+        QTRY_VERIFY(fixture::panesListed(*m_window));
+    });
+    QListView *files = m_window->leftPane()->fileList();
+    files->setFocus();
+    QTest::keyClick(files, Qt::Key_A, Qt::ControlModifier);
+    click("Command1");
+    QCOMPARE(m_failures.size(), 1);
+    QVERIFY(testfiles::exists(path("right/a.jpg")));
+
+    pressUndo(*m_window);
+    QVERIFY(!testfiles::exists(path("left/r.txt")));
+    QVERIFY(testfiles::exists(path("right/a.jpg")));
+    pressUndo(*m_window);
+    QVERIFY(!testfiles::exists(path("right/a.jpg")));
 }
 
 void TestFileActions::anUndoThatCannotBeWholeDoesNothingAndSaysWhy()
