@@ -316,6 +316,10 @@ std::variant<WrittenCopy, Failure, AlreadyThere> writeCopy(
     state->target = {state->directory.get(), target.directoryPath, target.name, false};
     state->options = options;
     // What has the name goes to the trash: nothing is written unless there is one to take it.
+    // On a volume blind to case, `A.JPG` answers for `a.jpg`: another file, which stays.
+    if (replacing && isAnotherCase(target.directoryFd, target.name))
+        return copyTargetFailure(
+            target.path(), 0, takenNameReason(target.directoryFd, target.name));
     if (replacing) {
         auto found = Trash::forDirectory(target.directoryFd, target.directoryPath);
         if (std::holds_alternative<Failure>(found))

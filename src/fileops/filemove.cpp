@@ -155,6 +155,10 @@ Renamed renameAcrossFolders(int from, const QByteArray &fromPath, const QByteArr
                 source, 0, QStringLiteral("移動元と移動先が同じファイルです"), PathRole::Source);
             return Renamed::Failed;
         }
+        if (isAnotherCase(into, to)) {
+            result.failure = moveFailure(target, 0, takenNameReason(into, to, Operation::Move));
+            return Renamed::Failed;
+        }
         if (S_ISDIR(there.st_mode) || S_ISDIR(st.st_mode)) {
             result.failure = moveFailure(target, 0,
                 QStringLiteral("移動先に同じ名前の%1があります。何も変えていません")

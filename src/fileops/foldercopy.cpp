@@ -1,6 +1,7 @@
 #include "foldercopy.h"
 
 #include "actionjournal.h"
+#include "naming.h"
 #include "trash.h"
 
 #include "base/filename.h"
@@ -322,6 +323,8 @@ private:
                 return copyTargetFailure(path, errno);
             if (S_ISDIR(there.st_mode))
                 return copyTargetFailure(path, EISDIR);
+            if (isAnotherCase(into, name))
+                return copyTargetFailure(path, 0, takenNameReason(into, name));
             // The same link already: left as it is.
             char had[PATH_MAX];
             const ssize_t hadLength = S_ISLNK(there.st_mode)

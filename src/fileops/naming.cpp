@@ -8,7 +8,11 @@
 #include <QStringList>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +24,9 @@
 namespace ruv {
 
 namespace {
+
+// The kernel's NTFS drivers, old and new, whose numbers linux/magic.h does not name.
+constexpr decltype(statfs::f_type) kNtfsMagic = 0x5346544e, kNtfs3Magic = 0x7366746e;
 
 // FAT and exFAT, as USB sticks and SD cards are formatted, allow none of these in a name.
 constexpr std::string_view kNotOnFat = ":*?\"<>|\\";
@@ -178,18 +185,63 @@ int moveWithoutReplacing(
     return error;
 }
 
-QString takenNameReason(int directory, const QByteArray &name)
+QString takenNameReason(int directory, const QByteArray &name, Operation operation)
 {
+    const QString verb
+        = operation == Operation::Move ? QStringLiteral("移動") : QStringLiteral("コピー");
     int error = 0;
     for (const DirectoryEntry &entry : entriesOf(directory, error)) {
         if (entry.name != name && sameIgnoringCase(entry.name, name))
             return QStringLiteral(
                 "このボリュームは大文字と小文字を区別しないため、「%1」と同じ名前になります。"
-                "「%1」はそのままにして、コピーしませんでした")
-                .arg(displayName(view(entry.name)));
+                "「%1」はそのままにして、%2しませんでした")
+                .arg(displayName(view(entry.name)), verb);
     }
     return QStringLiteral("その間にほかのプログラムが同じ名前のファイルを作りました。"
-                          "そのファイルはそのままにして、コピーしませんでした");
+                          "そのファイルはそのままにして、%1しませんでした")
+        .arg(verb);
+}
+
+bool mayBeBlindToCase(int directory)
+{
+    struct statfs volume;
+    if (::fstatfs(directory, &volume) != 0)
+        return true;
+    switch (volume.f_type) {
+    case MSDOS_SUPER_MAGIC:
+    case EXFAT_SUPER_MAGIC:
+    case FUSE_SUPER_MAGIC: // exfat-fuse, ntfs-3g, and servers' volumes of every kind
+    case kNtfsMagic:
+    case kNtfs3Magic:
+    case CIFS_SUPER_MAGIC:
+    case SMB2_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+        return true;
+    case EXT4_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC: {
+        // A folder of these may be made blind to case, one folder at a time.
+        int flags = 0;
+        return ::ioctl(directory, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL);
+    }
+    default:
+        return false;
+    }
+}
+
+bool isAnotherCase(int directory, const QByteArray &name)
+{
+    if (!mayBeBlindToCase(directory))
+        return false;
+    // The name in other letters first, a look where a listing reads the whole folder: a volume
+    // that tells case apart finds nothing there, and a name without letters has no other case.
+    // Where it finds something (the same file, or one of its own; a FUSE volume may give one
+    // file another inode for each name), the folder's names tell.
+    const QString text = QString::fromUtf8(name);
+    const QByteArray other = (text.toLower() != text ? text.toLower() : text.toUpper()).toUtf8();
+    struct stat st;
+    if (other == name || ::fstatat(directory, other.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    return !holdsExactly(directory, name);
 }
 
 QString refusedCharacters(const QByteArray &name, int error, const QString &where)

@@ -67,7 +67,16 @@ bool holdsAnotherFile(int directory, const QByteArray &name, const QByteArray &o
 // What to say of a name that was taken when a file was to get it (EEXIST from
 // moveWithoutReplacing): another program's file that came meanwhile, or, on a volume blind to
 // case, the file whose name differs only in case.
-QString takenNameReason(int directory, const QByteArray &name);
+QString takenNameReason(
+    int directory, const QByteArray &name, Operation operation = Operation::Copy);
+
+// Whether the open directory's volume may find a name in another case (FAT, exFAT, NTFS, SMB,
+// any FUSE volume, a folder of ext4 made blind to case): only there may a look at `a.jpg` find
+// `A.JPG`.
+bool mayBeBlindToCase(int directory);
+// Whether `name`, found in the open directory, is found only as another file's name in another
+// case (`A.JPG` for `a.jpg`): that file is no file of that name, to replace or to trash.
+bool isAnotherCase(int directory, const QByteArray &name);
 
 // Why a volume refused `name` with `error`, when the name holds characters that FAT and exFAT
 // (USB sticks, SD cards) do not allow and their refusal reads as "no such file" or "invalid

@@ -34,6 +34,8 @@ private slots:
     void aSetThatCannotFitIsRefusedAtOnce();
     void aRefusalForRoomSaysWhatTheTrashHolds();
     void namesThatDifferOnlyInCaseOntoAStick();
+    void aFileInAnotherCaseOnAStickIsNeverReplaced_data();
+    void aFileInAnotherCaseOnAStickIsNeverReplaced();
     void twoSourcesOfOneNameAreRefusedBeforeAnything_data();
     void twoSourcesOfOneNameAreRefusedBeforeAnything();
     void whatIsThereAlreadyIsLeftInPlace_data();
@@ -189,6 +191,47 @@ void TestCopySet::namesThatDifferOnlyInCaseOntoAStick()
         qPrintable(result.failure->message()));
     QCOMPARE(testfiles::namesIn(m_target), QByteArrayList({"a.jpg"}));
     QCOMPARE(testfiles::read(m_target + "/a.jpg"), QByteArray(5000, 'a'));
+}
+
+void TestCopySet::aFileInAnotherCaseOnAStickIsNeverReplaced_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("one file") << "one";
+    QTest::newRow("a set") << "set";
+    QTest::newRow("a move onto it") << "move";
+    QTest::newRow("a move on it") << "move on the stick";
+}
+
+void TestCopySet::aFileInAnotherCaseOnAStickIsNeverReplaced()
+{
+    // The stick holds A.JPG; a.jpg, copied or moved onto it, would take that file's name.
+    QFETCH(QString, how);
+    const testfiles::ExfatStick stick(m_tree.path("stick.img"), m_tree.path("stick"));
+    if (stick.skipReason())
+        QSKIP(stick.skipReason());
+    m_target = m_tree.path("stick");
+    testfiles::write(m_target + "/A.JPG", "the stick's own");
+    QByteArray from = m_tree.path("src");
+    if (how == "move on the stick") {
+        from = m_target + "/camera";
+        testfiles::makeDirectory(from);
+        testfiles::write(from + "/a.jpg", QByteArray(5000, 'a'));
+    }
+    std::vector<CopySetItem> items {{from + "/a.jpg", "a.jpg"}};
+    if (how == "set")
+        items.push_back({from + "/b.jpg", "b.jpg"});
+    const FileDescriptor target(::open(m_target, O_RDONLY | O_DIRECTORY));
+    const std::optional<Failure> failure = how.startsWith("move")
+        ? moveFiles(AT_FDCWD, items, target.get(), m_target).failure
+        : copyFileSet(AT_FDCWD, items, target.get(), m_target).failure;
+    QVERIFY(failure);
+    QVERIFY2(failure->message().contains("大文字と小文字を区別しないため、「A.JPG」と同じ"),
+        qPrintable(failure->message()));
+    QByteArrayList names = testfiles::namesIn(m_target);
+    names.removeAll("camera");
+    QCOMPARE(names, QByteArrayList({"A.JPG"}));
+    QCOMPARE(testfiles::read(m_target + "/A.JPG"), QByteArray("the stick's own"));
+    QCOMPARE(testfiles::read(from + "/a.jpg"), QByteArray(5000, 'a'));
 }
 
 void TestCopySet::twoSourcesOfOneNameAreRefusedBeforeAnything_data()

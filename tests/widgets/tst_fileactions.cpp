@@ -1124,6 +1124,25 @@ void TestFileActions::namesThatDifferOnlyInCaseOntoAStick()
     QCOMPARE(there.size(), 1);
     QCOMPARE(testfiles::read(path("stick/") + there.first()),
         testfiles::read(path("left/") + there.first()));
+
+    // The other one, copied alone onto the stick that holds the first, is refused too: the
+    // stick's file keeps its name, its case and its bytes, and nothing goes to a trash.
+    const QByteArray other = there.first() == "a.jpg" ? "A.JPG" : "a.jpg";
+    m_failures.clear();
+    const QModelIndexList row = files->model()->match(files->model()->index(0, 0), Qt::DisplayRole,
+        QString::fromUtf8(other), 1, Qt::MatchExactly);
+    QVERIFY(!row.isEmpty());
+    QTest::mouseClick(
+        files->viewport(), Qt::LeftButton, {}, files->visualRect(row.first()).center());
+    QCOMPARE(m_window->leftPane()->currentName(), std::string_view(other.constData()));
+    click("Command1");
+    QCOMPARE(m_failures.size(), 1);
+    QVERIFY2(m_failures.first().message().contains(
+                 QStringLiteral("「%1」はそのままにして").arg(QString::fromUtf8(there.first()))),
+        qPrintable(m_failures.first().message()));
+    QCOMPARE(testfiles::namesIn(path("stick")), there);
+    QCOMPARE(testfiles::read(path("stick/") + there.first()),
+        testfiles::read(path("left/") + there.first()));
 }
 
 void TestFileActions::theSameCopiedAgainIsToldAndLeftInPlace()
