@@ -6,7 +6,8 @@ namespace ruv {
 
 ActionJournal::Look ActionJournal::Look::of(const struct stat &st)
 {
-    return {st.st_mode & S_IFMT, int64_t(st.st_size), int64_t(st.st_mtim.tv_sec)};
+    return {st.st_mode & S_IFMT, int64_t(st.st_size), int64_t(st.st_mtim.tv_sec),
+        st.st_mode & 07777, int32_t(st.st_mtim.tv_nsec)};
 }
 
 bool ActionJournal::Look::matches(const struct stat &st) const

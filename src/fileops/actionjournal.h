@@ -35,6 +35,10 @@ public:
         mode_t type = 0;
         int64_t size = 0;
         int64_t modifiedSeconds = 0;
+        // What a move's source had, for the file that an undo makes again where it was: its
+        // rights and the rest of its time, which a volume without them (exFAT) did not keep.
+        mode_t rights = 0;
+        int32_t modifiedNanoseconds = 0;
         static Look of(const struct stat &st);
         bool matches(const struct stat &st) const;
     };

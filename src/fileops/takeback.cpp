@@ -412,6 +412,19 @@ CopiedBack copyBack(const Step &step, int directory, const QByteArray &path, int
                    CopyTarget {fromDirectory, fromPath, step.fromName, true})) {
         copied->operation = Operation::Undo;
         return {std::move(copied)};
+    } else {
+        // Its own rights and time again: a stick without rights gave the copy its own.
+        const struct timespec times[2]
+            = {{0, UTIME_OMIT}, {step.look.modifiedSeconds, step.look.modifiedNanoseconds}};
+        if (::fchmodat(fromDirectory, step.fromName.constData(), step.look.rights, 0) != 0
+            || ::utimensat(fromDirectory, step.fromName.constData(), times, AT_SYMLINK_NOFOLLOW)
+                != 0)
+            return {
+                failure(source, 0,
+                    QStringLiteral("元の場所へ戻しましたが、元の権限と更新日時を戻せませんでした"
+                                   "（%1）。移動先のファイルは残しました")
+                        .arg(systemReason(errno))),
+                true};
     }
     struct stat st;
     if (::fstatat(directory, step.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)

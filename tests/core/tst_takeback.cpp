@@ -61,6 +61,7 @@ private slots:
     void onAUsbStick();
     void anotherStickInTheSamePortIsNeverActedOn_data();
     void aMoveBackNeverReplacesWhatCameMeanwhile_data();
+    void aMoveBackFromAStickKeepsItsRightsAndTime();
     void aMoveBackNeverReplacesWhatCameMeanwhile();
     void anotherStickInTheSamePortIsNeverActedOn();
 
@@ -409,6 +410,37 @@ void TestTakeBack::aMoveBackNeverReplacesWhatCameMeanwhile()
     QCOMPARE(onStick, there);
     for (const QByteArray &name : there)
         QCOMPARE(testfiles::read(stick + "/" + name), "moved " + name);
+}
+
+void TestTakeBack::aMoveBackFromAStickKeepsItsRightsAndTime()
+{
+    // exFAT keeps no rights and times in steps of 10 ms: the file comes back as it left.
+    const testfiles::ExfatStick stick(m_tree.path("stick.img"), m_tree.path("stick"));
+    if (stick.skipReason())
+        QSKIP(stick.skipReason());
+    const QByteArray from = m_tree.directory("documents"), root = m_tree.path("stick");
+    testfiles::write(from + "/letter.txt", "dear");
+    QCOMPARE(::chmod(from + "/letter.txt", 0640), 0);
+    const struct timespec when[2] = {{kTaken, 123'456'789}, {kTaken, 123'456'789}};
+    QCOMPARE(::utimensat(AT_FDCWD, from + "/letter.txt", when, 0), 0);
+    ActionJournal journal;
+    {
+        const FileDescriptor target(openDirectory(root));
+        CopySetOptions options;
+        options.each.journal = &journal;
+        QCOMPARE(
+            moveFiles(AT_FDCWD, {{from + "/letter.txt", "letter.txt"}}, target.get(), root, options)
+                .failure,
+            std::nullopt);
+    }
+    QVERIFY((testfiles::statOf(root + "/letter.txt").st_mode & 0777) != 0640); // the stick's own
+    const TakeBackResult taken = takeBack(journal);
+    QVERIFY2(!taken.failure, qPrintable(taken.failure->message()));
+    const struct stat back = testfiles::statOf(from + "/letter.txt");
+    QCOMPARE(back.st_mode & 07777, mode_t(0640));
+    QCOMPARE(back.st_mtim.tv_sec, kTaken);
+    QCOMPARE(back.st_mtim.tv_nsec, 123'456'789L);
+    QCOMPARE(testfiles::read(from + "/letter.txt"), "dear");
 }
 
 QTEST_GUILESS_MAIN(TestTakeBack)
