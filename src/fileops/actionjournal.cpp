@@ -1,5 +1,7 @@
 #include "actionjournal.h"
 
+#include "base/nativepath.h"
+
 #include <utility>
 
 namespace ruv {
@@ -20,7 +22,7 @@ bool ActionJournal::Look::matches(const struct stat &st) const
     return st.st_size == size && apart >= -2 && apart <= 2;
 }
 
-int ActionJournal::folderIndex(int directory, const QByteArray &directoryPath)
+int ActionJournal::folderIndex(const QByteArray &directoryPath)
 {
     std::vector<Folder> &folders = m_written.folders;
     // Most actions act in one folder, or in one after another: the last is the one to look at.
@@ -28,17 +30,24 @@ int ActionJournal::folderIndex(int directory, const QByteArray &directoryPath)
     for (; index >= 0 && folders[size_t(index)].path != directoryPath; --index) { }
     if (index >= 0)
         return index;
-    Folder folder {directoryPath, {}};
+    folders.push_back({directoryPath, {}});
+    return int(folders.size()) - 1;
+}
+
+int ActionJournal::folderIndex(int directory, const QByteArray &directoryPath)
+{
+    const int index = folderIndex(directoryPath);
+    // A folder known by its path alone (a copy's source) is known as a whole once acted in.
+    Folder &folder = m_written.folders[size_t(index)];
     struct stat st;
-    if (::fstat(directory, &st) == 0) {
+    if (!folder.identity.isKnown() && ::fstat(directory, &st) == 0) {
         folder.identity = {st.st_dev, st.st_ino};
         auto known = m_volumes.find(st.st_dev);
         if (known == m_volumes.end())
             known = m_volumes.emplace(st.st_dev, volumeIdentityOf(directory)).first;
         folder.volume = known->second;
     }
-    folders.push_back(std::move(folder));
-    return int(folders.size()) - 1;
+    return index;
 }
 
 void ActionJournal::add(int directory, const QByteArray &directoryPath, Step step)
@@ -55,9 +64,16 @@ void ActionJournal::trashed(int directory, const QByteArray &directoryPath, cons
 }
 
 void ActionJournal::copied(int directory, const QByteArray &directoryPath, const QByteArray &name,
-    const QByteArray &replacedTrashedName, Look look)
+    const QByteArray &replacedTrashedName, Look look, const QByteArray &sourcePath)
 {
-    add(directory, directoryPath, {Kind::Copied, 0, name, replacedTrashedName, look});
+    const std::lock_guard lock(m_mutex);
+    Step step {Kind::Copied, folderIndex(directory, directoryPath), name, replacedTrashedName, look};
+    if (!sourcePath.isEmpty()) {
+        step.fromFolder = folderIndex(parentDirectory(sourcePath));
+        const std::string_view last = lastComponent(sourcePath);
+        step.fromName = QByteArray(last.data(), qsizetype(last.size()));
+    }
+    m_written.steps.push_back(std::move(step));
 }
 
 void ActionJournal::renamed(int directory, const QByteArray &directoryPath, const QByteArray &from,

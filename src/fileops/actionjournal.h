@@ -45,7 +45,8 @@ public:
     enum class Kind
     {
         Trashed, // `name` went to the trash as `other`
-        Copied, // a copy took `name`; what had it went to the trash as `other` (empty: nothing)
+        Copied, // a copy of `fromName` of `fromFolder` (where known) took `name`; what had
+                // it went to the trash as `other` (empty: nothing)
         Renamed, // `other` was renamed to `name`
         MadeFolder, // the folder `name` was made
         Moved, // `fromName` of `fromFolder` was renamed to `name`, on one volume; what had the
@@ -68,8 +69,9 @@ public:
     // it was done in, whose identity is asked once for the action.
     void trashed(int directory, const QByteArray &directoryPath, const QByteArray &name,
         const QByteArray &trashedName, const struct stat &st);
+    // `sourcePath`: the file it is a copy of, where it is one (not a link).
     void copied(int directory, const QByteArray &directoryPath, const QByteArray &name,
-        const QByteArray &replacedTrashedName, Look look);
+        const QByteArray &replacedTrashedName, Look look, const QByteArray &sourcePath = {});
     void renamed(int directory, const QByteArray &directoryPath, const QByteArray &from,
         const QByteArray &to, const struct stat &st);
     void madeFolder(int directory, const QByteArray &directoryPath, const QByteArray &name);
@@ -102,6 +104,8 @@ public:
 private:
     void add(int directory, const QByteArray &directoryPath, Step step);
     int folderIndex(int directory, const QByteArray &directoryPath); // with the lock held
+    // A folder known by its path alone, not acted in: a copy's source folder.
+    int folderIndex(const QByteArray &directoryPath); // with the lock held
 
     mutable std::mutex m_mutex;
     Written m_written;

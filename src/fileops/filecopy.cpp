@@ -186,6 +186,7 @@ struct WrittenCopy::State
     int64_t size = 0;
     bool flushed = false;
     int64_t modifiedSeconds = 0; // the source's, which the copy takes
+    QByteArray sourcePath;
     // Where a move removes the source from once the copy is named: its directory, held open.
     FileDescriptor sourceDirectory;
     QByteArray sourceDirectoryPath, sourceName;
@@ -252,7 +253,7 @@ std::optional<Failure> WrittenCopy::takeName(bool mayCancel)
         if (options.journal)
             options.journal->copied(state.directory.get(), state.target.directoryPath,
                 state.target.name, state.temporary.trashedOld(),
-                {S_IFREG, state.size, state.modifiedSeconds});
+                {S_IFREG, state.size, state.modifiedSeconds}, state.sourcePath);
         if (options.named)
             options.named({state.sourceDirectory.get(), state.sourceDirectoryPath, state.sourceName,
                 state.sourceStatus, state.target.directoryPath, state.target.name});
@@ -359,6 +360,7 @@ std::variant<WrittenCopy, Failure, AlreadyThere> writeCopy(
         return *failure;
     state->size = std::max<int64_t>(from.status.st_size, dataCopy.copied());
     state->modifiedSeconds = int64_t(from.status.st_mtim.tv_sec);
+    state->sourcePath = sourcePath;
     if (options.named) {
         state->sourceDirectory = FileDescriptor(source.directoryFd == AT_FDCWD
                 ? openDirectory(parentDirectory(sourcePath))

@@ -13,7 +13,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <tuple>
 #include <variant>
@@ -289,10 +291,12 @@ public:
     {
     }
 
-    int toTrash(int folder, const Trash &trash, const QByteArray &name)
+    int toTrash(int folder, const Trash &trash, const QByteArray &name, QByteArray *as = nullptr)
     {
         QByteArray trashed;
         const int error = trash.take(fd(folder), view(name), &trashed);
+        if (as)
+            *as = trashed;
         if (error == 0)
             m_done.push_back({Change::ToTrash, folder, &trash, name, trashed});
         return error;
@@ -382,6 +386,40 @@ private:
     std::vector<Change> m_done;
 };
 
+// Whether the file a copy made is byte for byte the file it was copied from, which still stands
+// where it was read (another file, not the copy by a second name): removing the copy loses
+// nothing.
+bool sourceHoldsTheCopy(Folders &folders, const Step &step)
+{
+    if (step.fromFolder < 0 || step.look.type != S_IFREG)
+        return false;
+    auto into = folders.open(step.folder);
+    auto from = folders.open(step.fromFolder);
+    if (!std::holds_alternative<int>(into) || !std::holds_alternative<int>(from))
+        return false;
+    constexpr int kRead = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const FileDescriptor copy(::openat(std::get<int>(into), step.name.constData(), kRead));
+    const FileDescriptor source(::openat(std::get<int>(from), step.fromName.constData(), kRead));
+    struct stat copied, original;
+    if (!copy.isOpen() || !source.isOpen() || ::fstat(copy.get(), &copied) != 0
+        || ::fstat(source.get(), &original) != 0 || !S_ISREG(copied.st_mode)
+        || !S_ISREG(original.st_mode) || copied.st_size != original.st_size
+        || (copied.st_dev == original.st_dev && copied.st_ino == original.st_ino))
+        return false;
+    constexpr size_t kChunk = 1 << 20;
+    const std::unique_ptr<char[]> ours(new char[kChunk]), theirs(new char[kChunk]);
+    for (;;) {
+        const ssize_t got = ::read(copy.get(), ours.get(), kChunk);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return ::read(source.get(), theirs.get(), 1) == 0;
+        if (::read(source.get(), theirs.get(), size_t(got)) != got
+            || std::memcmp(ours.get(), theirs.get(), size_t(got)) != 0)
+            return false;
+    }
+}
+
 // How a moved file's way back across volumes went: the failure where it did not go whole, and
 // whether its copy is back where it was (which stays, whatever came after).
 struct CopiedBack
@@ -466,6 +504,8 @@ TakeBackResult takeBack(
     }
 
     Changes changes(folders);
+    // Copies sent to the trash whose sources hold their bytes: removed for good once all is done.
+    std::vector<std::pair<const Trash *, QByteArray>> toRemove;
     std::vector<bool> undone(steps.size(), false);
     bool copiedBack = false; // a copy back cannot be undone in turn: what is done stays done
     const int total = int(steps.size());
@@ -489,14 +529,20 @@ TakeBackResult takeBack(
             error = changes.fromTrash(step.folder, *trash, step.other, step.name);
             result.givenBack += error == 0;
             break;
-        case Kind::Copied:
-            error = changes.toTrash(step.folder, *trash, step.name);
+        case Kind::Copied: {
+            // Into the trash first, where a stop can still give it back; for good at the end.
+            const bool sourceHasIt = sourceHoldsTheCopy(folders, step);
+            QByteArray trashed;
+            error = changes.toTrash(step.folder, *trash, step.name, &trashed);
             if (error == 0 && !step.other.isEmpty()) {
                 error = changes.fromTrash(step.folder, *trash, step.other, step.name);
                 result.replacedBack += error == 0;
             }
             result.copiesTrashed += error == 0;
+            if (error == 0 && sourceHasIt)
+                toRemove.emplace_back(trash, trashed);
             break;
+        }
         case Kind::Renamed:
             error = changes.rename(step.folder, step.name, step.other);
             result.renamedBack += error == 0;
@@ -577,6 +623,17 @@ TakeBackResult takeBack(
         ++count;
     }
     changes.keep();
+    std::set<const Trash *> emptied;
+    for (const auto &[trash, trashed] : toRemove) {
+        if (trash->purge(trashed) == 0) {
+            --result.copiesTrashed;
+            ++result.copiesRemoved;
+            emptied.insert(trash);
+        }
+    }
+    // A stick's trash that the undo made only to pass the copies through goes with them.
+    for (const Trash *trash : emptied)
+        trash->removeIfMadeAndEmpty();
     journal.forget(undone);
     return result;
 }

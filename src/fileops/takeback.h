@@ -1,6 +1,7 @@
 // Takes back what an action did, as its journal wrote it down: what it moved to the trash comes
-// back under its name, the copies it made go to the trash and what they replaced comes back, a
-// name it gave is given back, a folder it made goes when it is empty.
+// back under its name, the copies it made go (for good where their source still holds the same
+// bytes, else to the trash) and what they replaced comes back, a name it gave is given back, a
+// folder it made goes when it is empty.
 #pragma once
 
 #include "actionjournal.h"
@@ -17,7 +18,8 @@ namespace ruv {
 struct TakeBackResult
 {
     int givenBack = 0; // files that came back from the trash to their names
-    int copiesTrashed = 0; // copies that went to the trash
+    int copiesTrashed = 0; // copies that went to the trash: their source is gone or differs
+    int copiesRemoved = 0; // copies removed for good, their source holding the same bytes
     int replacedBack = 0; // of those, how many had replaced a file, which came back
     int renamedBack = 0;
     int movedBack = 0; // files and folders moved back where they were
@@ -32,7 +34,7 @@ struct TakeBackResult
     bool impossible = false;
     int steps() const
     {
-        return givenBack + copiesTrashed + renamedBack + movedBack + foldersRemoved;
+        return givenBack + copiesTrashed + copiesRemoved + renamedBack + movedBack + foldersRemoved;
     }
 };
 

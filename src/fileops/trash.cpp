@@ -66,10 +66,13 @@ bool isOurs(int directory, const struct stat &st)
 // Opens the directory `name` inside `parent`, made with mode 0700 if it is missing. It must be
 // a real directory (never a link) that belongs to this user: another user could otherwise have
 // made it to collect what is trashed.
-int openOwnDirectory(int parent, const char *name)
+int openOwnDirectory(int parent, const char *name, bool *made = nullptr)
 {
-    if (::mkdirat(parent, name, 0700) != 0 && errno != EEXIST)
+    const bool making = ::mkdirat(parent, name, 0700) == 0;
+    if (!making && errno != EEXIST)
         return -1;
+    if (made)
+        *made = making;
     FileDescriptor fd(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st;
     if (!fd.isOpen() || ::fstat(fd.get(), &st) != 0)
@@ -174,8 +177,15 @@ std::variant<Trash, Failure> Trash::forDirectory(int directory, const QByteArray
             trash.m_path = joinDirectoryAndName(top, ".Trash/" + uid.toStdString());
         }
         if (!root.isOpen()) {
-            root = FileDescriptor(openOwnDirectory(topFd.get(), (".Trash-" + uid).constData()));
+            bool made = false;
+            root = FileDescriptor(
+                openOwnDirectory(topFd.get(), (".Trash-" + uid).constData(), &made));
             trash.m_path = joinDirectoryAndName(top, (".Trash-" + uid).toStdString());
+            if (made && root.isOpen()) {
+                trash.m_madeIn = FileDescriptor(::fcntl(topFd.get(), F_DUPFD_CLOEXEC, 0));
+                trash.m_madeName = ".Trash-" + uid;
+                trash.m_root = FileDescriptor(::fcntl(root.get(), F_DUPFD_CLOEXEC, 0));
+            }
         }
         const QByteArray below
             = normalizedDirectory(directoryPath).mid(top == "/" ? 1 : top.size() + 1);
@@ -239,6 +249,23 @@ int Trash::giveBack(const QByteArray &trashedName, int directory, std::string_vi
         return error;
     ::unlinkat(m_info.get(), (trashedName + ".trashinfo").constData(), 0);
     return 0;
+}
+
+int Trash::purge(const QByteArray &trashedName) const
+{
+    if (::unlinkat(m_files.get(), trashedName.constData(), 0) != 0)
+        return errno;
+    ::unlinkat(m_info.get(), (trashedName + ".trashinfo").constData(), 0);
+    return 0;
+}
+
+void Trash::removeIfMadeAndEmpty() const
+{
+    // Only an empty folder goes: whatever came into it meanwhile keeps it.
+    if (!m_madeIn.isOpen() || ::unlinkat(m_root.get(), "files", AT_REMOVEDIR) != 0
+        || ::unlinkat(m_root.get(), "info", AT_REMOVEDIR) != 0)
+        return;
+    ::unlinkat(m_madeIn.get(), m_madeName.constData(), AT_REMOVEDIR);
 }
 
 int Trash::look(const QByteArray &trashedName, struct stat &st) const

@@ -33,6 +33,11 @@ public:
         std::string_view recordedName = {}) const;
     // Puts a file just taken back where it was, as `name` of `directory`, and drops its record.
     int giveBack(const QByteArray &trashedName, int directory, std::string_view name) const;
+    // Removes for good a file just taken (a copy whose source holds its bytes), with its
+    // record; 0 or the errno.
+    int purge(const QByteArray &trashedName) const;
+    // Removes the volume's trash folder where this trash made it and it is empty again.
+    void removeIfMadeAndEmpty() const;
     // Looks at a file the trash holds, as `trashedName`; 0 or the errno.
     int look(const QByteArray &trashedName, struct stat &st) const;
 
@@ -44,6 +49,9 @@ private:
 
     FileDescriptor m_files, m_info;
     QByteArray m_path;
+    // Where it made the volume's trash folder (.Trash-UID) now: the folder at the top, its own.
+    FileDescriptor m_madeIn, m_root;
+    QByteArray m_madeName;
     // What a record's Path= begins with: the directory's path, absolute in the user's own trash,
     // relative to the volume's top in a volume's trash, so that a stick mounted elsewhere later
     // still restores to the right place.

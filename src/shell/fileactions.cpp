@@ -242,15 +242,27 @@ QString takenBackLine(const TakeBackResult &result, const ActionJournal::Written
                            .arg(named(before.steps.front().name))
                      : QStringLiteral("%1 個のファイルをゴミ箱から元の場所へ戻しました")
                            .arg(result.givenBack));
-    if (result.copiesTrashed > 0) {
-        QString copies = one
-            ? QStringLiteral("コピーした「%1」をゴミ箱へ移しました")
-                  .arg(named(before.steps.front().name))
-            : QStringLiteral("コピーした %1 個をゴミ箱へ移しました").arg(result.copiesTrashed);
+    if (result.copiesTrashed + result.copiesRemoved > 0) {
+        // A copy whose source holds its bytes goes for good; the others wait in the trash.
+        const int copies = result.copiesTrashed + result.copiesRemoved;
+        const QString what = one
+            ? QStringLiteral("コピーした「%1」を").arg(named(before.steps.front().name))
+            : QStringLiteral("コピーした %1 個を").arg(copies);
+        QStringList notes;
+        if (result.copiesTrashed == 0)
+            notes << QStringLiteral("コピー元に同じものがあります");
+        else if (result.copiesRemoved > 0)
+            notes << QStringLiteral("コピー元と違うか、コピー元がない %1 個はゴミ箱へ")
+                         .arg(result.copiesTrashed);
         if (result.replacedBack > 0 && result.movedBack == 0)
-            copies += QStringLiteral("（置き換えていた %1 個は元に戻しました）")
-                          .arg(result.replacedBack);
-        said << copies;
+            notes
+                << QStringLiteral("置き換えていた %1 個は元に戻しました").arg(result.replacedBack);
+        QString line = what
+            + (result.copiesRemoved == 0 ? QStringLiteral("ゴミ箱へ移しました")
+                                         : QStringLiteral("取り除きました"));
+        if (!notes.isEmpty())
+            line += u'（' + notes.join(QStringLiteral("。")) + u'）';
+        said << line;
     }
     if (result.movedBack > 0) {
         const auto moved = std::find_if(
@@ -269,7 +281,8 @@ QString takenBackLine(const TakeBackResult &result, const ActionJournal::Written
     if (result.renamedBack > 0)
         said << QStringLiteral("「%1」の名前を「%2」に戻しました")
                     .arg(named(before.steps.front().name), named(before.steps.front().other));
-    if (result.foldersRemoved > 0 && result.copiesTrashed == 0 && result.movedBack == 0)
+    if (result.foldersRemoved > 0 && result.copiesTrashed + result.copiesRemoved == 0
+        && result.movedBack == 0)
         said << QStringLiteral("フォルダー「%1」を取り除きました")
                     .arg(named(before.steps.front().name));
     for (const QByteArray &left : result.foldersLeft)

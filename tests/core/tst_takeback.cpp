@@ -62,6 +62,7 @@ private slots:
     void anotherStickInTheSamePortIsNeverActedOn_data();
     void aMoveBackNeverReplacesWhatCameMeanwhile_data();
     void aMoveBackFromAStickKeepsItsRightsAndTime();
+    void anUndoneCopyLeavesNothingOnTheStick();
     void aMoveBackNeverReplacesWhatCameMeanwhile();
     void anotherStickInTheSamePortIsNeverActedOn();
 
@@ -123,20 +124,25 @@ void TestTakeBack::copiesGoAndWhatTheyReplacedComesBack()
     const CopySetResult copied = copyThem(from, {"a.jpg", "b.jpg", "same.jpg"}, into, journal);
     QCOMPARE(copied.failure, std::nullopt);
     QCOMPARE(copied.alreadyThere, 1);
+    // The source of one copy changes since: only that copy's bytes are nowhere else.
+    testfiles::writeDated(from + "/b.jpg", "newer", kTaken);
     const TakeBackResult result = takeBack(journal);
     QCOMPARE(result.failure, std::nullopt);
-    QCOMPARE(result.copiesTrashed, 2);
+    QCOMPARE(result.copiesRemoved, 1);
+    QCOMPARE(result.copiesTrashed, 1);
     QCOMPARE(result.replacedBack, 1);
     QVERIFY(!testfiles::exists(into + "/a.jpg"));
     QCOMPARE(testfiles::read(into + "/b.jpg"), "old b");
     QCOMPARE(testfiles::statOf(into + "/b.jpg").st_mtim.tv_sec, 1'500'000'000);
     // What was there already was never touched, and stays.
     QCOMPARE(testfiles::read(into + "/same.jpg"), "same");
-    // The copies are in the trash (the new b.jpg went in while the old one was still there),
-    // the replaced file no longer.
+    // The copy whose source holds its bytes is gone for good; the other is in the trash (it went
+    // in while the old b.jpg was still there), the replaced file no longer.
     const QByteArrayList inTrash = testfiles::namesIn(m_tree.trashFiles());
-    QCOMPARE(inTrash, (QByteArrayList {"a.jpg", "b.jpg.2"}));
+    QCOMPARE(inTrash, (QByteArrayList {"b.jpg.2"}));
     QCOMPARE(testfiles::read(m_tree.trashFiles() + "/b.jpg.2"), "new b");
+    QCOMPARE(testfiles::namesIn(m_tree.trashFiles() + "/../info"),
+        (QByteArrayList {"b.jpg.2.trashinfo"}));
 }
 
 void TestTakeBack::folderCopyGoesLeavingWhatIsNotItsOwn()
@@ -164,7 +170,8 @@ void TestTakeBack::folderCopyGoesLeavingWhatIsNotItsOwn()
 
     const TakeBackResult result = takeBack(journal);
     QCOMPARE(result.failure, std::nullopt);
-    QCOMPARE(result.copiesTrashed, 3);
+    QCOMPARE(result.copiesRemoved, 2); // the files, whose sources hold their bytes
+    QCOMPARE(result.copiesTrashed, 1); // the link
     QCOMPARE(result.foldersLeft, QByteArrayList {into + "/trip/day 1"});
     QCOMPARE(testfiles::namesIn(into + "/trip/day 1"), QByteArrayList {"later.txt"});
     const QByteArrayList left = testfiles::namesIn(into + "/trip");
@@ -441,6 +448,36 @@ void TestTakeBack::aMoveBackFromAStickKeepsItsRightsAndTime()
     QCOMPARE(back.st_mtim.tv_sec, kTaken);
     QCOMPARE(back.st_mtim.tv_nsec, 123'456'789L);
     QCOMPARE(testfiles::read(from + "/letter.txt"), "dear");
+}
+
+void TestTakeBack::anUndoneCopyLeavesNothingOnTheStick()
+{
+    // A copy taken back whose source still holds its bytes is removed for good: the stick's
+    // hidden trash would keep it where no camera sees it, and the room with it.
+    const testfiles::ExfatStick stick(m_tree.path("stick.img"), m_tree.path("stick"));
+    if (stick.skipReason())
+        QSKIP(stick.skipReason());
+    const QByteArray from = m_tree.directory("camera"), root = m_tree.path("stick");
+    const QByteArray trash = root + "/.Trash-" + QByteArray::number(::geteuid());
+    for (const char *name : {"IMG_0001.JPG", "IMG_0002.JPG"})
+        testfiles::writeDated(from + "/" + name, QByteArray(100'000, name[7]), kTaken);
+    ActionJournal journal;
+    QCOMPARE(copyThem(from, {"IMG_0001.JPG", "IMG_0002.JPG"}, root, journal).failure, std::nullopt);
+    const TakeBackResult result = takeBack(journal);
+    QCOMPARE(result.failure, std::nullopt);
+    QCOMPARE(result.copiesRemoved, 2);
+    QCOMPARE(testfiles::namesIn(root), QByteArrayList());
+
+    // One whose source is gone since goes to the stick's trash: its bytes are nowhere else.
+    ActionJournal again;
+    QCOMPARE(copyThem(from, {"IMG_0001.JPG", "IMG_0002.JPG"}, root, again).failure, std::nullopt);
+    QCOMPARE(::unlink(from + "/IMG_0002.JPG"), 0);
+    const TakeBackResult kept = takeBack(again);
+    QCOMPARE(kept.failure, std::nullopt);
+    QCOMPARE(kept.copiesRemoved, 1);
+    QCOMPARE(kept.copiesTrashed, 1);
+    QCOMPARE(testfiles::namesIn(trash + "/files"), QByteArrayList({"IMG_0002.JPG"}));
+    QCOMPARE(testfiles::read(trash + "/files/IMG_0002.JPG"), QByteArray(100'000, '2'));
 }
 
 QTEST_GUILESS_MAIN(TestTakeBack)

@@ -768,7 +768,8 @@ void TestFileActions::ctrlZTakesBackEachActionInTurn()
         "「keep.txt」をゴミ箱から元の場所へ戻しました",
         "「c.jpg」の名前を「a.jpg」に戻しました",
         "フォルダー「旅行」を取り除きました",
-        "コピーした 2 個をゴミ箱へ移しました（置き換えていた 1 個は元に戻しました）",
+        "コピーした 2 個を取り除きました（コピー元に同じものがあります。置き換えていた 1 個は元に"
+        "戻しました）",
     };
     const QByteArrayList after[] = {
         {"b.jpg", "c.jpg", "keep.txt", "旅行"},
@@ -790,8 +791,9 @@ void TestFileActions::ctrlZTakesBackEachActionInTurn()
     struct stat st;
     QCOMPARE(::stat(path("right/b.jpg"), &st), 0);
     QCOMPARE(st.st_mtim.tv_sec, 1'500'000'000);
-    // The copies wait in the trash; nothing is left to take back.
-    QCOMPARE(testfiles::namesIn(m_tree.trashFiles()).size(), 2);
+    // The copies are gone for good, their sources holding their bytes; nothing is left to take
+    // back.
+    QCOMPARE(testfiles::namesIn(m_tree.trashFiles()), QByteArrayList());
     QVERIFY(!m_window->findChild<QAction *>("undo")->isEnabled());
 }
 
