@@ -95,12 +95,34 @@ DataCopy::DataCopy(int from, const struct stat &fromStatus, int to, const CopyOp
         && ::fstatfs(to, &volume) == 0 && volume.f_type == kFuseSuperMagic;
 }
 
+void DataCopy::hashCopied(int64_t begin, const char *data, int64_t length)
+{
+    if (!m_hash || m_hashFailed)
+        return;
+    m_hash->addZeros(begin - m_hash->length());
+    if (data)
+        m_hash->add(data, size_t(length));
+    else
+        m_hashFailed = !m_hash->addFrom(m_from, begin, begin + length);
+}
+
+std::optional<uint64_t> DataCopy::contentHash() const
+{
+    if (!m_hash || m_hashFailed)
+        return std::nullopt;
+    return m_hash->digest(); // the state goes on as it was: a digest takes nothing from it
+}
+
 DataError DataCopy::run()
 {
+    if (m_options.journal)
+        m_hash.emplace();
     if (!sizeIsTrue(m_from, m_fromStatus))
         return copyToEnd();
-    if (m_options.allowClone && ::ioctl(m_to, FICLONE, m_from) == 0)
+    if (m_options.allowClone && ::ioctl(m_to, FICLONE, m_from) == 0) {
+        hashCopied(0, nullptr, m_size);
         return {reportProgress(m_size) ? 0 : ECANCELED};
+    }
     // A file whose blocks hold all its bytes has no holes to look for.
     const bool mayHaveHoles = int64_t(m_fromStatus.st_blocks) * 512 < m_size;
     for (int64_t offset = 0; offset < m_size;) {
@@ -108,8 +130,9 @@ DataError DataCopy::run()
                                                : std::pair {offset, m_size};
         if (begin >= m_size)
             break;
-        // Both files are where the last stretch ended; a new stretch after a hole is not.
-        if (begin != offset || offset != 0) {
+        // Asking where the data lies moves the source's position: both files go to the
+        // stretch, its first one too.
+        if (mayHaveHoles) {
             if (::lseek(m_from, begin, SEEK_SET) < 0)
                 return {errno, true};
             if (::lseek(m_to, begin, SEEK_SET) < 0)
@@ -119,6 +142,8 @@ DataError DataCopy::run()
             return error;
         offset = end;
     }
+    // A hole at the end reads as zeros too.
+    hashCopied(m_size, nullptr, 0);
     // Written to its end, the copy has its size.
     if (!mayHaveHoles && m_copied == m_size)
         return {};
@@ -152,6 +177,7 @@ DataError DataCopy::copyToEnd()
             return {};
         if (const int error = writeAll(m_options.calls, m_to, buffer.data(), size_t(got)))
             return {error};
+        hashCopied(done, buffer.data(), got);
         done += got;
         if (!reportProgress(done))
             return {ECANCELED};
@@ -177,6 +203,7 @@ DataError DataCopy::copyStretch(int64_t begin, int64_t end)
                 return {errno, errno == EIO};
             }
             m_rangeWorked = true;
+            hashCopied(done, nullptr, copied);
         } else {
             if (m_buffer.empty())
                 m_buffer.resize(size_t(std::min<int64_t>(m_options.chunkBytes, 1 << 20)));
@@ -188,6 +215,7 @@ DataError DataCopy::copyStretch(int64_t begin, int64_t end)
             }
             if (const int error = writeAll(m_options.calls, m_to, m_buffer.data(), size_t(copied)))
                 return {error};
+            hashCopied(done, m_buffer.data(), copied);
         }
         if (copied == 0)
             return {0, true, true};

@@ -610,6 +610,9 @@ void TestFileCopy::keepsHoles()
                            .arg(copy.st_blocks)
                            .arg(source.st_blocks)));
         const int check = ::open(path("dst/sparse.img"), O_RDONLY);
+        QByteArray first(4096, 0);
+        QCOMPARE(::pread(check, first.data(), 4096, 0), ssize_t(4096));
+        QCOMPARE(first, block);
         QByteArray middle(4096, 0);
         QCOMPARE(::pread(check, middle.data(), 4096, size / 2), ssize_t(4096));
         QByteArray hole(4096, 'x');
