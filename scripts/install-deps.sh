@@ -5,7 +5,8 @@ set -euo pipefail
 
 # Build and run: compiler, CMake, Ninja, Qt 6 Widgets, libacl and libattr (the copy keeps ACLs
 # and extended attributes), ICU (Japanese order of names), libblkid (a volume's own UUID, so that
-# an undo knows one stick from another), Qt's Japanese translations and Japanese fonts.
+# an undo knows one stick from another), libxxhash (a hash of what each copy wrote), Qt's
+# Japanese translations and Japanese fonts.
 # Test, also: clang-format, an X server with the tools that drive it and take screenshots, a
 # window manager and its remote control (a window maximised as a person does it), qt6ct
 # (a dark colour scheme), the accessibility bus and a client of it, the tools that build and
@@ -16,7 +17,7 @@ set -euo pipefail
 # compare with).
 # Fuzzing, also: clang and its libFuzzer runtime.
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-translations-l10n
-    libacl1-dev libattr1-dev libicu-dev libblkid-dev fonts-noto-cjk fonts-ipafont-gothic)
+    libacl1-dev libattr1-dev libicu-dev libblkid-dev libxxhash-dev fonts-noto-cjk fonts-ipafont-gothic)
 case "${1:-run}" in
 test) packages+=(clang-format xvfb xauth xdotool x11-utils imagemagick openbox wmctrl qt6ct dbus-daemon
     at-spi2-core python3-pyatspi dpkg-dev desktop-file-utils lintian appstream file acl exfatprogs

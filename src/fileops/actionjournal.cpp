@@ -67,7 +67,8 @@ void ActionJournal::copied(int directory, const QByteArray &directoryPath, const
     const QByteArray &replacedTrashedName, Look look, const QByteArray &sourcePath)
 {
     const std::lock_guard lock(m_mutex);
-    Step step {Kind::Copied, folderIndex(directory, directoryPath), name, replacedTrashedName, look};
+    Step step {
+        Kind::Copied, folderIndex(directory, directoryPath), name, replacedTrashedName, look};
     if (!sourcePath.isEmpty()) {
         step.fromFolder = folderIndex(parentDirectory(sourcePath));
         const std::string_view last = lastComponent(sourcePath);

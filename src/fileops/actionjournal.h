@@ -39,6 +39,9 @@ public:
         // rights and the rest of its time, which a volume without them (exFAT) did not keep.
         mode_t rights = 0;
         int32_t modifiedNanoseconds = 0;
+        // What a copy wrote, by the hash of its bytes (ContentHash), where it was taken.
+        bool hashed = false;
+        uint64_t contentHash = 0;
         static Look of(const struct stat &st);
         bool matches(const struct stat &st) const;
     };

@@ -3,12 +3,14 @@
 // and on a durable copy starting the disk's writes early so the last flush finds little to do.
 #pragma once
 
+#include "contenthash.h"
 #include "filecopy.h"
 
 #include <sys/stat.h>
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace ruv {
@@ -32,8 +34,16 @@ public:
 
     // The bytes copied, which can differ from the size the source gave.
     int64_t copied() const { return m_copied; }
+    // The hash of the bytes copied, holes as zeros, where the options keep a journal (an undo
+    // knows the copy by it); nothing where it was not taken, or the source could not be read
+    // again for it.
+    std::optional<uint64_t> contentHash() const;
 
 private:
+    // Takes the copy's bytes from `begin` into the hash: `data`, or where the kernel copied them
+    // without us, the source's read again (from its page cache, where they just were). What lies
+    // between the last bytes taken and `begin` is a hole.
+    void hashCopied(int64_t begin, const char *data, int64_t length);
     bool reportProgress(int64_t done);
 
     // By read and write from where the source is now to its end, however long it says it is.
@@ -68,6 +78,8 @@ private:
     bool m_copyRange;
     bool m_rangeWorked = false;
     std::vector<char> m_buffer;
+    std::optional<ContentHash> m_hash;
+    bool m_hashFailed = false;
 };
 
 } // namespace ruv

@@ -187,6 +187,7 @@ struct WrittenCopy::State
     bool flushed = false;
     int64_t modifiedSeconds = 0; // the source's, which the copy takes
     QByteArray sourcePath;
+    std::optional<uint64_t> contentHash; // of what was written, where the journal asks for it
     // Where a move removes the source from once the copy is named: its directory, held open.
     FileDescriptor sourceDirectory;
     QByteArray sourceDirectoryPath, sourceName;
@@ -250,10 +251,13 @@ std::optional<Failure> WrittenCopy::takeName(bool mayCancel)
     if (error == 0) {
         if (state.trash && options.replacedOne)
             options.replacedOne();
-        if (options.journal)
+        if (options.journal) {
+            ActionJournal::Look look {S_IFREG, state.size, state.modifiedSeconds};
+            look.hashed = state.contentHash.has_value();
+            look.contentHash = state.contentHash.value_or(0);
             options.journal->copied(state.directory.get(), state.target.directoryPath,
-                state.target.name, state.temporary.trashedOld(),
-                {S_IFREG, state.size, state.modifiedSeconds}, state.sourcePath);
+                state.target.name, state.temporary.trashedOld(), look, state.sourcePath);
+        }
         if (options.named)
             options.named({state.sourceDirectory.get(), state.sourceDirectoryPath, state.sourceName,
                 state.sourceStatus, state.target.directoryPath, state.target.name});
@@ -361,6 +365,7 @@ std::variant<WrittenCopy, Failure, AlreadyThere> writeCopy(
     state->size = std::max<int64_t>(from.status.st_size, dataCopy.copied());
     state->modifiedSeconds = int64_t(from.status.st_mtim.tv_sec);
     state->sourcePath = sourcePath;
+    state->contentHash = dataCopy.contentHash();
     if (options.named) {
         state->sourceDirectory = FileDescriptor(source.directoryFd == AT_FDCWD
                 ? openDirectory(parentDirectory(sourcePath))

@@ -1,5 +1,6 @@
 #include "takeback.h"
 
+#include "contenthash.h"
 #include "filecopy.h"
 #include "naming.h"
 #include "trash.h"
@@ -192,6 +193,18 @@ std::optional<Refusal> checkFree(Folders &folders, int index, const QByteArray &
     return std::nullopt;
 }
 
+constexpr int kReadFile = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// Whether the file a copy made still holds what the copy wrote, by the hash of its bytes where
+// the copy took one: an edit of the same size in the same second is no copy to take away.
+bool holdsWhatWasWritten(int directory, const Step &step)
+{
+    if (!step.look.hashed || step.look.type != S_IFREG)
+        return true;
+    const FileDescriptor copy(::openat(directory, step.name.constData(), kReadFile));
+    return copy.isOpen() && hashOfFile(copy.get()) == step.look.contentHash;
+}
+
 // Whether `step` can be taken back now. `alone`: it is the action's only step.
 std::optional<Refusal> check(const Step &step, Folders &folders, bool alone)
 {
@@ -231,8 +244,9 @@ std::optional<Refusal> check(const Step &step, Folders &folders, bool alone)
                                           "ほかのプログラムで戻されました）"));
         return std::nullopt;
     case Kind::Copied:
-        if (!isThere || !step.look.matches(here))
-            return forGood(isThere ? QStringLiteral("コピーした後で変更されたため、元に戻せません")
+        if (!isThere || !step.look.matches(here) || !holdsWhatWasWritten(directory, step))
+            return forGood(isThere ? QStringLiteral("コピーした後で変更されたため、元に戻せません。"
+                                                    "このファイルはそのままです")
                                    : QStringLiteral("コピーしたファイルがもうありません"));
         if (!replacedIsThere())
             return forGood(QStringLiteral("置き換えた元のファイルがゴミ箱にもうありません"));
@@ -397,15 +411,18 @@ bool sourceHoldsTheCopy(Folders &folders, const Step &step)
     auto from = folders.open(step.fromFolder);
     if (!std::holds_alternative<int>(into) || !std::holds_alternative<int>(from))
         return false;
-    constexpr int kRead = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    const FileDescriptor copy(::openat(std::get<int>(into), step.name.constData(), kRead));
-    const FileDescriptor source(::openat(std::get<int>(from), step.fromName.constData(), kRead));
+    const FileDescriptor copy(::openat(std::get<int>(into), step.name.constData(), kReadFile));
+    const FileDescriptor source(
+        ::openat(std::get<int>(from), step.fromName.constData(), kReadFile));
     struct stat copied, original;
     if (!copy.isOpen() || !source.isOpen() || ::fstat(copy.get(), &copied) != 0
         || ::fstat(source.get(), &original) != 0 || !S_ISREG(copied.st_mode)
         || !S_ISREG(original.st_mode) || copied.st_size != original.st_size
         || (copied.st_dev == original.st_dev && copied.st_ino == original.st_ino))
         return false;
+    // The copy was checked to hold what was written: the source need only hash the same.
+    if (step.look.hashed)
+        return hashOfFile(source.get()) == step.look.contentHash;
     constexpr size_t kChunk = 1 << 20;
     const std::unique_ptr<char[]> ours(new char[kChunk]), theirs(new char[kChunk]);
     for (;;) {

@@ -4,6 +4,7 @@
 #include "mountedvolumes.h"
 
 #include "fileops/actionjournal.h"
+#include "fileops/contenthash.h"
 #include "fileops/copyset.h"
 #include "fileops/filedeletion.h"
 #include "fileops/filemove.h"
@@ -13,6 +14,7 @@
 
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,6 +65,8 @@ private slots:
     void aMoveBackNeverReplacesWhatCameMeanwhile_data();
     void aMoveBackFromAStickKeepsItsRightsAndTime();
     void anUndoneCopyLeavesNothingOnTheStick();
+    void aCopyIsKnownByTheHashOfWhatItWrote_data();
+    void aCopyIsKnownByTheHashOfWhatItWrote();
     void aMoveBackNeverReplacesWhatCameMeanwhile();
     void anotherStickInTheSamePortIsNeverActedOn();
 
@@ -478,6 +482,60 @@ void TestTakeBack::anUndoneCopyLeavesNothingOnTheStick()
     QCOMPARE(kept.copiesTrashed, 1);
     QCOMPARE(testfiles::namesIn(trash + "/files"), QByteArrayList({"IMG_0002.JPG"}));
     QCOMPARE(testfiles::read(trash + "/files/IMG_0002.JPG"), QByteArray(100'000, '2'));
+}
+
+void TestTakeBack::aCopyIsKnownByTheHashOfWhatItWrote_data()
+{
+    QTest::addColumn<bool>("kernelCopies");
+    QTest::addColumn<bool>("holes");
+    QTest::newRow("copied by the kernel") << true << false;
+    QTest::newRow("read and written") << false << false;
+    QTest::newRow("by the kernel, with holes") << true << true;
+    QTest::newRow("read and written, with holes") << false << true;
+}
+
+void TestTakeBack::aCopyIsKnownByTheHashOfWhatItWrote()
+{
+    QFETCH(bool, kernelCopies);
+    QFETCH(bool, holes);
+    const QByteArray from = m_tree.directory("camera"), into = m_tree.directory("backup");
+    const QByteArray source = from + "/movie.mp4";
+    testfiles::write(source, QByteArray(3 << 20, 'm'));
+    if (holes) { // data, a hole, data, and a hole at the end
+        const FileDescriptor file(::open(source.constData(), O_WRONLY | O_CLOEXEC));
+        QCOMPARE(::pwrite(file.get(), "tail", 4, 8 << 20), ssize_t(4));
+        QCOMPARE(::ftruncate(file.get(), 12 << 20), 0);
+        QCOMPARE(
+            ::fallocate(file.get(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 1 << 20, 1 << 20),
+            0);
+    }
+    const struct timespec when[2] = {{kTaken, 0}, {kTaken, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, source.constData(), when, 0), 0);
+    ActionJournal journal;
+    CopyOptions options;
+    options.journal = &journal;
+    options.allowClone = options.allowCopyRange = kernelCopies;
+    const FileDescriptor target(openDirectory(into));
+    QCOMPARE(
+        copyFile(CopySource(source), {target.get(), into, "movie.mp4"}, options), std::nullopt);
+    const ActionJournal::Step step = journal.written().steps.at(0);
+    QVERIFY(step.look.hashed);
+    const FileDescriptor copy(::open(into + "/movie.mp4", O_RDONLY | O_CLOEXEC));
+    QCOMPARE(hashOfFile(copy.get()), std::optional<uint64_t>(step.look.contentHash));
+
+    // Edited since, to the same size within the same second: no copy to take away.
+    {
+        const FileDescriptor edit(::open(into + "/movie.mp4", O_WRONLY | O_CLOEXEC));
+        QCOMPARE(::pwrite(edit.get(), "M", 1, 0), ssize_t(1));
+    }
+    QCOMPARE(::utimensat(AT_FDCWD, into + "/movie.mp4", when, 0), 0);
+    const TakeBackResult refused = takeBack(journal);
+    QVERIFY(refused.failure);
+    QVERIFY2(refused.failure->message().contains("コピーした後で変更されたため"),
+        qPrintable(refused.failure->message()));
+    QVERIFY(refused.impossible);
+    QVERIFY(testfiles::exists(into + "/movie.mp4"));
+    QCOMPARE(testfiles::namesIn(m_tree.trashFiles()), QByteArrayList());
 }
 
 QTEST_GUILESS_MAIN(TestTakeBack)
