@@ -362,7 +362,17 @@ void MainWindow::reportFailure(const Failure &failure)
         m_reporter(failure);
         return;
     }
-    QMessageBox::critical(this, QStringLiteral("ruv"), failure.message());
+    showMessage(QMessageBox::Critical, failure.message());
+}
+
+void MainWindow::showMessage(QMessageBox::Icon icon, const QString &text)
+{
+    QWidget *over = QApplication::activeModalWidget();
+    auto *box
+        = new QMessageBox(icon, QStringLiteral("ruv"), text, QMessageBox::Ok, over ? over : this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
 }
 
 void MainWindow::showDone(const QString &line)
@@ -451,7 +461,7 @@ void MainWindow::tell(const QString &notice)
         m_noticeReporter(notice);
         return;
     }
-    QMessageBox::information(this, QStringLiteral("ruv"), notice);
+    showMessage(QMessageBox::Information, notice);
 }
 
 AboutWindow *MainWindow::aboutWindow() const
@@ -477,6 +487,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
         return;
     if (m_about)
         m_about->close(); // it ends with the main window, in whatever state it is
+    for (QMessageBox *box : findChildren<QMessageBox *>())
+        box->close();
     emit closed();
 }
 

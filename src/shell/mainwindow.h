@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QMessageBox>
 
 #include <QPointer>
 
@@ -104,6 +105,10 @@ private:
     // How a name's change that the dialog asked for ends: told, and answered to the dialog.
     Finished named(const NameDialog::Answer &answer);
     void renameInPane(Pane &pane);
+    // Shows `text` in a message box that waits for nothing: the window stays the user's to
+    // close (its close box, 終了 and Ctrl+Q end ruv with the box open, and cancel the jobs), and
+    // jobs that end meanwhile are told in their turn. Over the dialog that is open, if any.
+    void showMessage(QMessageBox::Icon icon, const QString &text);
     // Tells what an action did, and keeps its journal for Ctrl+Z.
     void done(const Told &told);
     void updateUndo();

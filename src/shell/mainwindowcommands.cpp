@@ -95,6 +95,7 @@ void MainWindow::addCommands()
     quit->setObjectName(QStringLiteral("endall"));
     connect(quit, &QAction::triggered, this, &QWidget::close);
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setShortcutContext(Qt::ApplicationShortcut); // from a message box that is open too
     QMenu *editMenu = menuBar()->addMenu(QStringLiteral("編集(&E)"));
     editMenu->setObjectName(QStringLiteral("taskedit"));
     m_undo = editMenu->addAction(QStringLiteral("元に戻す(&U)"));
