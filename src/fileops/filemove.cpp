@@ -340,7 +340,7 @@ MoveResult moveFiles(int sourceDirectory, const std::vector<CopySetItem> &items,
 
 MoveResult moveFolder(const QByteArray &sourceDirectory, DirectoryIdentity sourceIdentity,
     const QByteArray &name, int targetDirectory, const QByteArray &targetPath,
-    const CopySetOptions &options)
+    const CopySetOptions &options, DirectoryIdentity folderIdentity)
 {
     MoveResult result;
     const QByteArray source = joinDirectoryAndName(sourceDirectory, view(name));
@@ -358,6 +358,10 @@ MoveResult moveFolder(const QByteArray &sourceDirectory, DirectoryIdentity sourc
     }
     if (!S_ISDIR(st.st_mode)) {
         result.failure = moveFailure(source, ENOTDIR, {}, PathRole::Source);
+        return result;
+    }
+    if (folderIdentity.isKnown() && DirectoryIdentity {st.st_dev, st.st_ino} != folderIdentity) {
+        result.failure = directoryFailure(Operation::Move, source, ESTALE, PathRole::Source);
         return result;
     }
     ActionJournal *journal = options.each.journal;
@@ -385,8 +389,8 @@ MoveResult moveFolder(const QByteArray &sourceDirectory, DirectoryIdentity sourc
     SourceRemoval removal(result, journal);
     CopySetOptions copying = options;
     removal.hook(copying.each);
-    FolderCopyResult copied = copyFolderTree(
-        sourceDirectory, sourceIdentity, name, targetDirectory, targetPath, copying);
+    FolderCopyResult copied = copyFolderTree(sourceDirectory, sourceIdentity, name,
+        targetDirectory, targetPath, copying, folderIdentity);
     removal.finish(targetDirectory, options.each.durable);
     removeEmptiedFolders(parent.get(), sourceDirectory, name, targetDirectory, journal);
     result.alreadyThere = copied.alreadyThere;

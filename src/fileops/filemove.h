@@ -43,8 +43,9 @@ MoveResult moveFiles(int sourceDirectory, const std::vector<CopySetItem> &items,
 // names) into the open `targetDirectory` with everything under it: on one volume by renaming
 // it, unless the target has a folder of that name; else as copyFolderTree copies, each file's
 // source removed as above, and each source folder removed once it is empty and its copy is there.
+// `folderIdentity`, where known, is the folder's own, as copyFolderTree takes it.
 MoveResult moveFolder(const QByteArray &sourceDirectory, DirectoryIdentity sourceIdentity,
     const QByteArray &name, int targetDirectory, const QByteArray &targetPath,
-    const CopySetOptions &options = {});
+    const CopySetOptions &options = {}, DirectoryIdentity folderIdentity = {});
 
 } // namespace ruv

@@ -384,7 +384,7 @@ private:
 
 FolderCopyResult copyFolderTree(const QByteArray &sourceDirectory, DirectoryIdentity sourceIdentity,
     const QByteArray &name, int target, const QByteArray &targetDirectory,
-    const CopySetOptions &options)
+    const CopySetOptions &options, DirectoryIdentity folderIdentity)
 {
     const QByteArray sourcePath = joinDirectoryAndName(sourceDirectory, view(name));
     auto fail = [](Failure failure) { return FolderCopyResult {0, 0, std::move(failure)}; };
@@ -395,6 +395,8 @@ FolderCopyResult copyFolderTree(const QByteArray &sourceDirectory, DirectoryIden
     struct stat st;
     if (!folder.isOpen() || ::fstat(folder.get(), &st) != 0)
         return fail(copySourceFailure(sourcePath, errno == ELOOP ? ENOTDIR : errno));
+    if (folderIdentity.isKnown() && DirectoryIdentity {st.st_dev, st.st_ino} != folderIdentity)
+        return fail(directoryFailure(Operation::Copy, sourcePath, ESTALE, PathRole::Source));
     if (isAtOrBelow(target, st)) {
         return fail(copySourceFailure(
             sourcePath, 0, QStringLiteral("フォルダーをそれ自身の中へはコピーできません")));

@@ -32,8 +32,9 @@ struct FolderCopyResult
 // FIFOs, sockets and devices are skipped and counted. A folder already there takes what is
 // copied into it, a file of the same name following the single file's rule (the old one to the
 // trash). A folder copied into itself, or below itself, is refused before anything is made.
+// `folderIdentity`, where known, is the folder's own: another folder of that name is refused.
 FolderCopyResult copyFolderTree(const QByteArray &sourceDirectory, DirectoryIdentity sourceIdentity,
     const QByteArray &name, int targetDirectory, const QByteArray &targetPath,
-    const CopySetOptions &options = {});
+    const CopySetOptions &options = {}, DirectoryIdentity folderIdentity = {});
 
 } // namespace ruv

@@ -195,14 +195,30 @@ std::string_view Pane::currentName() const
     return m_state.files()->nameAt(m_fileList->currentIndex().row());
 }
 
-QByteArray Pane::highlightedFolder() const
+QByteArray Pane::ChosenFolder::path() const
 {
+    return joinDirectoryAndName(parent, view(name));
+}
+
+std::optional<Pane::ChosenFolder> Pane::chosenFolder() const
+{
+    const FolderListModel *model = m_folderList->folderModel();
     const int row = m_folderList->currentIndex().row();
-    if (row <= m_folderList->folderModel()->currentRow())
-        return {};
-    const QByteArray path = m_folderList->folderModel()->pathAt(row);
+    if (row < model->currentRow())
+        return std::nullopt;
+    const QByteArray path = model->pathAt(row);
+    const QByteArray parent = parentDirectory(path);
+    if (parent.isEmpty())
+        return std::nullopt; // the root
     const std::string_view name = lastComponent(path);
-    return QByteArray(name.data(), qsizetype(name.size()));
+    ChosenFolder chosen {parent, {}, QByteArray(name.data(), qsizetype(name.size())), {}};
+    if (row == model->currentRow()) {
+        chosen.identity = model->identity();
+        chosen.isOpen = true;
+    } else {
+        chosen.parentIdentity = model->identity();
+    }
+    return chosen;
 }
 
 void Pane::follow()

@@ -59,9 +59,19 @@ public:
     // The names of the files chosen in the file list, in the list's order: the current file
     // alone after a plain click or arrow key, several with Shift or Ctrl.
     std::vector<std::string_view> chosenNames() const;
-    // The name of the subfolder highlighted in the directory list (by a click or the arrow keys,
-    // not opened), or empty when the highlighted row is the open folder or one above it.
-    QByteArray highlightedFolder() const;
+    // The folder chosen in the directory list (by a click or the arrow keys): a subfolder of the
+    // open folder, or the open folder itself, as the name `name` of the folder `parent`. Nothing
+    // where a folder above the open one is highlighted, or the open folder is the root.
+    struct ChosenFolder
+    {
+        QByteArray parent;
+        DirectoryIdentity parentIdentity; // unknown for the open folder's parent, not listed
+        QByteArray name;
+        DirectoryIdentity identity; // known for the open folder
+        bool isOpen = false; // the open folder itself
+        QByteArray path() const;
+    };
+    std::optional<ChosenFolder> chosenFolder() const;
 
     // Lists the directory with the pattern's files and makes the first file current.
     void refresh() { m_state.refresh(); }

@@ -20,6 +20,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <memory>
 
@@ -227,6 +229,37 @@ void renameIn(
         QStringLiteral("「%1」の名前を「%2」に変えました")
             .arg(displayName(view(from)), displayName(view(to))),
         to, finished);
+}
+
+void renameOpenFolder(Pane &pane, const QByteArray &to, Jobs &jobs, const Finished &finished)
+{
+    const std::optional<Pane::ChosenFolder> open = pane.chosenFolder();
+    if (!open || !open->isOpen) {
+        finished(std::nullopt, {});
+        return;
+    }
+    const QByteArray renamed = joinDirectoryAndName(open->parent, view(to));
+    runNamingJob(
+        pane, jobs, Operation::Rename, {open->path(), renamed},
+        [folder = *open, to](ActionJournal &journal) -> std::optional<Failure> {
+            // Its parent was never listed: the folder itself must still be the one open.
+            const FileDescriptor parent(openDirectory(folder.parent));
+            struct stat up, st;
+            if (!parent.isOpen() || ::fstat(parent.get(), &up) != 0
+                || ::fstatat(parent.get(), folder.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+                return Failure {Operation::Rename, folder.path(), errno, {}};
+            if (DirectoryIdentity {st.st_dev, st.st_ino} != folder.identity)
+                return directoryFailure(Operation::Rename, folder.path(), ESTALE);
+            return renameEntry(folder.parent, {up.st_dev, up.st_ino}, folder.name, to, &journal);
+        },
+        QStringLiteral("フォルダー「%1」の名前を「%2」に変えました")
+            .arg(displayName(view(open->name)), displayName(view(to))),
+        {},
+        [&pane, renamed, finished](std::optional<Failure> failure, Told told) {
+            if (!failure)
+                pane.openDirectory(renamed); // the pane follows its folder
+            finished(std::move(failure), std::move(told));
+        });
 }
 
 namespace {

@@ -62,6 +62,9 @@ void deleteNamedFiles(Pane &pane, bool permanently, Jobs &jobs, const Finished &
 void makeFolderIn(Pane &pane, const QByteArray &name, Jobs &jobs, const Finished &finished);
 void renameIn(
     Pane &pane, const QByteArray &from, const QByteArray &to, Jobs &jobs, const Finished &finished);
+// Gives the folder the pane has open the name `to` in its parent, while it is still that folder,
+// then opens it under its new name.
+void renameOpenFolder(Pane &pane, const QByteArray &to, Jobs &jobs, const Finished &finished);
 
 // Takes back what `journal` wrote down of an action, whole or not at all, as a job; both panes
 // show it after. `forget` says the action can never be taken back now, or has been whole.

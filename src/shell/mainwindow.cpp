@@ -253,16 +253,16 @@ void MainWindow::askName(const QString &title, const QString &prompt, const QStr
 
 void MainWindow::renameInPane(Pane &pane)
 {
-    // The folder highlighted below the open one, when the directory list has the focus.
+    // The folder chosen in the directory list, when it has the focus: the open one (the pane
+    // then follows it to its new name), or one in it.
     QByteArray from;
-    const FolderListView *folders = pane.folderList();
-    const int row = folders->currentIndex().row();
-    if (folders->hasFocus()) {
-        if (row <= folders->folderModel()->currentRow())
-            return; // the open folder or one above it: renaming it would pull the pane away
-        const QByteArray path = folders->folderModel()->pathAt(row);
-        const std::string_view last = lastComponent(path);
-        from = QByteArray(last.data(), qsizetype(last.size()));
+    bool openFolder = false;
+    if (pane.folderList()->hasFocus()) {
+        const std::optional<Pane::ChosenFolder> chosen = pane.chosenFolder();
+        if (!chosen)
+            return; // a folder above the open one
+        from = chosen->name;
+        openFolder = chosen->isOpen;
     } else {
         const std::string_view current = pane.currentName();
         from = QByteArray(current.data(), qsizetype(current.size()));
@@ -271,13 +271,17 @@ void MainWindow::renameInPane(Pane &pane)
         return;
     const QString shown = displayName(view(from));
     askName(QStringLiteral("名前の変更"), QStringLiteral("新しい名前:"), shown, pane,
-        [this, &pane, from, shown](const QByteArray &to, const NameDialog::Answer &answer) {
+        [this, &pane, from, shown, openFolder](
+            const QByteArray &to, const NameDialog::Answer &answer) {
             // Unchanged, the text may stand for bytes that are no text: it renames nothing.
             if (to == shown.toUtf8()) {
                 answer(std::nullopt);
                 return;
             }
-            renameIn(pane, from, to, *m_jobs, named(answer));
+            if (openFolder)
+                renameOpenFolder(pane, to, *m_jobs, named(answer));
+            else
+                renameIn(pane, from, to, *m_jobs, named(answer));
         });
 }
 

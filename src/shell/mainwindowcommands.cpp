@@ -19,6 +19,14 @@
 
 namespace ruv {
 
+namespace {
+
+// What F5 and F6 say in a directory list whose highlighted row is above the open folder.
+const QString kNoFolderChosen = QStringLiteral(
+    "%1するフォルダーを、開いているフォルダーかその中のフォルダーから選んでください");
+
+} // namespace
+
 void MainWindow::addCommands()
 {
     auto bind = [this](QPushButton *button, auto handling) {
@@ -118,10 +126,13 @@ void MainWindow::addCommands()
         if (!pane)
             return;
         Pane &other = pane == m_left ? *m_right : *m_left;
-        if (pane->folderList()->hasFocus() && !pane->highlightedFolder().isEmpty()) {
-            changingFiles([this, pane, &other](const Finished &finished) {
-                startFolderMoveAcross(*pane, other, *m_jobs, finished);
-            })();
+        if (pane->folderList()->hasFocus()) {
+            if (!pane->chosenFolder())
+                showDone(kNoFolderChosen.arg(QStringLiteral("移動")));
+            else
+                changingFiles([this, pane, &other](const Finished &finished) {
+                    startFolderMoveAcross(*pane, other, *m_jobs, finished);
+                })();
             return;
         }
         changingFiles([this, pane, &other](const Finished &finished) {
@@ -136,11 +147,14 @@ void MainWindow::addCommands()
         Pane *pane = focusedPane();
         if (!pane)
             return;
-        if (pane->folderList()->hasFocus() && !pane->highlightedFolder().isEmpty()) {
-            changingFiles([this, pane](const Finished &finished) {
-                startFolderCopyAcross(
-                    *pane, pane == m_left ? *m_right : *m_left, *m_jobs, finished);
-            })();
+        if (pane->folderList()->hasFocus()) {
+            if (!pane->chosenFolder())
+                showDone(kNoFolderChosen.arg(QStringLiteral("コピー")));
+            else
+                changingFiles([this, pane](const Finished &finished) {
+                    startFolderCopyAcross(
+                        *pane, pane == m_left ? *m_right : *m_left, *m_jobs, finished);
+                })();
             return;
         }
         findChild<QPushButton *>(pane == m_left ? "Command1" : "Command5")->click();

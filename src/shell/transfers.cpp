@@ -256,20 +256,21 @@ void transferAcross(Pane &source, Pane &target, QPlainTextEdit &scratch, Jobs &j
         });
 }
 
-// Copies or moves the folder highlighted in the source pane's directory list, with everything
-// under it, into the target pane's folder, as a job.
+// Copies or moves the folder chosen in the source pane's directory list (the open one, or one
+// in it), with everything under it, into the target pane's folder, as a job.
 void transferFolderAcross(
     Pane &source, Pane &target, Jobs &jobs, const Finished &finished, Verb verb)
 {
-    const QByteArray name = source.highlightedFolder();
-    if (name.isEmpty()) {
+    const std::optional<Pane::ChosenFolder> chosen = source.chosenFolder();
+    if (!chosen) {
         finished(std::nullopt, {});
         return;
     }
+    const QByteArray &name = chosen->name;
     const Operation operation = verb == Verb::Copy ? Operation::Copy : Operation::Move;
     const CopyDestination destination = destinationShownIn(target);
-    const QByteArray from = source.folderList()->folderModel()->directory();
-    const QByteArray folder = joinDirectoryAndName(from, view(name));
+    const QByteArray &from = chosen->parent;
+    const QByteArray folder = chosen->path();
     const QByteArray copy = joinDirectoryAndName(destination.directory, view(name));
     const QByteArrayList reads = verb == Verb::Copy ? QByteArrayList {folder} : QByteArrayList();
     const QByteArrayList writes
@@ -293,8 +294,9 @@ void transferFolderAcross(
     const std::shared_ptr<ActionJournal> journal = told.journal;
     runJob(
         jobs, std::move(job), operation,
-        [from, fromIdentity = source.folderList()->folderModel()->identity(), name, destination,
-            verb, journal, options = copyOptions(jobs, progress, journal.get())]() -> Transferred {
+        [from, fromIdentity = chosen->parentIdentity, identity = chosen->identity, name,
+            destination, verb, journal,
+            options = copyOptions(jobs, progress, journal.get())]() -> Transferred {
             const UnfinishedWork::Token working;
             const HeldJournal held(journal);
             auto opened = openDestination(destination);
@@ -302,12 +304,16 @@ void transferFolderAcross(
                 return {0, *refused};
             const int into = std::get<FileDescriptor>(opened).get();
             if (verb == Verb::Move)
-                return Transferred::of(
-                    moveFolder(from, fromIdentity, name, into, destination.directory, options));
-            return Transferred::of(
-                copyFolderTree(from, fromIdentity, name, into, destination.directory, options));
+                return Transferred::of(moveFolder(
+                    from, fromIdentity, name, into, destination.directory, options, identity));
+            return Transferred::of(copyFolderTree(
+                from, fromIdentity, name, into, destination.directory, options, identity));
         },
-        [=, told = std::move(told)](Transferred result) mutable {
+        [=, &source, told = std::move(told), moving = verb == Verb::Move && chosen->isOpen](
+            Transferred result) mutable {
+            // The open folder moved away: its pane shows where it was, as the user left it.
+            if (moving && !result.failure)
+                source.openDirectory(from);
             if (toldItsFailure(result, destination, afterwards, finished, told))
                 return;
             if (result.skipped > 0) {

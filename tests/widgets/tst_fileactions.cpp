@@ -41,6 +41,17 @@ using namespace ruv;
 
 namespace {
 
+// The name of the folder chosen in the pane's directory list, or empty.
+QByteArray chosenFolderName(const Pane &pane)
+{
+    const std::optional<Pane::ChosenFolder> chosen = pane.chosenFolder();
+    return chosen ? chosen->name : QByteArray();
+}
+
+} // namespace
+
+namespace {
+
 // Clicks the row of the file list that shows `name`, with `modifiers` held.
 void clickFile(QListView *list, const QString &name, Qt::KeyboardModifiers modifiers = {})
 {
@@ -183,6 +194,7 @@ private slots:
     void f6MovesWhatF5Copies();
     void f6MovesOntoAnotherVolume();
     void aHighlightedFolderIsCopiedWithWhatIsUnderIt();
+    void theOpenFolderIsAFolderChosen();
     void listsFollowWhatOtherProgramsDo();
     void theOtherPaneKeepsWhatItNamesAfterADelete();
     void leftoversOfEndedCopiesGoAsTheFolderShows();
@@ -660,7 +672,7 @@ void TestFileActions::foldersAreMadeAndNamesChangedByKey()
         qPrintable(m_failures.first().message()));
     QVERIFY(QFileInfo(QString::fromUtf8(path("left/旅行"))).isDir());
     // The new folder is highlighted in the directory list, and the first file stays current.
-    QTRY_COMPARE(left->highlightedFolder(), QByteArray("旅行"));
+    QTRY_COMPARE(chosenFolderName(*left), QByteArray("旅行"));
     QCOMPARE(left->currentName(), std::string_view("IMG_0001.JPG"));
     m_failures.clear();
 
@@ -695,7 +707,7 @@ void TestFileActions::foldersAreMadeAndNamesChangedByKey()
     QCOMPARE(renamed.shown, QString("day"));
     QCOMPARE(
         testfiles::namesIn(path("left")), QByteArrayList({"1 日目", "2026-12-01.jpg", "旅行"}));
-    QTRY_COMPARE(left->highlightedFolder(), QByteArray("1 日目"));
+    QTRY_COMPARE(chosenFolderName(*left), QByteArray("1 日目"));
 }
 
 void TestFileActions::theRenamedFileStaysInView()
@@ -1012,6 +1024,70 @@ QByteArrayList listed(const Pane *pane)
 }
 
 } // namespace
+
+void TestFileActions::theOpenFolderIsAFolderChosen()
+{
+    testfiles::makeDirectory(path("left/trip"));
+    testfiles::write(path("left/trip/a.jpg"), "a");
+    testfiles::write(path("left/loose.txt"), "not in the folder");
+    openWindow(path("left/trip"), path("right"));
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    Pane *left = m_window->leftPane();
+    FolderListView *folders = left->folderList();
+    auto choose = [&](int row) {
+        folders->setFocus();
+        folders->setCurrentIndex(folders->model()->index(row, 0));
+    };
+    const int open = folders->folderModel()->currentRow();
+
+    // F5 on the open folder copies it whole, never the path box's file.
+    choose(open);
+    QTest::keyClick(folders, Qt::Key_F5);
+    QTRY_VERIFY(fixture::panesListed(*m_window));
+    QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
+    QCOMPARE(testfiles::namesIn(path("right")), QByteArrayList({"trip"}));
+    QCOMPARE(testfiles::read(path("right/trip/a.jpg")), QByteArray("a"));
+
+    // A folder above the open one is none to copy: said, and nothing is copied.
+    choose(open - 1);
+    QTest::keyClick(folders, Qt::Key_F5);
+    QTRY_VERIFY(fixture::panesListed(*m_window));
+    QVERIFY2(
+        m_window->doneLine().contains("フォルダーを、開いているフォルダーかその中のフォルダー"),
+        qPrintable(m_window->doneLine()));
+    QCOMPARE(testfiles::namesIn(path("right")), QByteArrayList({"trip"}));
+
+    // F2 renames it, and the pane follows it to its new name.
+    NameAnswers renamed {{"旅行"}};
+    answerNameDialog(this, renamed);
+    choose(folders->folderModel()->currentRow());
+    QTest::keyClick(folders, Qt::Key_F2);
+    QTRY_VERIFY(fixture::panesListed(*m_window));
+    QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
+    QCOMPARE(renamed.shown, QString("trip"));
+    QCOMPARE(testfiles::namesIn(path("left")), QByteArrayList({"loose.txt", "旅行"}));
+    QTRY_COMPARE(left->state().requestedDirectory(), path("left/旅行"));
+    QTRY_COMPARE(left->currentName(), std::string_view("a.jpg"));
+
+    // F6 moves it; the pane, whose folder went, shows where it was.
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    choose(folders->folderModel()->currentRow());
+    QTest::keyClick(folders, Qt::Key_F6);
+    QTRY_VERIFY(fixture::panesListed(*m_window));
+    QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
+    QCOMPARE(testfiles::namesIn(path("right")), QByteArrayList({"trip", "旅行"}));
+    QCOMPARE(testfiles::read(path("right/旅行/a.jpg")), QByteArray("a"));
+    QCOMPARE(testfiles::namesIn(path("left")), QByteArrayList({"loose.txt"}));
+    QTRY_COMPARE(left->state().requestedDirectory(), path("left"));
+
+    // Each is undone in turn: the move, then the name.
+    pressUndo(*m_window);
+    QCOMPARE(testfiles::namesIn(path("left")), QByteArrayList({"loose.txt", "旅行"}));
+    pressUndo(*m_window);
+    QCOMPARE(testfiles::namesIn(path("left")), QByteArrayList({"loose.txt", "trip"}));
+}
 
 void TestFileActions::listsFollowWhatOtherProgramsDo()
 {
