@@ -377,6 +377,9 @@ void MainWindow::showMessage(QMessageBox::Icon icon, const QString &text)
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     box->show();
+    // It takes the keys, as a message does: Enter or Esc closes it.
+    box->raise();
+    box->activateWindow();
 }
 
 void MainWindow::showDone(const QString &line)
