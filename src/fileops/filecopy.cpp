@@ -39,10 +39,17 @@ Failure namingFailure(const CopyTarget &target, int error)
 
 const QString kNotRegular = QStringLiteral("通常のファイルではありません");
 const QString kSourceChanged = QStringLiteral("コピーの途中でコピー元が変更されました");
-const QString kNoTrashForReplaced = QStringLiteral(
-    "コピー先にある同じ名前のファイルをゴミ箱へ移せない（このボリュームにはゴミ箱を"
-    "作れない）ため、コピーしませんでした。先に別の名前に変えるか、削除して"
-    "ください");
+// Why a copy over a file did not begin, its trash not found for `error`.
+QString noTrashForReplaced(int error)
+{
+    if (trashCanBeLaterOn(error))
+        return QStringLiteral("コピー先にある同じ名前のファイルをゴミ箱へ移すための、"
+                              "このボリュームのゴミ箱を開けなかったため、コピーしませんでした。"
+                              "しばらくしてから、もう一度操作してください");
+    return QStringLiteral("コピー先にある同じ名前のファイルをゴミ箱へ移せない（このボリュームには"
+                          "ゴミ箱を作れない）ため、コピーしませんでした。先に別の名前に変えるか、"
+                          "削除してください");
+}
 
 bool sameVersion(const struct stat &a, const struct stat &b)
 {
@@ -327,8 +334,8 @@ std::variant<WrittenCopy, Failure, AlreadyThere> writeCopy(
             target.path(), 0, takenNameReason(target.directoryFd, target.name));
     if (replacing) {
         auto found = Trash::forDirectory(target.directoryFd, target.directoryPath);
-        if (std::holds_alternative<Failure>(found))
-            return copyTargetFailure(target.path(), 0, kNoTrashForReplaced);
+        if (const auto *none = std::get_if<Failure>(&found))
+            return copyTargetFailure(target.path(), none->error, noTrashForReplaced(none->error));
         state->trash.emplace(std::move(std::get<Trash>(found)));
     }
 

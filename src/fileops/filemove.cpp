@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,6 +44,25 @@ bool isStillTheFileRead(int directory, const QByteArray &name, const struct stat
     return S_ISLNK(now.st_mode)
         || (now.st_size == read.st_size && now.st_mtim.tv_sec == read.st_mtim.tv_sec
             && now.st_mtim.tv_nsec == read.st_mtim.tv_nsec);
+}
+
+// Whether files may be removed from the open folder `directory` (at `path`): a move off a
+// read-only volume (a locked SD card, a mount without writes) or out of a folder without the
+// right to write is refused before it copies anything, rather than copying all and keeping all.
+std::optional<Failure> removableFrom(int directory, const QByteArray &path)
+{
+    struct statvfs volume;
+    if (::fstatvfs(directory, &volume) == 0 && (volume.f_flag & ST_RDONLY))
+        return moveFailure(path, 0,
+            QStringLiteral("移動元のボリュームは読み取り専用のため、ファイルを消せません。"
+                           "何も移動していません（コピーはできます）"),
+            PathRole::Source);
+    if (::faccessat(directory, ".", W_OK | X_OK, AT_EACCESS) != 0)
+        return moveFailure(path, errno,
+            QStringLiteral("移動元のフォルダーからファイルを消せないため、何も移動していません"
+                           "（コピーはできます）"),
+            PathRole::Source);
+    return std::nullopt;
 }
 
 // The sources of copies that have their names, removed once those names are on the disk: a
@@ -79,9 +99,13 @@ public:
         for (const Waiting &waiting : m_waiting) {
             const int directory = waiting.directory->get();
             const QByteArray path = joinDirectoryAndName(waiting.directoryPath, view(waiting.name));
-            if (directory < 0 || !isStillTheFileRead(directory, waiting.name, waiting.status)
-                || ::unlinkat(directory, waiting.name.constData(), 0) != 0) {
+            if (directory < 0 || !isStillTheFileRead(directory, waiting.name, waiting.status)) {
                 m_result.keptSources << path;
+                continue;
+            }
+            if (::unlinkat(directory, waiting.name.constData(), 0) != 0) {
+                m_result.unremovedSources << path;
+                m_result.unremovedError = errno;
                 continue;
             }
             ++m_result.moved;
@@ -229,8 +253,13 @@ std::optional<Failure> moveLinkAcross(int from, const QByteArray &fromPath, cons
         return moveFailure(target, errno);
     if (options.journal)
         options.journal->copied(into, intoPath, to, {}, {S_IFLNK, int64_t(length), 0});
-    if (!isStillTheFileRead(from, name, st) || ::unlinkat(from, name.constData(), 0) != 0) {
+    if (!isStillTheFileRead(from, name, st)) {
         result.keptSources << source;
+        return std::nullopt;
+    }
+    if (::unlinkat(from, name.constData(), 0) != 0) {
+        result.unremovedSources << source;
+        result.unremovedError = errno;
         return std::nullopt;
     }
     if (options.journal)
@@ -271,6 +300,22 @@ MoveResult moveFiles(int sourceDirectory, const std::vector<CopySetItem> &items,
     if (::fstat(targetDirectory, &target) != 0) {
         result.failure = moveFailure(targetPath, errno);
         return result;
+    }
+    // Each folder the sources are taken from, asked once before anything is done.
+    {
+        QByteArray asked;
+        for (const CopySetItem &item : items) {
+            const QByteArray fromPath = parentDirectory(item.source);
+            if (fromPath == asked)
+                continue;
+            asked = fromPath;
+            const FileDescriptor opened(sourceDirectory == AT_FDCWD ? openDirectory(fromPath) : -1);
+            const int from = sourceDirectory == AT_FDCWD ? opened.get() : sourceDirectory;
+            if (from >= 0) {
+                if ((result.failure = removableFrom(from, fromPath)))
+                    return result;
+            }
+        }
     }
     ActionJournal *journal = options.each.journal;
     std::vector<CopySetItem> across;
@@ -364,6 +409,11 @@ MoveResult moveFolder(const QByteArray &sourceDirectory, DirectoryIdentity sourc
         result.failure = directoryFailure(Operation::Move, source, ESTALE, PathRole::Source);
         return result;
     }
+    // The folder goes from its parent, and what it holds from it.
+    const FileDescriptor folder(::openat(parent.get(), name.constData(), kOpenFolder));
+    if ((result.failure = removableFrom(parent.get(), sourceDirectory))
+        || (folder.isOpen() && (result.failure = removableFrom(folder.get(), source))))
+        return result;
     ActionJournal *journal = options.each.journal;
     if (st.st_dev == target.st_dev) {
         // A folder of that name at the target takes what is moved into it, file by file.
@@ -389,8 +439,8 @@ MoveResult moveFolder(const QByteArray &sourceDirectory, DirectoryIdentity sourc
     SourceRemoval removal(result, journal);
     CopySetOptions copying = options;
     removal.hook(copying.each);
-    FolderCopyResult copied = copyFolderTree(sourceDirectory, sourceIdentity, name,
-        targetDirectory, targetPath, copying, folderIdentity);
+    FolderCopyResult copied = copyFolderTree(sourceDirectory, sourceIdentity, name, targetDirectory,
+        targetPath, copying, folderIdentity);
     removal.finish(targetDirectory, options.each.durable);
     removeEmptiedFolders(parent.get(), sourceDirectory, name, targetDirectory, journal);
     result.alreadyThere = copied.alreadyThere;

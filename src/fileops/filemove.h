@@ -21,8 +21,11 @@ struct MoveResult
     int alreadyThere = 0;
     int replaced = 0; // targets that had the name, now in the trash
     int skipped = 0; // of a folder: FIFOs, sockets and devices, left where they are
-    // Copied, but left at the source: it changed after it was read (or could not be removed).
+    // Copied, but left at the source: it changed after it was read.
     QByteArrayList keptSources;
+    // Copied, but left at the source: it could not be removed, for `unremovedError`.
+    QByteArrayList unremovedSources;
+    int unremovedError = 0;
     // The first failure (or ECANCELED): the move stopped there. Every file is either at the
     // target whole, or still at its source.
     std::optional<Failure> failure;

@@ -145,7 +145,7 @@ QByteArray trashName(std::string_view name, int attempt)
 std::variant<Trash, Failure> Trash::forDirectory(int directory, const QByteArray &directoryPath)
 {
     auto refuse = [&](int error) {
-        return Failure {Operation::Delete, directoryPath, 0, noTrashReason(error)};
+        return Failure {Operation::Delete, directoryPath, error, noTrashReason(error)};
     };
     struct stat here;
     if (::fstat(directory, &here) != 0)
@@ -331,14 +331,37 @@ QString volumeTrashNote(std::optional<int64_t> held)
     return QStringLiteral("このボリュームのゴミ箱には %1 あります").arg(readableSize(*held));
 }
 
+bool trashCanBeLaterOn(int error)
+{
+    switch (error) {
+    case EMFILE:
+    case ENFILE:
+    case ENOMEM:
+    case EIO:
+    case EAGAIN:
+    case EINTR:
+    case ETIMEDOUT:
+    case ENOTCONN:
+    case ECONNABORTED:
+    case EHOSTUNREACH:
+    case ENOSPC:
+    case EDQUOT:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString noTrashReason(int error)
 {
-    QString reason = QStringLiteral("このボリュームにはゴミ箱を作れないため、削除しませんでした");
-    if (error != 0)
-        reason += QStringLiteral("（%1）").arg(systemReason(error));
-    return reason
-        + QStringLiteral("。ゴミ箱を使わずに完全に削除するには、Shift キーを押しながら"
-                         "削除ボタンをクリックしてください");
+    // A trash that could not be opened now (too many files open, a volume that failed to
+    // answer) is not a volume that can have none.
+    if (trashCanBeLaterOn(error))
+        return QStringLiteral("このボリュームのゴミ箱を開けなかったため、削除しませんでした。"
+                              "しばらくしてから、もう一度操作してください");
+    return QStringLiteral("このボリュームにはゴミ箱を作れないため、削除しませんでした。"
+                          "ゴミ箱を使わずに完全に削除するには、Shift キーを押しながら"
+                          "削除ボタンをクリックしてください");
 }
 
 } // namespace ruv

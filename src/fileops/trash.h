@@ -58,7 +58,12 @@ private:
     QByteArray m_recordedDirectory;
 };
 
-// The reason for a delete that found no trash on its volume, with the way to delete for good.
+// Whether a trash that could not be opened for `error` may be opened later (too many files open,
+// a volume that failed to answer), rather than being one the volume cannot have.
+bool trashCanBeLaterOn(int error);
+// The reason for a delete that found no trash on its volume for `error`, with the way to delete
+// for good; or, for a trash that may be opened later, to try again. Without the errno, which the
+// failure carries.
 QString noTrashReason(int error);
 
 // How many bytes the volume's own trash holds for this user (a stick's .Trash-UID, or

@@ -69,6 +69,7 @@ struct Transferred
     int alreadyThere = 0, replaced = 0, skipped = 0;
     std::optional<int64_t> volumeTrash = {};
     QByteArrayList keptSources = {}; // moved, but left at the source too: changed meanwhile
+    int unremoved = 0, unremovedError = 0; // moved, but left at the source: not removable
 
     static Transferred of(CopySetResult result)
     {
@@ -83,7 +84,8 @@ struct Transferred
     static Transferred of(MoveResult result)
     {
         return {result.moved, std::move(result.failure), result.alreadyThere, result.replaced,
-            result.skipped, result.volumeTrash, std::move(result.keptSources)};
+            result.skipped, result.volumeTrash, std::move(result.keptSources),
+            int(result.unremovedSources.size()), result.unremovedError};
     }
 };
 
@@ -119,6 +121,10 @@ QString copiedLine(Verb verb, const QString &subject, int files, const Transferr
     if (!done.keptSources.isEmpty())
         asides << QStringLiteral("%1 個は移動中に変更されたため移動元にも残しました")
                       .arg(done.keptSources.size());
+    if (done.unremoved > 0)
+        asides << QStringLiteral("%1 個は移動元から消せなかったため（%2）移動元にも残しました")
+                      .arg(done.unremoved)
+                      .arg(systemReason(done.unremovedError));
     if (!asides.isEmpty())
         line += QStringLiteral("（%1）").arg(asides.join(QStringLiteral("、")));
     return line;

@@ -8,6 +8,7 @@
 #include "fileops/filemove.h"
 #include "fileops/takeback.h"
 
+#include <QProcess>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -51,6 +52,8 @@ private slots:
     void aCancelHalfWayLeavesEachFileWholeOnOneSide();
     void aFolderAcrossVolumes();
     void aFolderWithinOneVolume();
+    void aMoveOffAReadOnlyCardIsRefusedUpFront_data();
+    void aMoveOffAReadOnlyCardIsRefusedUpFront();
 
 private:
     // A second volume for the tree, or a skip.
@@ -286,6 +289,44 @@ void TestFileMove::aFolderWithinOneVolume()
     QCOMPARE(takeBack(renamed).failure, std::nullopt);
     QCOMPARE(testfiles::namesIn(home), QByteArrayList({"day", "trip", "x"}));
     QCOMPARE(testfiles::namesIn(into + "/trip"), QByteArrayList({"mine.txt"}));
+}
+
+void TestFileMove::aMoveOffAReadOnlyCardIsRefusedUpFront_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::newRow("files") << false;
+    QTest::newRow("a folder") << true;
+}
+
+void TestFileMove::aMoveOffAReadOnlyCardIsRefusedUpFront()
+{
+    // A card with its lock switch on: it reads, but nothing on it can be removed. Nothing is
+    // copied, rather than all copied and all kept.
+    QFETCH(bool, folder);
+    std::unique_ptr<testfiles::Tmpfs> card;
+    if (!otherVolume(card))
+        QSKIP("needs root to mount a tmpfs");
+    const QByteArray root = m_tree.path("stick"), into = m_tree.directory("backup");
+    testfiles::makeDirectory(root + "/DCIM");
+    for (const char *name : {"a.jpg", "b.jpg"})
+        testfiles::write(root + "/DCIM/" + name, name);
+    QCOMPARE(QProcess::execute("mount", {"-o", "remount,ro", QFile::decodeName(root)}), 0);
+    ActionJournal journal;
+    MoveResult result;
+    if (folder) {
+        const FileDescriptor target(openDirectory(into));
+        CopySetOptions options;
+        options.each.journal = &journal;
+        result = moveFolder(root, {}, "DCIM", target.get(), into, options);
+    } else {
+        result = moveThem(root + "/DCIM", {"a.jpg", "b.jpg"}, into, journal);
+    }
+    QVERIFY(result.failure);
+    QVERIFY2(
+        result.failure->message().contains("読み取り専用"), qPrintable(result.failure->message()));
+    QCOMPARE(testfiles::namesIn(into), QByteArrayList());
+    QCOMPARE(testfiles::namesIn(root + "/DCIM"), QByteArrayList({"a.jpg", "b.jpg"}));
+    QVERIFY(journal.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestFileMove)

@@ -4,6 +4,7 @@
 #include "mountedvolumes.h"
 
 #include "fileops/filedeletion.h"
+#include "fileops/trash.h"
 
 #include <QDateTime>
 #include <QProcess>
@@ -11,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace ruv;
@@ -62,6 +64,7 @@ private slots:
     void eachVolumeHasItsOwn_data();
     void eachVolumeHasItsOwn();
     void noTrashMeansNothingDeleted();
+    void aTrashThatCannotBeOpenedNowSaysWhy();
 
 private:
     QByteArray trashed(const QByteArray &path, bool permanently = false);
@@ -250,6 +253,26 @@ void TestTrash::noTrashMeansNothingDeleted()
 
     QCOMPARE(trashed(dir + "/a.txt", true), QByteArray());
     QVERIFY(!testfiles::exists(dir + "/a.txt"));
+}
+
+void TestTrash::aTrashThatCannotBeOpenedNowSaysWhy()
+{
+    // Too many files open: the trash is there, only not now. The message says so and names the
+    // cause, rather than calling the volume one that cannot have a trash.
+    const QByteArray dir = m_tree.directory("d");
+    const FileDescriptor directory(openDirectory(dir));
+    struct rlimit saved;
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit tight = saved;
+    tight.rlim_cur = 0; // no more, for as long as the trash is looked for
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    auto found = Trash::forDirectory(directory.get(), dir);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    QVERIFY(std::holds_alternative<Failure>(found));
+    const QString message = std::get<Failure>(found).message();
+    QVERIFY2(message.contains("ゴミ箱を開けなかった") && message.contains(systemReason(EMFILE))
+            && !message.contains("作れない"),
+        qPrintable(message));
 }
 
 QTEST_GUILESS_MAIN(TestTrash)
