@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 
 namespace ruv {
@@ -231,8 +232,17 @@ WritersInFlight::WritersInFlight(
     , m_write(std::move(write))
     , m_busy(writers)
 {
-    for (int i = 0; i < writers; ++i)
-        m_threads.emplace_back([this] { writeWhatIsLeft(); });
+    // Where no more threads can be started (the system's limit reached), the set goes on with
+    // those that could; with none, the set's own thread writes each file as it takes it.
+    for (int i = 0; i < writers; ++i) {
+        try {
+            m_threads.emplace_back([this] { writeWhatIsLeft(); });
+        } catch (const std::system_error &) {
+            const std::lock_guard held(m_lock);
+            m_busy -= writers - i;
+            break;
+        }
+    }
 }
 
 WritersInFlight::~WritersInFlight()
@@ -264,6 +274,8 @@ std::optional<Failure> WritersInFlight::handTo(CopyBatch &batch, TargetInPlace &
 
 std::optional<WritersInFlight::Written> WritersInFlight::take(size_t index)
 {
+    if (m_threads.empty())
+        return m_stopping ? std::nullopt : std::optional(writeOne(index));
     std::unique_lock held(m_lock);
     m_ready.wait(held, [&] { return m_slots[index] || m_busy == 0; });
     std::optional<Written> written = std::move(m_slots[index]);
@@ -288,18 +300,7 @@ void WritersInFlight::writeWhatIsLeft()
             leave();
             return;
         }
-        std::optional<Written> written;
-        if (m_next && !m_next())
-            written = copyTargetFailure({}, ECANCELED);
-        else
-            written = m_write(index);
-        // Flushed and closed here, so that those round trips overlap too; the set names it.
-        if (auto *data = std::get_if<WrittenCopy>(&*written)) {
-            if (const int error = m_flushEach ? data->flush() : 0)
-                written = copyTargetFailure(data->path(), error);
-            else if (const int closed = data->closeIfNamed())
-                written = copyTargetFailure(data->path(), closed);
-        }
+        std::optional<Written> written = writeOne(index);
         const bool failed = std::holds_alternative<Failure>(*written);
         {
             const std::lock_guard held(m_lock);
@@ -309,6 +310,21 @@ void WritersInFlight::writeWhatIsLeft()
         if (failed)
             m_stopping = true;
     }
+}
+
+WritersInFlight::Written WritersInFlight::writeOne(size_t index)
+{
+    if (m_next && !m_next())
+        return copyTargetFailure({}, ECANCELED);
+    Written written = m_write(index);
+    // Flushed and closed here, so that those round trips overlap too; the set names it.
+    if (auto *data = std::get_if<WrittenCopy>(&written)) {
+        if (const int error = m_flushEach ? data->flush() : 0)
+            return copyTargetFailure(data->path(), error);
+        if (const int closed = data->closeIfNamed())
+            return copyTargetFailure(data->path(), closed);
+    }
+    return written;
 }
 
 void WritersInFlight::leave()
@@ -465,12 +481,14 @@ CopySetResult copyFileSet(int sourceDirectory, const std::vector<CopySetItem> &i
         };
         WritersInFlight writers(items.size(), inFlight, options.each.durable && rules.flushEachFile,
             options.next, writeOne);
-        if (auto failure = writers.handTo(batch, inPlace, targetPath, [&] {
-                const std::lock_guard held(figures);
-                ++result.alreadyThere;
-            }))
-            return stop(*failure);
+        auto failure = writers.handTo(batch, inPlace, targetPath, [&] {
+            const std::lock_guard held(figures);
+            ++result.alreadyThere;
+        });
+        // No writer goes on past a stop, nor uses the batch's hidden folders as it finishes.
         writers.stop();
+        if (failure)
+            return stop(*failure);
     } else {
         for (size_t i = 0; i < items.size(); ++i) {
             if (options.next && !options.next())

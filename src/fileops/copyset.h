@@ -173,6 +173,8 @@ private:
     // The file at `index` once it is written, or nothing when the writers stopped before it.
     std::optional<Written> take(size_t index);
     void writeWhatIsLeft();
+    // Writes, flushes where it should and closes the file at `index`, or tells why not.
+    Written writeOne(size_t index);
     void leave();
 
     std::vector<std::optional<Written>> m_slots;
