@@ -3,6 +3,7 @@
 #include "naming.h"
 
 #include "base/blockbytes.h"
+#include "base/mounttable.h"
 #include "base/nativepath.h"
 #include "base/readablesize.h"
 
@@ -15,7 +16,9 @@
 
 #include <cerrno>
 #include <ctime>
+#include <deque>
 #include <string>
+#include <vector>
 
 namespace ruv {
 
@@ -84,18 +87,28 @@ int openOwnDirectory(int parent, const char *name, bool *made = nullptr)
     return fd.release();
 }
 
+// How many folders below its mount point a volume's own top lies: smbnetfs shows every server
+// and share of the network under one mount (…/HOST/SHARE), where nothing can be made but in a
+// share, and each share is a volume of its own, as a desktop mounts it.
+int topBelowMountPoint(dev_t device)
+{
+    const std::optional<MountLine> line = mountLineOf(parseMountLines(readMountTable()), device);
+    return line && line->fileSystem == "fuse.smbnetfs" ? 2 : 0;
+}
+
 // The top of the volume that holds `directory`: the highest directory above it on the same
-// device.
+// device, or on smbnetfs its share.
 QByteArray volumeTop(const QByteArray &directory, dev_t device)
 {
-    QByteArray top = normalizedDirectory(directory);
-    for (QByteArray up = parentDirectory(top); !up.isEmpty(); up = parentDirectory(up)) {
+    std::vector<QByteArray> chain {normalizedDirectory(directory)};
+    for (QByteArray up = parentDirectory(chain.back()); !up.isEmpty(); up = parentDirectory(up)) {
         struct stat st;
         if (::stat(up.constData(), &st) != 0 || st.st_dev != device)
             break;
-        top = up;
+        chain.push_back(up);
     }
-    return top;
+    const size_t below = size_t(topBelowMountPoint(device));
+    return chain[chain.size() > below ? chain.size() - 1 - below : 0];
 }
 
 // A Path= value: percent-encoded bytes but those that a URL path keeps as they are.
@@ -301,19 +314,25 @@ int64_t bytesUnder(int directory)
 std::optional<int64_t> heldInVolumeTrash(int directory)
 {
     // The volume's top: the highest directory above on the same device.
-    FileDescriptor top(::fcntl(directory, F_DUPFD_CLOEXEC, 0));
+    // The last folders on the way up, as many as the top lies below the mount point, and one.
+    std::deque<FileDescriptor> chain;
+    chain.emplace_back(::fcntl(directory, F_DUPFD_CLOEXEC, 0));
     struct stat here;
-    if (!top.isOpen() || ::fstat(top.get(), &here) != 0)
+    if (!chain.back().isOpen() || ::fstat(chain.back().get(), &here) != 0)
         return std::nullopt;
+    const size_t below = size_t(topBelowMountPoint(here.st_dev));
     for (int depth = 0; depth < 4096; ++depth) {
-        FileDescriptor up(::openat(top.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        FileDescriptor up(::openat(chain.back().get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         struct stat above;
         if (!up.isOpen() || ::fstat(up.get(), &above) != 0 || above.st_dev != here.st_dev
             || (above.st_ino == here.st_ino))
             break;
         here = above;
-        top = std::move(up);
+        chain.push_back(std::move(up));
+        if (chain.size() > below + 1)
+            chain.pop_front();
     }
+    const FileDescriptor &top = chain.front();
     const std::string uid = std::to_string(::geteuid());
     for (const std::string &files : {".Trash/" + uid + "/files", ".Trash-" + uid + "/files"}) {
         const FileDescriptor found(

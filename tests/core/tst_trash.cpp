@@ -1,6 +1,7 @@
 // The trash, laid out as the desktop lays it out and as a peer reads it: trash-cli lists
 // and restores what ruv trashed, on the home volume and on volumes of their own.
 #include "fixture.h"
+#include "fusevolumes.h"
 #include "mountedvolumes.h"
 
 #include "fileops/filedeletion.h"
@@ -188,6 +189,8 @@ void TestTrash::eachVolumeHasItsOwn_data()
                                                 << ".Trash-" + uid;
     QTest::newRow("exFAT stick") << "exfat" << QString() << ".Trash-" + uid;
     QTest::newRow("sshfs") << "sshfs" << QString() << ".Trash-" + uid;
+    // Each share its own volume, at …/HOST/SHARE of the mount.
+    QTest::newRow("smbnetfs") << "smbnetfs" << QString() << ".Trash-" + uid;
 }
 
 void TestTrash::eachVolumeHasItsOwn()
@@ -198,7 +201,13 @@ void TestTrash::eachVolumeHasItsOwn()
     QByteArray top = m_tree.path("volume");
     std::unique_ptr<testfiles::Tmpfs> tmpfs;
     std::unique_ptr<testfiles::ExfatStick> stick;
-    if (volume == "sshfs") {
+    std::unique_ptr<SmbnetfsVolume> share;
+    if (volume == "smbnetfs") {
+        share = std::make_unique<SmbnetfsVolume>();
+        if (!share->isMounted())
+            QSKIP("needs root, smbd and smbnetfs");
+        top = share->sharePath();
+    } else if (volume == "sshfs") {
         // Mounted by with_sshfs.sh around this test, in a pass of its own.
         if (qEnvironmentVariableIsSet("RUV_SSHFS_UNAVAILABLE"))
             QSKIP(qgetenv("RUV_SSHFS_UNAVAILABLE").constData());
@@ -233,6 +242,8 @@ void TestTrash::eachVolumeHasItsOwn()
                 .startsWith("[Trash Info]\nPath=photos/IMG_0002.JPG\n"));
     QCOMPARE(testfiles::namesIn(m_homeTrash + "/files"), QByteArrayList());
 
+    if (volume == "smbnetfs")
+        return; // trash-cli looks for a volume's trash at its mount point alone
     if (QStandardPaths::findExecutable("trash-list").isEmpty())
         QSKIP("needs trash-cli");
     const QStringList lines = trashList(m_tree.root());
