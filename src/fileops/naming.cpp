@@ -17,9 +17,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <string_view>
+#include <thread>
 
 namespace ruv {
 
@@ -65,6 +67,9 @@ bool sameIgnoringCase(const QByteArray &first, const QByteArray &second)
     return QString::fromUtf8(first).compare(QString::fromUtf8(second), Qt::CaseInsensitive) == 0;
 }
 
+constexpr int kBusyTries = 40;
+constexpr std::chrono::milliseconds kBusyPause {50};
+
 // Renames onto a reservation: `to` is made first, which fails when anything has the name, and is
 // checked to be still the empty file made just before the rename lands on it.
 int moveOntoReservation(int fromDirectory, const char *from, int toDirectory, const char *to,
@@ -95,9 +100,18 @@ int moveOntoReservation(int fromDirectory, const char *from, int toDirectory, co
     // A rename that replaces, and must: the name is held by our own empty reservation, and the
     // volume keeps no name by a flag (that is why it was reserved). What it replaces was checked
     // just before to be the reservation.
-    if (calls.renameat(fromDirectory, from, toDirectory, to) == 0)
-        return 0;
-    const int error = errno;
+    // A FUSE volume lets the reservation go only a moment after it is closed (the kernel tells
+    // its program so later): a share's server (smbnetfs) still holds it open and refuses a rename
+    // onto it as busy. It is asked again for a while, the reservation checked each time.
+    int error = 0;
+    for (int tries = 0;; ++tries) {
+        if (calls.renameat(fromDirectory, from, toDirectory, to) == 0)
+            return 0;
+        error = errno;
+        if (error != EBUSY || tries >= kBusyTries || !stillOurs())
+            break;
+        std::this_thread::sleep_for(kBusyPause);
+    }
     if (stillOurs())
         ::unlinkat(toDirectory, to, S_ISDIR(moved.st_mode) ? AT_REMOVEDIR : 0);
     return error;

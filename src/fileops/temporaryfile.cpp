@@ -166,6 +166,10 @@ int TemporaryFile::takeTargetName(
         ::unlinkat(m_directory, target.constData(), 0);
         return error;
     }
+    // A file with a name is closed before it is renamed: a share's server (SMB) refuses to
+    // rename a file that is open, as busy. A file without one needs its descriptor to get one.
+    if (!m_name.isEmpty() && m_fd.isOpen() && ::close(m_fd.release()) != 0)
+        return errno;
     if (trash) {
         // The copy takes a name beside the target that tells a leftover it may hold the file
         // it replaces, so that a cleanup after a kill takes that to the trash, never away.
