@@ -195,18 +195,24 @@ std::optional<Refusal> checkFree(Folders &folders, int index, const QByteArray &
 
 constexpr int kReadFile = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
-// Whether the file a copy made still holds what the copy wrote, by the hash of its bytes where
-// the copy took one: an edit of the same size in the same second is no copy to take away.
-bool holdsWhatWasWritten(int directory, const Step &step)
+// Whether the file at `name` of `directory` (found as `st`) is still the copy `written` says:
+// where the copy took a hash, by its size and the hash of its bytes (an edit of the same size in
+// the same second is no copy to take away, and a server's volume that gave the copy a time of
+// its own, or one it has not settled yet, keeps it all the same); else by its size and time.
+bool isStillTheCopy(int directory, const QByteArray &name, const struct stat &st,
+    const ActionJournal::Look &written)
 {
-    if (!step.look.hashed || step.look.type != S_IFREG)
-        return true;
-    const FileDescriptor copy(::openat(directory, step.name.constData(), kReadFile));
-    return copy.isOpen() && hashOfFile(copy.get()) == step.look.contentHash;
+    if (!written.hashed || written.type != S_IFREG)
+        return written.matches(st);
+    if (!S_ISREG(st.st_mode) || st.st_size != written.size)
+        return false;
+    const FileDescriptor copy(::openat(directory, name.constData(), kReadFile));
+    return copy.isOpen() && hashOfFile(copy.get()) == written.contentHash;
 }
 
-// Whether `step` can be taken back now. `alone`: it is the action's only step.
-std::optional<Refusal> check(const Step &step, Folders &folders, bool alone)
+// Whether `step` can be taken back now. `alone`: it is the action's only step. `copy`: for a
+// move across volumes, the copy it made, which is what its target must still be.
+std::optional<Refusal> check(const Step &step, Folders &folders, bool alone, const Step *copy)
 {
     const QByteArray path = folders.pathOf(step.folder, step.name);
     if (step.kind == Kind::RemovedFolder)
@@ -244,7 +250,7 @@ std::optional<Refusal> check(const Step &step, Folders &folders, bool alone)
                                           "ほかのプログラムで戻されました）"));
         return std::nullopt;
     case Kind::Copied:
-        if (!isThere || !step.look.matches(here) || !holdsWhatWasWritten(directory, step))
+        if (!isThere || !isStillTheCopy(directory, step.name, here, step.look))
             return forGood(isThere ? QStringLiteral("コピーした後で変更されたため、元に戻せません。"
                                                     "このファイルはそのままです")
                                    : QStringLiteral("コピーしたファイルがもうありません"));
@@ -266,7 +272,9 @@ std::optional<Refusal> check(const Step &step, Folders &folders, bool alone)
         return std::nullopt;
     case Kind::Moved:
     case Kind::MovedAcross:
-        if (!isThere || !step.look.matches(here))
+        if (!isThere
+            || !(copy ? isStillTheCopy(directory, step.name, here, copy->look)
+                      : step.look.matches(here)))
             return forGood(isThere ? QStringLiteral("移動した後で変更されたため、元に戻せません")
                                    : QStringLiteral("移動したファイルがもうありません"));
         if (!replacedIsThere())
@@ -511,7 +519,12 @@ TakeBackResult takeBack(
     // A file moved across volumes was copied first: taking back the move takes back that copy.
     std::map<std::pair<int, QByteArray>, size_t> copies;
     for (size_t i = 0; i < steps.size(); ++i) {
-        if (auto refusal = check(steps[i], folders, steps.size() == 1)) {
+        const Step *copy = nullptr;
+        if (steps[i].kind == Kind::MovedAcross) {
+            const auto found = copies.find({steps[i].folder, steps[i].name});
+            copy = found != copies.end() ? &steps[found->second] : nullptr;
+        }
+        if (auto refusal = check(steps[i], folders, steps.size() == 1, copy)) {
             result.failure = std::move(refusal->failure);
             result.impossible = refusal->forGood;
             return result;

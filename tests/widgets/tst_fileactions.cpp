@@ -1353,7 +1353,7 @@ void TestFileActions::copiesOnRemoteVolumes()
     if (!remote.isMounted())
         QSKIP("needs the volume's server and FUSE");
     const QByteArray &shown = remote.shown;
-    testfiles::write(path("left/photo.jpg"), "the photo");
+    testfiles::writeDated(path("left/photo.jpg"), "the photo", 1'600'000'000);
     testfiles::makeDirectory(path("left/many"));
     for (int i = 0; i < 100; ++i)
         testfiles::write(
@@ -1364,6 +1364,17 @@ void TestFileActions::copiesOnRemoteVolumes()
     click("Command1");
     QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
     QCOMPARE(testfiles::read(shown + "/photo.jpg"), QByteArray("the photo"));
+    // Again, changed: the old one goes to the volume's trash (a share's own, on smbnetfs), and
+    // Ctrl+Z brings it back. These volumes give a copy the time it was written, not the photo's:
+    // the undo knows the copy by its bytes.
+    testfiles::writeDated(path("left/photo.jpg"), "the photo, edited", 1'600'000'000);
+    click("Command1");
+    QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
+    QCOMPARE(testfiles::read(shown + "/photo.jpg"), QByteArray("the photo, edited"));
+    pressUndo(*m_window);
+    QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
+    QCOMPARE(testfiles::read(shown + "/photo.jpg"), QByteArray("the photo"));
+    testfiles::write(path("left/photo.jpg"), "the photo");
     m_window->leftPane()->openDirectory(path("right"));
     QTRY_VERIFY(fixture::panesListed(*m_window));
     QTRY_COMPARE(m_window->rightPane()->currentName(), std::string_view("photo.jpg"));
