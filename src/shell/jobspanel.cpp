@@ -6,9 +6,11 @@
 #include "base/readablesize.h"
 #include "fileops/copyprogress.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -74,11 +76,25 @@ int percentOf(const Jobs::Job &job)
 JobsPanel::JobsPanel(Jobs &jobs, QWidget *parent)
     : QWidget(parent)
     , m_jobs(jobs)
-    , m_rows(new QVBoxLayout(this))
+    , m_scroller(new QScrollArea(this))
+    , m_rows(new QVBoxLayout(new QWidget))
     , m_tick(new QTimer(this))
 {
     setObjectName(QStringLiteral("jobs"));
     setAccessibleName(QStringLiteral("実行中の処理"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_scroller);
+    m_scroller->setFrameShape(QFrame::NoFrame);
+    m_scroller->setWidgetResizable(true);
+    m_scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroller->setWidget(m_rows->parentWidget());
+    m_scroller->setAutoFillBackground(false);
+    m_scroller->viewport()->setAutoFillBackground(false);
+    m_rows->parentWidget()->setAutoFillBackground(false);
+    // The rows' texts are cut to the width they have: told again as it changes (the window
+    // grows, a scroll bar comes or goes).
+    m_rows->parentWidget()->installEventFilter(this);
     m_rows->setContentsMargins(6, 2, 6, 4);
     m_rows->setSpacing(2);
     m_tick->setInterval(kShownEveryMs);
@@ -96,7 +112,7 @@ void JobsPanel::rebuild()
         delete item;
     }
     for (const Jobs::Job &job : m_jobs.all()) {
-        auto *row = new QWidget(this);
+        auto *row = new QWidget(m_rows->parentWidget());
         auto *layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
         auto *label = new QLabel(row);
@@ -152,6 +168,23 @@ int JobsPanel::neededHeight() const
         + (rows - 1) * m_rows->spacing();
 }
 
+bool JobsPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_rows->parentWidget() && event->type() == QEvent::Resize)
+        QTimer::singleShot(0, this, &JobsPanel::updateTexts); // once the rows have their width
+    return QWidget::eventFilter(watched, event);
+}
+
+int JobsPanel::oneRowHeight() const
+{
+    if (m_jobs.isIdle())
+        return 0;
+    const QMargins margins = m_rows->contentsMargins();
+    const int lines = 2 * fontMetrics().lineSpacing() + 2;
+    const int buttons = QPushButton(QStringLiteral("キャンセル")).sizeHint().height();
+    return margins.top() + margins.bottom() + std::max(lines, buttons);
+}
+
 QString JobsPanel::rowText(int index) const
 {
     const std::vector<Jobs::Job> &all = m_jobs.all();
@@ -178,6 +211,8 @@ void JobsPanel::updateTexts()
         if (label->text() != shown.join(u'\n')) {
             label->setText(shown.join(u'\n'));
             label->setAccessibleName(text); // whole, for a screen reader
+            // And whole where it is cut short, for the eye.
+            label->setToolTip(label->text() != text ? text : QString());
         }
         auto *pause = row->findChild<QPushButton *>(QStringLiteral("jobPause"));
         pause->setText(

@@ -1,10 +1,12 @@
 // The jobs that run beside the window, a row each below the panes: what, from where to where,
 // how far (the current file, files and bytes, pace and time left) or what it waits for, with a
-// button to pause or go on and one to cancel. Hidden while no job runs.
+// button to pause or go on and one to cancel. Hidden while no job runs. Where the screen has no
+// room for every row, the rows scroll; a row cut short shows its whole text as its tooltip.
 #pragma once
 
 #include <QWidget>
 
+class QScrollArea;
 class QTimer;
 class QVBoxLayout;
 
@@ -22,16 +24,23 @@ public:
     QString rowText(int index) const;
     // The height its rows take, shown or not yet.
     int neededHeight() const;
+    // The height of one row and the panel's margins: the least it is given where its rows do
+    // not all fit, and scroll.
+    int oneRowHeight() const;
 
 signals:
     // The panel was shown or hidden, or changed its height.
     void resized();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void rebuild();
     void updateTexts();
 
     Jobs &m_jobs;
+    QScrollArea *m_scroller; // the rows scroll where the screen has no room for them all
     QVBoxLayout *m_rows;
     QTimer *m_tick;
 };

@@ -454,7 +454,15 @@ void MainWindow::fitToContents()
     // A window at its least size follows the panel; one the user made larger keeps its size.
     const bool atLeast = !isMaximized() && !isFullScreen() && height() <= minimumHeight()
         && width() <= minimumWidth();
-    const int panel = m_jobsPanel->neededHeight();
+    // The panel takes the room its rows need, but never more than the screen has left under
+    // the window's least size: beyond that its rows scroll.
+    int panel = m_jobsPanel->neededHeight();
+    if (const QScreen *shown = screen()) {
+        const int frame = frameGeometry().height() - geometry().height();
+        const int room = shown->availableGeometry().height() - frame
+            - menuBar()->sizeHint().height() - m_least.height();
+        panel = std::min(panel, std::max(room, m_jobsPanel->oneRowHeight()));
+    }
     m_jobsPanel->setFixedHeight(panel);
     const int menu = menuBar()->sizeHint().height();
     setMinimumSize(m_least.width(), menu + m_least.height() + panel);

@@ -28,6 +28,9 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <QTimer>
@@ -208,6 +211,7 @@ private slots:
     void ctrlRReadsWhatCannotBeWatched();
     void theWindowWorksWhileACopyRuns();
     void copiesOntoOneVolumeWaitOthersRunTogether();
+    void manyJobsKeepTheWindowOnTheScreen();
     void aPaneTheUserActedInKeepsWhatTheyDo();
     void aCancelTooLateSaysTheCopyCompleted();
     void deleteByNameOrMask_data();
@@ -429,6 +433,47 @@ void TestFileActions::copiesOntoOneVolumeWaitOthersRunTogether()
     QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
     QCOMPARE(testfiles::namesIn(stick.backing()), QByteArrayList({"big.bin"}));
     QCOMPARE(testfiles::namesIn(other.backing()), QByteArrayList({"small.txt"}));
+}
+
+void TestFileActions::manyJobsKeepTheWindowOnTheScreen()
+{
+    // Twenty copies onto one slow stick: the first runs, the others wait, a row each.
+    SlowVolume stick(30);
+    if (!stick.isMounted())
+        QSKIP("FUSE cannot mount here");
+    testfiles::write(path("left/big.bin"), QByteArray(4 << 20, 'b'));
+    for (int i = 1; i < 20; ++i)
+        testfiles::write(
+            path("left/写真の整理_二〇二六年夏_") + QByteArray::number(i) + ".txt", "s");
+    m_window = fixture::openWindow(path("left"), m_failures,
+        {fixture::volumeAt(m_tree.root()), fixture::volumeAt(stick.path())});
+    m_window->rightPane()->openDirectory(stick.path());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QTRY_VERIFY(fixture::panesListed(*m_window));
+    m_window->jobs().setCopyChunkBytes(64 << 10);
+    QListView *files = m_window->leftPane()->fileList();
+    for (int row = 0; row < 20; ++row) {
+        files->setCurrentIndex(files->model()->index(row, 0));
+        QTest::mouseClick(m_window->findChild<QPushButton *>("Command1"), Qt::LeftButton);
+    }
+    QCOMPARE(m_window->jobs().all().size(), size_t(20));
+    auto *panel = m_window->findChild<JobsPanel *>("jobs");
+    QTRY_VERIFY(panel->isVisible());
+    // The window stays within the screen's room; the rows scroll inside the panel.
+    const QRect room = m_window->screen()->availableGeometry();
+    QTRY_VERIFY2(m_window->frameGeometry().height() <= room.height(),
+        qPrintable(
+            QStringLiteral("%1 > %2").arg(m_window->frameGeometry().height()).arg(room.height())));
+    QVERIFY(panel->height() < panel->neededHeight());
+    QTRY_VERIFY(panel->findChild<QScrollArea *>()->verticalScrollBar()->maximum() > 0);
+    // A row cut short shows its whole text in its tooltip, and to a screen reader.
+    QLabel *label = panel->findChildren<QLabel *>("jobText").last();
+    QVERIFY2(label->accessibleName() == panel->rowText(19), qPrintable(label->accessibleName()));
+    if (label->text() != label->accessibleName())
+        QCOMPARE(label->toolTip(), label->accessibleName());
+    m_window->jobs().cancelAll();
+    QTRY_VERIFY_WITH_TIMEOUT(fixture::panesListed(*m_window), 60000);
 }
 
 void TestFileActions::aPaneTheUserActedInKeepsWhatTheyDo()
