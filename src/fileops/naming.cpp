@@ -1,6 +1,7 @@
 #include "naming.h"
 
 #include "actionjournal.h"
+#include "temporaryfile.h"
 
 #include "base/filename.h"
 #include "base/nativepath.h"
@@ -82,7 +83,17 @@ int moveOntoReservation(int fromDirectory, const char *from, int toDirectory, co
         if (::mkdirat(toDirectory, to, 0700) != 0
             || ::fstatat(toDirectory, to, &reserved, AT_SYMLINK_NOFOLLOW) != 0)
             return errno;
-    } else {
+    }
+    // Noted first beside it, under a hidden name that says whose it is: a kill between the
+    // reservation and the rename would leave an empty file under the real name, which the
+    // folder's next listing then clears away. An empty file needs none: it is all the
+    // reservation would have been.
+    ReservationNote note;
+    if (!S_ISDIR(moved.st_mode)) {
+        if (moved.st_size > 0) {
+            if (const int error = note.write(calls.notesIn >= 0 ? calls.notesIn : toDirectory, to))
+                return error;
+        }
         const FileDescriptor held(
             ::openat(toDirectory, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!held.isOpen() || ::fstat(held.get(), &reserved) != 0)

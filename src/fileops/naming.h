@@ -36,6 +36,9 @@ struct NamingCalls
 {
     // Where set, what one volume refused before, shared by the names given on it together.
     std::shared_ptr<NamingRefusals> refusals;
+    // Where a reservation is noted (ReservationNote): a set's hidden folder, in the folder of the
+    // names it gives, so that noting asks nothing of that folder; else beside the name.
+    int notesIn = -1;
 
     int (*renameat2)(
         int fromDirectory, const char *from, int toDirectory, const char *to, unsigned flags)

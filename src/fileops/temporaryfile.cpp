@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstring>
 #include <optional>
 
 namespace ruv {
@@ -27,6 +29,8 @@ namespace {
 constexpr std::string_view kTemporaryPrefix = ".ruv-tmp-";
 // Ends the name of a copy about to swap names with the file it replaces.
 constexpr std::string_view kHoldsOld = "-old";
+// Ends the name of a note of a reservation (ReservationNote).
+constexpr std::string_view kNotesReservation = "-reserve";
 
 // This machine's boot, as the kernel names it: with a process ID, it tells whether the process
 // that made a temporary file is gone (a process ID alone could be another machine's, on a share,
@@ -217,8 +221,11 @@ int TemporaryFile::takeTargetName(
             error != 0 && error != ENOENT)
             return error;
     }
+    NamingCalls naming = calls;
+    if (m_home != m_directory)
+        naming.notesIn = m_home; // the set's hidden folder
     if (const int error = moveWithoutReplacing(
-            m_home, m_name.constData(), m_directory, target.constData(), calls)) {
+            m_home, m_name.constData(), m_directory, target.constData(), naming)) {
         if (!trashed.isEmpty())
             trash->giveBack(
                 trashed, m_directory, std::string_view(target.constData(), size_t(target.size())));
@@ -242,7 +249,58 @@ int TemporaryFile::linkTo(const QByteArray &name, const CopySystemCalls &calls) 
         AT_FDCWD, self.constData(), m_directory, name.constData(), AT_SYMLINK_FOLLOW);
 }
 
+ReservationNote::~ReservationNote()
+{
+    if (!m_name.isEmpty())
+        ::unlinkat(m_directory, m_name.constData(), 0);
+}
+
+int ReservationNote::write(int directory, const char *reserved)
+{
+    return withFreshName(kNotesReservation, [&](const QByteArray &name) {
+        const FileDescriptor note(::openat(directory, name.constData(),
+            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!note.isOpen())
+            return errno;
+        m_directory = directory;
+        m_name = name;
+        const size_t length = std::strlen(reserved);
+        if (::write(note.get(), reserved, length) != ssize_t(length))
+            return errno ? errno : EIO; // the destructor takes it away
+        return 0;
+    });
+}
+
 namespace {
+
+// After a kill between a reservation and the rename onto it: the empty file of `directory` that
+// the note `note` of `notes` (the same folder, or a set's hidden folder in it) names is ours,
+// and goes, where it is still empty and was made after the note (a file that held the name
+// before kept the reservation from being made). Then the note goes.
+bool removeReservation(int notes, const QByteArray &note, int directory)
+{
+    struct stat noted;
+    QByteArray reserved(NAME_MAX + 1, '\0');
+    {
+        const FileDescriptor read(
+            ::openat(notes, note.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (!read.isOpen() || ::fstat(read.get(), &noted) != 0 || !S_ISREG(noted.st_mode))
+            return false;
+        const ssize_t got = ::read(read.get(), reserved.data(), NAME_MAX);
+        reserved.truncate(std::max<ssize_t>(got, 0));
+    }
+    struct stat st;
+    if (!reserved.isEmpty() && !reserved.contains('/')
+        && ::fstatat(directory, reserved.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISREG(st.st_mode) && st.st_size == 0 && st.st_mtim.tv_sec >= noted.st_mtim.tv_sec)
+        ::unlinkat(directory, reserved.constData(), 0);
+    return ::unlinkat(notes, note.constData(), 0) == 0;
+}
+
+bool isReservationNote(const QByteArray &name)
+{
+    return isTemporaryName(view(name)) && name.endsWith(kNotesReservation.data());
+}
 
 // Removes a killed copy's hidden folder, with the hidden files in it: each either was never
 // named, or is a second name of a copy that has its own. Anything else in it keeps it.
@@ -255,6 +313,10 @@ bool removeHiddenFolder(int directory, const QByteArray &name)
     int error = 0;
     for (const DirectoryEntry &entry : entriesOf(folder.get(), error)) {
         struct stat st;
+        if (isReservationNote(entry.name)) {
+            removeReservation(folder.get(), entry.name, directory);
+            continue;
+        }
         if (isTemporaryName(view(entry.name)) && !entry.name.endsWith(kHoldsOld.data())
             && ::fstatat(folder.get(), entry.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
             && S_ISREG(st.st_mode))
@@ -277,8 +339,12 @@ int removeLeftTemporaries(
         // it may hold the file a copy was replacing.
         const QList<QByteArray> parts = name.mid(qsizetype(kTemporaryPrefix.size())).split('-');
         const bool holdsOld = parts.size() == 4 && "-" + parts[3] == kHoldsOld.data();
+        const bool notesReservation
+            = parts.size() == 4 && "-" + parts[3] == kNotesReservation.data();
         bool isNumber = false;
-        const pid_t pid = parts.size() == 3 || holdsOld ? pid_t(parts[1].toInt(&isNumber)) : 0;
+        const pid_t pid = parts.size() == 3 || holdsOld || notesReservation
+            ? pid_t(parts[1].toInt(&isNumber))
+            : 0;
         if (!isNumber || pid <= 0 || parts[0] != bootId() || pid == ::getpid())
             continue;
         if (::kill(pid, 0) == 0 || errno != ESRCH)
@@ -293,6 +359,10 @@ int removeLeftTemporaries(
         }
         if (!S_ISREG(st.st_mode))
             continue;
+        if (notesReservation) {
+            removed += removeReservation(directory, name, directory);
+            continue;
+        }
         if (holdsOld) {
             if (!trash) {
                 auto found = Trash::forDirectory(directory, directoryPath);

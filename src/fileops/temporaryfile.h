@@ -101,6 +101,25 @@ private:
 // file); anything else in it keeps it. Returns how many it removed.
 int removeLeftTemporaries(
     int directory, const QByteArray &directoryPath, const std::vector<QByteArray> &names);
+
+// A note beside a name that is reserved by an empty file of ours for a rename to land on (where
+// a volume can keep a name neither by a flag nor by a second name): it tells the folder's next
+// listing after a kill between the two that the empty file under the real name is ours, to be
+// removed, as a hidden file is. Written before the reservation is made, removed when it goes.
+class ReservationNote
+{
+public:
+    ReservationNote() = default;
+    ReservationNote(const ReservationNote &) = delete;
+    ReservationNote &operator=(const ReservationNote &) = delete;
+    ~ReservationNote();
+    // Notes that `reserved` of the open `directory` is about to be reserved; 0 or the errno.
+    int write(int directory, const char *reserved);
+
+private:
+    int m_directory = -1;
+    QByteArray m_name;
+};
 // The same in the folder `listing` read from `directoryPath`, while that path still names it,
 // for the leftovers among the files it listed; opened only where there are some.
 int removeLeftTemporaries(const QByteArray &directoryPath, const DirectoryContents &listing);

@@ -3,9 +3,15 @@
 #include "mountedvolumes.h"
 
 #include "base/nativepath.h"
+#include "fileops/copyset.h"
+#include "fileops/filecopy.h"
 #include "fileops/naming.h"
+#include "fileops/temporaryfile.h"
 
 #include <QTest>
+
+#include <csignal>
+#include <sys/wait.h>
 
 using namespace ruv;
 
@@ -21,6 +27,8 @@ private slots:
     void onAUsbStick();
     void neverReplacesWhateverTheVolumeLacks_data();
     void neverReplacesWhateverTheVolumeLacks();
+    void aKillBetweenReservingAndNamingLeavesNoEmptyFile_data();
+    void aKillBetweenReservingAndNamingLeavesNoEmptyFile();
 
 private:
     fixture::Tree m_tree;
@@ -197,6 +205,77 @@ void TestNaming::neverReplacesWhateverTheVolumeLacks()
     // Each lack, once found, is not asked of the volume again.
     if (keepRefusals)
         QCOMPARE(g_asked, int(!flag) + int(!links));
+}
+
+namespace {
+
+// The process ends where a copy that reserved its name would rename onto it, as kill -9 ends it.
+int killedAtTheRename(int, const char *, int, const char *)
+{
+    ::raise(SIGKILL);
+    return -1;
+}
+
+std::vector<QByteArray> namesOf(const QByteArray &directory)
+{
+    const QByteArrayList names = testfiles::namesIn(directory);
+    return {names.begin(), names.end()};
+}
+
+} // namespace
+
+void TestNaming::aKillBetweenReservingAndNamingLeavesNoEmptyFile_data()
+{
+    QTest::addColumn<bool>("inFlight");
+    QTest::newRow("one file, its hidden file beside") << false;
+    QTest::newRow("a set in flight, its hidden files in a folder of its own") << true;
+}
+
+void TestNaming::aKillBetweenReservingAndNamingLeavesNoEmptyFile()
+{
+    QFETCH(bool, inFlight);
+    // exfat-fuse keeps a name neither by a flag nor by a second name: it is reserved by an empty
+    // file, and the copy renamed onto it.
+    const testfiles::ExfatStick stick(m_tree.path("stick.img"), m_tree.path("stick"));
+    if (stick.skipReason())
+        QSKIP(stick.skipReason());
+    const QByteArray root = m_tree.path("stick");
+    testfiles::write(m_tree.path("photo.jpg"), QByteArray(100'000, 'p'));
+    testfiles::write(m_tree.path("other.jpg"), QByteArray(100'000, 'o'));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const FileDescriptor target(openDirectory(root));
+        if (inFlight) {
+            CopySetOptions options;
+            options.each.calls.renameat = killedAtTheRename;
+            options.filesInFlight = 2;
+            std::ignore = copyFileSet(AT_FDCWD,
+                {{m_tree.path("photo.jpg"), "photo.jpg"}, {m_tree.path("other.jpg"), "other.jpg"}},
+                target.get(), root, options);
+        } else {
+            CopyOptions options;
+            options.calls.renameat = killedAtTheRename;
+            std::ignore = copyFile(
+                CopySource(m_tree.path("photo.jpg")), {target.get(), root, "photo.jpg"}, options);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, "the copy was not killed");
+    // Killed: the reservation stands under the real name, empty, beside the hidden copy.
+    QVERIFY(testfiles::namesIn(root).contains("photo.jpg"));
+    QCOMPARE(testfiles::statOf(root + "/photo.jpg").st_size, 0);
+
+    // The folder's next listing clears both away: no name stands for an empty file.
+    const FileDescriptor directory(openDirectory(root));
+    QVERIFY(removeLeftTemporaries(directory.get(), root, namesOf(root)) > 0);
+    QCOMPARE(testfiles::namesIn(root), QByteArrayList());
+
+    // An empty file a user had under the name is never taken for a reservation.
+    testfiles::write(root + "/mine.txt");
+    QCOMPARE(removeLeftTemporaries(directory.get(), root, namesOf(root)), 0);
+    QCOMPARE(testfiles::namesIn(root), QByteArrayList({"mine.txt"}));
 }
 
 QTEST_GUILESS_MAIN(TestNaming)
