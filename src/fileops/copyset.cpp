@@ -100,13 +100,15 @@ CopyOptions CopyBatch::inFlightOptions(
 
 size_t CopyBatch::mostWaiting()
 {
-    // Each waiting copy holds up to two descriptors; leave the program plenty of its own. Asked
-    // each time: the limit is the process's, which can change.
+    // A waiting copy holds up to five descriptors: its target folder, its file, where it
+    // replaces one the volume's trash (two), and in a move its source's folder. Leave the
+    // program plenty of its own, and the files in flight theirs. Asked each time: the limit is
+    // the process's, which can change.
     rlimit limit {};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
         return kMostWaiting;
     const size_t spare = size_t(limit.rlim_cur) - std::min<size_t>(limit.rlim_cur, 64);
-    return std::clamp<size_t>(spare / 4, 8, kMostWaiting);
+    return std::clamp<size_t>(spare / (kDescriptorsEach + 1), 8, kMostWaiting);
 }
 
 std::optional<Failure> CopyBatch::nameWaiting()

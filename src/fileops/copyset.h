@@ -101,6 +101,8 @@ public:
         std::function<bool(int64_t done, int64_t total)> progress) const;
 
     static constexpr size_t kMostWaiting = 1000;
+    // The most descriptors a waiting copy holds (see mostWaiting).
+    static constexpr size_t kDescriptorsEach = 5;
     static constexpr int64_t kMostBytes = 256 << 20;
 
 private:

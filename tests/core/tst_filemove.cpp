@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTest>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +55,7 @@ private slots:
     void aFolderWithinOneVolume();
     void aMoveOffAReadOnlyCardIsRefusedUpFront_data();
     void aMoveOffAReadOnlyCardIsRefusedUpFront();
+    void aLargeMoveOverOlderFilesFitsTheDescriptorLimit();
 
 private:
     // A second volume for the tree, or a skip.
@@ -327,6 +329,35 @@ void TestFileMove::aMoveOffAReadOnlyCardIsRefusedUpFront()
     QCOMPARE(testfiles::namesIn(into), QByteArrayList());
     QCOMPARE(testfiles::namesIn(root + "/DCIM"), QByteArrayList({"a.jpg", "b.jpg"}));
     QVERIFY(journal.isEmpty());
+}
+
+void TestFileMove::aLargeMoveOverOlderFilesFitsTheDescriptorLimit()
+{
+    // Each file moved across volumes replaces an older one, so that each waiting copy holds the
+    // most it can: its folder, its file, the trash, its source's folder.
+    std::unique_ptr<testfiles::Tmpfs> volume;
+    if (!otherVolume(volume))
+        QSKIP("needs root to mount a tmpfs");
+    const QByteArray from = m_tree.directory("DCIM"), into = m_tree.path("stick");
+    QByteArrayList names;
+    for (int i = 0; i < 300; ++i) {
+        names << "IMG_" + QByteArray::number(1000 + i) + ".JPG";
+        testfiles::writeDated(from + "/" + names.last(), "new", kTaken);
+        testfiles::writeDated(into + "/" + names.last(), "old", 1'500'000'000);
+    }
+    struct rlimit saved;
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit tight = saved;
+    tight.rlim_cur = 512;
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    ActionJournal journal;
+    const MoveResult moved = moveThem(from, names, into, journal);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    QVERIFY2(!moved.failure, qPrintable(moved.failure->message()));
+    QCOMPARE(moved.moved, 300);
+    QCOMPARE(moved.replaced, 300);
+    QCOMPARE(testfiles::namesIn(from), QByteArrayList());
+    QCOMPARE(testfiles::read(into + "/IMG_1299.JPG"), "new");
 }
 
 QTEST_GUILESS_MAIN(TestFileMove)
