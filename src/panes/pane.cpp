@@ -265,15 +265,15 @@ void Pane::showFirstFile()
     m_watcher->watch(listedDirectory(),
         listing ? std::optional(listing->stamp()) : std::optional<DirectoryContents::Stamp>(),
         listing && listing->stampIsTrusted());
-    std::optional<Kept> kept;
-    kept.swap(m_kept);
     // A listing that follows the disk never changes what the path box names: a typed text stays
     // as typed, and a picked file that is gone stays named (a delete then says it is gone). Only
-    // the user's own requests make the first file current.
-    if (kept && kept->directory == listedDirectory() && m_state.listingFollowedTheDisk()) {
-        bringBack(*kept);
+    // the user's own requests make the first file current. What is kept stays for the next
+    // listing that follows the disk, which may land after this one.
+    if (m_kept && m_kept->directory == listedDirectory() && m_state.listingFollowedTheDisk()) {
+        bringBack(*m_kept);
         return;
     }
+    m_kept.reset();
     std::optional<std::pair<QByteArray, QByteArray>> showing;
     showing.swap(m_showing);
     // The file the user just named, or the first file where it is not listed; a folder the
@@ -327,6 +327,14 @@ void Pane::selectFile()
         return;
     const std::string_view name = currentName();
     const std::vector<std::string_view> chosen = chosenNames();
+    // A pick made while the list is read again to follow the disk is what the new list brings
+    // back, not what was current when the reading began.
+    if (m_kept && m_kept->directory == listedDirectory()) {
+        m_kept->current = QByteArray(name.data(), qsizetype(name.size()));
+        m_kept->chosen.clear();
+        for (const std::string_view each : chosen)
+            m_kept->chosen << QByteArray(each.data(), qsizetype(each.size()));
+    }
     m_showingSeveral = chosen.size() > 1;
     if (m_showingSeveral) {
         QByteArrayList paths;
