@@ -160,12 +160,16 @@ int JobsPanel::neededHeight() const
 {
     if (m_jobs.isIdle())
         return 0;
-    const QMargins margins = m_rows->contentsMargins();
-    const int lines = 2 * fontMetrics().lineSpacing() + 2;
-    const int buttons = QPushButton(QStringLiteral("キャンセル")).sizeHint().height();
     const int rows = int(m_jobs.all().size());
-    return margins.top() + margins.bottom() + rows * std::max(lines, buttons)
-        + (rows - 1) * m_rows->spacing();
+    return oneRowHeight() + (rows - 1) * (rowHeight() + m_rows->spacing());
+}
+
+int JobsPanel::oneRowHeight() const
+{
+    if (m_jobs.isIdle())
+        return 0;
+    const QMargins margins = m_rows->contentsMargins();
+    return margins.top() + margins.bottom() + rowHeight();
 }
 
 bool JobsPanel::eventFilter(QObject *watched, QEvent *event)
@@ -175,14 +179,11 @@ bool JobsPanel::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-int JobsPanel::oneRowHeight() const
+int JobsPanel::rowHeight() const
 {
-    if (m_jobs.isIdle())
-        return 0;
-    const QMargins margins = m_rows->contentsMargins();
     const int lines = 2 * fontMetrics().lineSpacing() + 2;
     const int buttons = QPushButton(QStringLiteral("キャンセル")).sizeHint().height();
-    return margins.top() + margins.bottom() + std::max(lines, buttons);
+    return std::max(lines, buttons);
 }
 
 QString JobsPanel::rowText(int index) const

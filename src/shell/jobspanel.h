@@ -36,6 +36,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The height of a row: its two lines, or its buttons.
+    int rowHeight() const;
     void rebuild();
     void updateTexts();
 

@@ -1432,29 +1432,24 @@ void TestFileActions::copiesOnRemoteVolumes()
     QTRY_VERIFY(fixture::panesListed(*m_window));
     m_window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-    FolderListView *folders = m_window->leftPane()->folderList();
-    folders->setFocus();
-    const QModelIndexList many = folders->model()->match(
-        folders->model()->index(0, 0), Qt::DisplayRole, "many", 1, Qt::MatchExactly);
-    QVERIFY(!many.isEmpty());
-    folders->setCurrentIndex(many.first());
-    QTest::keyClick(folders, Qt::Key_F5);
-    QTRY_VERIFY_WITH_TIMEOUT(fixture::panesListed(*m_window), 120000);
-    QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
+    auto copyFolderMany = [&](Pane *from) {
+        FolderListView *folders = from->folderList();
+        folders->setFocus();
+        const QModelIndexList many = folders->model()->match(
+            folders->model()->index(0, 0), Qt::DisplayRole, "many", 1, Qt::MatchExactly);
+        QVERIFY(!many.isEmpty());
+        folders->setCurrentIndex(many.first());
+        QTest::keyClick(folders, Qt::Key_F5);
+        QTRY_VERIFY_WITH_TIMEOUT(fixture::panesListed(*m_window), 120000);
+        QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
+    };
+    copyFolderMany(m_window->leftPane());
     QCOMPARE(testfiles::namesIn(shown + "/many").size(), 100);
 
     // And back off it, whole: each folder is read once to be counted and once to be copied.
     m_window->leftPane()->openDirectory(path("right"));
     QTRY_VERIFY(fixture::panesListed(*m_window));
-    FolderListView *remoteFolders = m_window->rightPane()->folderList();
-    remoteFolders->setFocus();
-    const QModelIndexList copied = remoteFolders->model()->match(
-        remoteFolders->model()->index(0, 0), Qt::DisplayRole, "many", 1, Qt::MatchExactly);
-    QVERIFY(!copied.isEmpty());
-    remoteFolders->setCurrentIndex(copied.first());
-    QTest::keyClick(remoteFolders, Qt::Key_F5);
-    QTRY_VERIFY_WITH_TIMEOUT(fixture::panesListed(*m_window), 120000);
-    QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
+    copyFolderMany(m_window->rightPane());
     QCOMPARE(testfiles::namesIn(path("right/many")).size(), 100);
     QCOMPARE(testfiles::read(path("right/many/99.txt")), QByteArray("99"));
 }
