@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
 #include <vector>
 
 namespace ruv {
@@ -72,6 +73,72 @@ bool ContentHash::addFrom(int fd, int64_t begin, int64_t end)
 uint64_t ContentHash::digest() const
 {
     return XXH3_64bits_digest(m_state->state);
+}
+
+HashBehind::HashBehind(int fd, ContentHash &hash)
+    : m_fd(fd)
+    , m_hash(hash)
+{
+    try {
+        m_thread = std::thread([this] { takeWhatComes(); });
+    } catch (const std::system_error &) {
+        // Read as they come, on the copy's own thread.
+    }
+}
+
+HashBehind::~HashBehind()
+{
+    {
+        const std::lock_guard held(m_lock);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void HashBehind::add(int64_t begin, int64_t end)
+{
+    if (!m_thread.joinable()) {
+        m_hash.addZeros(begin - m_hash.length());
+        m_failed = m_failed || !m_hash.addFrom(m_fd, begin, end);
+        return;
+    }
+    {
+        const std::lock_guard held(m_lock);
+        m_waiting.emplace_back(begin, end);
+    }
+    m_changed.notify_all();
+}
+
+bool HashBehind::drain()
+{
+    std::unique_lock held(m_lock);
+    m_changed.wait(held, [&] { return (m_waiting.empty() && !m_busy) || !m_thread.joinable(); });
+    return !m_failed;
+}
+
+void HashBehind::takeWhatComes()
+{
+    std::unique_lock held(m_lock);
+    for (;;) {
+        m_changed.wait(held, [&] { return !m_waiting.empty() || m_stopping; });
+        if (m_waiting.empty())
+            return; // stopping, all taken
+        const auto [begin, end] = m_waiting.front();
+        m_waiting.pop_front();
+        m_busy = true;
+        held.unlock();
+        bool read = true;
+        if (!m_failed) {
+            m_hash.addZeros(begin - m_hash.length());
+            read = m_hash.addFrom(m_fd, begin, end);
+        }
+        held.lock();
+        m_failed = m_failed || !read;
+        m_busy = false;
+        m_changed.notify_all();
+    }
 }
 
 std::optional<uint64_t> hashOfFile(int fd)

@@ -3,10 +3,15 @@
 // is still what it wrote.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <utility>
 
 namespace ruv {
 
@@ -33,6 +38,34 @@ private:
     struct State;
     std::unique_ptr<State> m_state;
     int64_t m_length = 0;
+};
+
+// Takes into `hash` the stretches of the open file `fd` that the kernel copied without us,
+// read again on a thread of its own as the copy goes on, so that the reading overlaps the
+// copying. Stretches come in the file's order; what lies between them is a hole. Where no thread
+// can be started, each is read as it comes.
+class HashBehind
+{
+public:
+    HashBehind(int fd, ContentHash &hash);
+    ~HashBehind();
+    HashBehind(const HashBehind &) = delete;
+    HashBehind &operator=(const HashBehind &) = delete;
+
+    void add(int64_t begin, int64_t end);
+    // Waits until every stretch given is taken; false where one could not be read.
+    bool drain();
+
+private:
+    void takeWhatComes();
+
+    int m_fd;
+    ContentHash &m_hash;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<std::pair<int64_t, int64_t>> m_waiting;
+    bool m_busy = false, m_stopping = false, m_failed = false;
+    std::thread m_thread;
 };
 
 // The hash of the whole open file `fd`, read by position from its start (its read position stays

@@ -99,6 +99,19 @@ void DataCopy::hashCopied(int64_t begin, const char *data, int64_t length)
 {
     if (!m_hash || m_hashFailed)
         return;
+    // A small stretch is read again at once; a large file's, on a thread of their own as the
+    // kernel copies the next (a thread for each photo would cost more than it saves).
+    if (!data && (m_behind || length >= kHashesBehindFrom)) {
+        if (!m_behind)
+            m_behind.emplace(m_from, *m_hash);
+        m_behind->add(begin, begin + length);
+        return;
+    }
+    // What the kernel copied before is taken first, in the file's order.
+    if (m_behind && !m_behind->drain()) {
+        m_hashFailed = true;
+        return;
+    }
     m_hash->addZeros(begin - m_hash->length());
     if (data)
         m_hash->add(data, size_t(length));
@@ -106,8 +119,10 @@ void DataCopy::hashCopied(int64_t begin, const char *data, int64_t length)
         m_hashFailed = !m_hash->addFrom(m_from, begin, begin + length);
 }
 
-std::optional<uint64_t> DataCopy::contentHash() const
+std::optional<uint64_t> DataCopy::contentHash()
 {
+    if (m_behind && !m_behind->drain())
+        m_hashFailed = true;
     if (!m_hash || m_hashFailed)
         return std::nullopt;
     return m_hash->digest(); // the state goes on as it was: a digest takes nothing from it

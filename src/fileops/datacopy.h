@@ -37,7 +37,7 @@ public:
     // The hash of the bytes copied, holes as zeros, where the options keep a journal (an undo
     // knows the copy by it); nothing where it was not taken, or the source could not be read
     // again for it.
-    std::optional<uint64_t> contentHash() const;
+    std::optional<uint64_t> contentHash();
 
 private:
     // Takes the copy's bytes from `begin` into the hash: `data`, or where the kernel copied them
@@ -79,6 +79,8 @@ private:
     bool m_rangeWorked = false;
     std::vector<char> m_buffer;
     std::optional<ContentHash> m_hash;
+    std::optional<HashBehind> m_behind; // where the kernel copies: the source read again
+    static constexpr int64_t kHashesBehindFrom = 4 << 20;
     bool m_hashFailed = false;
 };
 

@@ -500,7 +500,7 @@ void TestTakeBack::aCopyIsKnownByTheHashOfWhatItWrote()
     QFETCH(bool, holes);
     const QByteArray from = m_tree.directory("camera"), into = m_tree.directory("backup");
     const QByteArray source = from + "/movie.mp4";
-    testfiles::write(source, QByteArray(3 << 20, 'm'));
+    testfiles::write(source, QByteArray(6 << 20, 'm'));
     if (holes) { // data, a hole, data, and a hole at the end
         const FileDescriptor file(::open(source.constData(), O_WRONLY | O_CLOEXEC));
         QCOMPARE(::pwrite(file.get(), "tail", 4, 8 << 20), ssize_t(4));
