@@ -109,6 +109,19 @@ void ActionJournal::movedAcross(int fromDirectory, const QByteArray &fromPath,
         Look::of(source), from, fromName});
 }
 
+void ActionJournal::removedAsSame(int fromDirectory, const QByteArray &fromPath,
+    const QByteArray &fromName, int directory, const QByteArray &directoryPath,
+    const QByteArray &name, const struct stat &source, uint64_t contentHash)
+{
+    const std::lock_guard lock(m_mutex);
+    const int from = folderIndex(fromDirectory, fromPath);
+    Look look = Look::of(source);
+    look.hashed = true;
+    look.contentHash = contentHash;
+    m_written.steps.push_back({Kind::RemovedAsSame, folderIndex(directory, directoryPath), name, {},
+        look, from, fromName});
+}
+
 void ActionJournal::removedFolder(
     int directory, const QByteArray &directoryPath, const QByteArray &name, mode_t rights)
 {

@@ -56,6 +56,8 @@ public:
                // name went to the trash as `other`
         MovedAcross, // the source `fromName` of `fromFolder` of the copy `name` was removed
         RemovedFolder, // the emptied source folder `name` was removed; its rights in look.size
+        RemovedAsSame, // the source `fromName` of `fromFolder` of a move was removed, `name`
+                       // holding its bytes already; look is the source's, with their hash
     };
     struct Step
     {
@@ -84,6 +86,9 @@ public:
     void movedAcross(int fromDirectory, const QByteArray &fromPath, const QByteArray &fromName,
         int directory, const QByteArray &directoryPath, const QByteArray &name,
         const struct stat &source);
+    void removedAsSame(int fromDirectory, const QByteArray &fromPath, const QByteArray &fromName,
+        int directory, const QByteArray &directoryPath, const QByteArray &name,
+        const struct stat &source, uint64_t contentHash);
     // `rights`: the folder's permission bits, which it gets back.
     void removedFolder(
         int directory, const QByteArray &directoryPath, const QByteArray &name, mode_t rights);

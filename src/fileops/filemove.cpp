@@ -1,6 +1,7 @@
 #include "filemove.h"
 
 #include "actionjournal.h"
+#include "contenthash.h"
 #include "foldercopy.h"
 #include "naming.h"
 #include "trash.h"
@@ -151,6 +152,47 @@ private:
     std::vector<Waiting> m_waiting;
 };
 
+// The hash of the bytes that `name` of `from` and `to` of `into` both hold, where they are two
+// regular files of the same bytes; nothing where they differ or cannot be read.
+std::optional<uint64_t> sameBytes(int from, const QByteArray &name, int into, const QByteArray &to)
+{
+    constexpr int kRead = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const FileDescriptor source(::openat(from, name.constData(), kRead));
+    const FileDescriptor target(::openat(into, to.constData(), kRead));
+    struct stat a, b;
+    if (!source.isOpen() || !target.isOpen() || ::fstat(source.get(), &a) != 0
+        || ::fstat(target.get(), &b) != 0 || !S_ISREG(a.st_mode) || !S_ISREG(b.st_mode)
+        || a.st_size != b.st_size || (a.st_dev == b.st_dev && a.st_ino == b.st_ino))
+        return std::nullopt;
+    const std::optional<uint64_t> hash = hashOfFile(source.get());
+    return hash && hashOfFile(target.get()) == hash ? hash : std::nullopt;
+}
+
+// A move whose target holds the source's bytes already ends with them there: the source, still
+// the file that was looked at (`st`), is removed, and nothing goes to any trash. False where the
+// two differ; a failure to remove the source is told in `result`.
+bool removeAsSame(int from, const QByteArray &fromPath, const QByteArray &name,
+    const struct stat &st, int into, const QByteArray &intoPath, const QByteArray &to,
+    ActionJournal *journal, MoveResult &result)
+{
+    struct stat there;
+    if (!S_ISREG(st.st_mode) || ::fstatat(into, to.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0
+        || !mayHoldTheSameBytes(st, there))
+        return false;
+    const std::optional<uint64_t> hash = sameBytes(from, name, into, to);
+    if (!hash || !isStillTheFileRead(from, name, st))
+        return false;
+    if (::unlinkat(from, name.constData(), 0) != 0) {
+        result.unremovedSources << joinDirectoryAndName(fromPath, view(name));
+        result.unremovedError = errno;
+        return true;
+    }
+    if (journal)
+        journal->removedAsSame(from, fromPath, name, into, intoPath, to, st, *hash);
+    ++result.alreadyThere;
+    return true;
+}
+
 enum class Renamed
 {
     Done,
@@ -183,6 +225,8 @@ Renamed renameAcrossFolders(int from, const QByteArray &fromPath, const QByteArr
             result.failure = moveFailure(target, 0, takenNameReason(into, to, Operation::Move));
             return Renamed::Failed;
         }
+        if (removeAsSame(from, fromPath, name, st, into, intoPath, to, journal, result))
+            return Renamed::Done;
         if (S_ISDIR(there.st_mode) || S_ISDIR(st.st_mode)) {
             result.failure = moveFailure(target, 0,
                 QStringLiteral("移動先に同じ名前の%1があります。何も変えていません")
@@ -373,6 +417,24 @@ MoveResult moveFiles(int sourceDirectory, const std::vector<CopySetItem> &items,
         = copyFileSet(sourceDirectory, across, targetDirectory, targetPath, copying);
     // A stop names what was complete: those names reach the disk here, and their sources go.
     removal.finish(targetDirectory, options.each.durable);
+    // What the target held already goes from the source as a move onto it within one volume
+    // does: the file ends at the target, once.
+    if (!copied.failure) {
+        for (const CopySetItem &item : across) {
+            const QByteArray fromPath = parentDirectory(item.source);
+            const std::string_view last = lastComponent(item.source);
+            const QByteArray name(last.data(), qsizetype(last.size()));
+            const FileDescriptor opened(sourceDirectory == AT_FDCWD ? openDirectory(fromPath) : -1);
+            const int from = sourceDirectory == AT_FDCWD ? opened.get() : sourceDirectory;
+            struct stat st;
+            if (from >= 0 && ::fstatat(from, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                && !result.keptSources.contains(item.source)
+                && !result.unremovedSources.contains(item.source)
+                && removeAsSame(from, fromPath, name, st, targetDirectory, targetPath, item.name,
+                    journal, result))
+                --copied.alreadyThere;
+        }
+    }
     result.alreadyThere += copied.alreadyThere;
     result.replaced += copied.replaced;
     result.volumeTrash = copied.volumeTrash;
@@ -443,7 +505,7 @@ MoveResult moveFolder(const QByteArray &sourceDirectory, DirectoryIdentity sourc
         targetPath, copying, folderIdentity);
     removal.finish(targetDirectory, options.each.durable);
     removeEmptiedFolders(parent.get(), sourceDirectory, name, targetDirectory, journal);
-    result.alreadyThere = copied.alreadyThere;
+    result.leftAsThere = copied.alreadyThere;
     result.replaced = copied.replaced;
     result.skipped = copied.skipped;
     result.volumeTrash = copied.volumeTrash;

@@ -17,8 +17,11 @@ namespace ruv {
 struct MoveResult
 {
     int moved = 0; // files and links now at the target, gone from the source
-    // Left at the source: the target held their bytes already, so nothing was copied.
+    // The target held their bytes already: nothing was copied, and the source was removed.
     int alreadyThere = 0;
+    // Of a folder moved across volumes, files whose target held their bytes already, left at
+    // the source (with the folders that hold them).
+    int leftAsThere = 0;
     int replaced = 0; // targets that had the name, now in the trash
     int skipped = 0; // of a folder: FIFOs, sockets and devices, left where they are
     // Copied, but left at the source: it changed after it was read.

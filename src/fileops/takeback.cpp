@@ -280,6 +280,11 @@ std::optional<Refusal> check(const Step &step, Folders &folders, bool alone, con
         if (!replacedIsThere())
             return forGood(QStringLiteral("置き換えた元のファイルがゴミ箱にもうありません"));
         return checkFree(folders, step.fromFolder, step.fromName);
+    case Kind::RemovedAsSame:
+        if (!isThere || !isStillTheCopy(directory, step.name, here, step.look))
+            return forGood(QStringLiteral("移動先の同じファイルが変更されたか、もうないため、"
+                                          "元に戻せません"));
+        return checkFree(folders, step.fromFolder, step.fromName);
     case Kind::RemovedFolder:
         break;
     }
@@ -456,7 +461,7 @@ struct CopiedBack
 // Brings a moved file back across volumes as it went: a durable copy to where it was, never over
 // a file that took the name meanwhile, and only then the removal of the one at the target.
 CopiedBack copyBack(const Step &step, int directory, const QByteArray &path, int fromDirectory,
-    const QByteArray &fromPath)
+    const QByteArray &fromPath, bool keepTarget = false)
 {
     const QByteArray target = joinDirectoryAndName(path, view(step.name));
     const QByteArray source = joinDirectoryAndName(fromPath, view(step.fromName));
@@ -489,6 +494,8 @@ CopiedBack copyBack(const Step &step, int directory, const QByteArray &path, int
                         .arg(systemReason(errno))),
                 true};
     }
+    if (keepTarget) // it held the bytes before the move came
+        return {std::nullopt, true};
     struct stat st;
     if (::fstatat(directory, step.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return {failure(target, errno), true};
@@ -599,9 +606,11 @@ TakeBackResult takeBack(
             }
             result.movedBack += error == 0;
             break;
+        case Kind::RemovedAsSame:
         case Kind::MovedAcross: {
             CopiedBack back = copyBack(step, directoryOf(step.folder), folders.path(step.folder),
-                directoryOf(step.fromFolder), folders.path(step.fromFolder));
+                directoryOf(step.fromFolder), folders.path(step.fromFolder),
+                step.kind == Kind::RemovedAsSame);
             copiedBack = copiedBack || back.isBack;
             if (back.failure) {
                 refused = std::move(back.failure);

@@ -70,6 +70,7 @@ struct Transferred
     std::optional<int64_t> volumeTrash = {};
     QByteArrayList keptSources = {}; // moved, but left at the source too: changed meanwhile
     int unremoved = 0, unremovedError = 0; // moved, but left at the source: not removable
+    int leftAsThere = 0; // of a folder's move: there already, left at the source
 
     static Transferred of(CopySetResult result)
     {
@@ -85,7 +86,7 @@ struct Transferred
     {
         return {result.moved, std::move(result.failure), result.alreadyThere, result.replaced,
             result.skipped, result.volumeTrash, std::move(result.keptSources),
-            int(result.unremovedSources.size()), result.unremovedError};
+            int(result.unremovedSources.size()), result.unremovedError, result.leftAsThere};
     }
 };
 
@@ -104,18 +105,26 @@ QString copiedLine(Verb verb, const QString &subject, int files, const Transferr
     const QString what
         = !subject.isEmpty() ? subject : QStringLiteral("%1 個のファイル").arg(files);
     const bool moving = verb == Verb::Move;
-    if (done.copied == 0 && done.alreadyThere > 0)
+    if (done.copied == 0 && done.alreadyThere > 0 && done.leftAsThere == 0)
         return moving
-            ? QStringLiteral("%1は %2 にすでに同じものがあったため、移動元に残しました")
+            ? QStringLiteral("%1は %2 にすでに同じものがあったため、移動元から"
+                             "消しました（何もゴミ箱へ移していません）")
                   .arg(what, folder)
             : QStringLiteral("%1は %2 にすでに同じものがありました（何も書き換えていません）")
                   .arg(what, folder);
+    if (done.copied == 0 && done.leftAsThere > 0)
+        return QStringLiteral("%1は %2 にすでに同じものがあったため、移動元に残しました")
+            .arg(what, folder);
     QString line = QStringLiteral("%1を %2 へ%3しました").arg(what, folder, word(verb));
     QStringList asides;
     if (done.alreadyThere > 0)
-        asides << (moving ? QStringLiteral("%1 個は移動先に同じものがあったため移動元に残しました")
-                          : QStringLiteral("%1 個はすでに同じものがありました"))
+        asides << (moving
+                ? QStringLiteral("%1 個は移動先に同じものがあったため移動元から消しました")
+                : QStringLiteral("%1 個はすでに同じものがありました"))
                       .arg(done.alreadyThere);
+    if (done.leftAsThere > 0)
+        asides << QStringLiteral("%1 個は移動先に同じものがあったため移動元に残しました")
+                      .arg(done.leftAsThere);
     if (done.replaced > 0)
         asides << QStringLiteral("古いファイル %1 個はゴミ箱へ").arg(done.replaced);
     if (!done.keptSources.isEmpty())

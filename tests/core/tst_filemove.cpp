@@ -56,6 +56,8 @@ private slots:
     void aMoveOffAReadOnlyCardIsRefusedUpFront_data();
     void aMoveOffAReadOnlyCardIsRefusedUpFront();
     void aLargeMoveOverOlderFilesFitsTheDescriptorLimit();
+    void aMoveOntoTheSameBytesEndsWithThemThereOnce_data();
+    void aMoveOntoTheSameBytesEndsWithThemThereOnce();
 
 private:
     // A second volume for the tree, or a skip.
@@ -129,8 +131,8 @@ void TestFileMove::acrossVolumesIsACopyThenTheSourcesRemoval()
     QCOMPARE(moved.moved, 5);
     QCOMPARE(moved.alreadyThere, 1);
     QCOMPARE(moved.replaced, 1);
-    // What was there already stays at the source too: nothing was copied for it.
-    QCOMPARE(testfiles::namesIn(from), QByteArrayList({"IMG_0003.JPG"}));
+    // What was there already is not copied, and goes from the source all the same.
+    QCOMPARE(testfiles::namesIn(from), QByteArrayList());
     for (int i = 1; i <= 5; ++i) {
         const QByteArray path = into + '/' + names[i - 1];
         QCOMPARE(testfiles::read(path), QByteArray(4096 * i, char('0' + i)));
@@ -142,7 +144,7 @@ void TestFileMove::acrossVolumesIsACopyThenTheSourcesRemoval()
     // Back the same way: copied back, then removed from the stick; the older one comes back.
     const TakeBackResult back = takeBack(journal);
     QCOMPARE(back.failure, std::nullopt);
-    QCOMPARE(back.movedBack, 5);
+    QCOMPARE(back.movedBack, 6);
     QCOMPARE(testfiles::namesIn(from), (names + QByteArrayList {"latest"}));
     QCOMPARE(testfiles::read(from + "/IMG_0004.JPG"), QByteArray(4096 * 4, '4'));
     QCOMPARE(testfiles::statOf(from + "/IMG_0004.JPG").st_mtim.tv_sec, kTaken);
@@ -358,6 +360,49 @@ void TestFileMove::aLargeMoveOverOlderFilesFitsTheDescriptorLimit()
     QCOMPARE(moved.replaced, 300);
     QCOMPARE(testfiles::namesIn(from), QByteArrayList());
     QCOMPARE(testfiles::read(into + "/IMG_1299.JPG"), "new");
+}
+
+void TestFileMove::aMoveOntoTheSameBytesEndsWithThemThereOnce_data()
+{
+    QTest::addColumn<bool>("across");
+    QTest::newRow("within one volume") << false;
+    QTest::newRow("across volumes") << true;
+}
+
+void TestFileMove::aMoveOntoTheSameBytesEndsWithThemThereOnce()
+{
+    // The backup holds the photo already: the move ends with it there, the source gone and
+    // nothing in any trash; Ctrl+Z gives the source back, and the backup keeps its own.
+    QFETCH(bool, across);
+    std::unique_ptr<testfiles::Tmpfs> volume;
+    if (across && !otherVolume(volume))
+        QSKIP("needs root to mount a tmpfs");
+    const QByteArray from = m_tree.directory("DCIM");
+    const QByteArray into = across ? m_tree.path("stick") : m_tree.directory("backup");
+    testfiles::writeDated(from + "/a.jpg", "the photo", kTaken);
+    QCOMPARE(::chmod(from + "/a.jpg", 0640), 0);
+    testfiles::writeDated(into + "/a.jpg", "the photo", kTaken);
+    testfiles::writeDated(from + "/b.jpg", "another", kTaken);
+    const ino_t kept = testfiles::statOf(into + "/a.jpg").st_ino;
+
+    ActionJournal journal;
+    const MoveResult moved = moveThem(from, {"a.jpg", "b.jpg"}, into, journal);
+    QCOMPARE(moved.failure, std::nullopt);
+    QCOMPARE(moved.alreadyThere, 1);
+    QCOMPARE(moved.moved, 1);
+    QCOMPARE(testfiles::namesIn(from), QByteArrayList());
+    QCOMPARE(testfiles::read(into + "/a.jpg"), "the photo");
+    QCOMPARE(testfiles::statOf(into + "/a.jpg").st_ino, kept);
+    QVERIFY(testfiles::namesIn(m_tree.trashFiles()).isEmpty());
+
+    const TakeBackResult back = takeBack(journal);
+    QVERIFY2(!back.failure, qPrintable(back.failure->message()));
+    QCOMPARE(testfiles::namesIn(from), QByteArrayList({"a.jpg", "b.jpg"}));
+    QCOMPARE(testfiles::read(from + "/a.jpg"), "the photo");
+    QCOMPARE(testfiles::statOf(from + "/a.jpg").st_mode & 07777, mode_t(0640));
+    QCOMPARE(testfiles::statOf(from + "/a.jpg").st_mtim.tv_sec, kTaken);
+    QCOMPARE(testfiles::read(into + "/a.jpg"), "the photo");
+    QVERIFY(!testfiles::exists(into + "/b.jpg"));
 }
 
 QTEST_GUILESS_MAIN(TestFileMove)
