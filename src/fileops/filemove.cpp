@@ -47,6 +47,33 @@ bool isStillTheFileRead(int directory, const QByteArray &name, const struct stat
             && now.st_mtim.tv_nsec == read.st_mtim.tv_nsec);
 }
 
+// The folders a set's sources are taken from: `sourceDirectory` where one is open for them all,
+// else each source's own, opened by its path and held while the next sources share it.
+class SourceFolders
+{
+public:
+    explicit SourceFolders(int sourceDirectory)
+        : m_given(sourceDirectory)
+    {
+    }
+    // The open folder of `fromPath`, or -1 with errno set.
+    int open(const QByteArray &fromPath)
+    {
+        if (m_given != AT_FDCWD)
+            return m_given;
+        if (!m_held.isOpen() || m_heldPath != fromPath) {
+            m_held = FileDescriptor(openDirectory(fromPath));
+            m_heldPath = fromPath;
+        }
+        return m_held.get();
+    }
+
+private:
+    int m_given;
+    FileDescriptor m_held;
+    QByteArray m_heldPath;
+};
+
 // Whether files may be removed from the open folder `directory` (at `path`): a move off a
 // read-only volume (a locked SD card, a mount without writes) or out of a folder without the
 // right to write is refused before it copies anything, rather than copying all and keeping all.
@@ -345,20 +372,17 @@ MoveResult moveFiles(int sourceDirectory, const std::vector<CopySetItem> &items,
         result.failure = moveFailure(targetPath, errno);
         return result;
     }
+    SourceFolders folders(sourceDirectory);
     // Each folder the sources are taken from, asked once before anything is done.
-    {
-        QByteArray asked;
-        for (const CopySetItem &item : items) {
-            const QByteArray fromPath = parentDirectory(item.source);
-            if (fromPath == asked)
-                continue;
-            asked = fromPath;
-            const FileDescriptor opened(sourceDirectory == AT_FDCWD ? openDirectory(fromPath) : -1);
-            const int from = sourceDirectory == AT_FDCWD ? opened.get() : sourceDirectory;
-            if (from >= 0) {
-                if ((result.failure = removableFrom(from, fromPath)))
-                    return result;
-            }
+    QByteArray asked;
+    for (const CopySetItem &item : items) {
+        const QByteArray fromPath = parentDirectory(item.source);
+        if (fromPath == asked)
+            continue;
+        asked = fromPath;
+        if (const int from = folders.open(fromPath); from >= 0) {
+            if ((result.failure = removableFrom(from, fromPath)))
+                return result;
         }
     }
     ActionJournal *journal = options.each.journal;
@@ -369,10 +393,7 @@ MoveResult moveFiles(int sourceDirectory, const std::vector<CopySetItem> &items,
         const QByteArray fromPath = parentDirectory(item.source);
         const std::string_view last = lastComponent(item.source);
         const QByteArray name(last.data(), qsizetype(last.size()));
-        FileDescriptor opened;
-        if (sourceDirectory == AT_FDCWD)
-            opened = FileDescriptor(openDirectory(fromPath));
-        const int from = sourceDirectory == AT_FDCWD ? opened.get() : sourceDirectory;
+        const int from = folders.open(fromPath);
         struct stat st;
         if (from < 0 || ::fstatat(from, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             result.failure = moveFailure(item.source, errno, {}, PathRole::Source);
@@ -419,21 +440,20 @@ MoveResult moveFiles(int sourceDirectory, const std::vector<CopySetItem> &items,
     removal.finish(targetDirectory, options.each.durable);
     // What the target held already goes from the source as a move onto it within one volume
     // does: the file ends at the target, once.
-    if (!copied.failure) {
-        for (const CopySetItem &item : across) {
-            const QByteArray fromPath = parentDirectory(item.source);
-            const std::string_view last = lastComponent(item.source);
-            const QByteArray name(last.data(), qsizetype(last.size()));
-            const FileDescriptor opened(sourceDirectory == AT_FDCWD ? openDirectory(fromPath) : -1);
-            const int from = sourceDirectory == AT_FDCWD ? opened.get() : sourceDirectory;
-            struct stat st;
-            if (from >= 0 && ::fstatat(from, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
-                && !result.keptSources.contains(item.source)
-                && !result.unremovedSources.contains(item.source)
-                && removeAsSame(from, fromPath, name, st, targetDirectory, targetPath, item.name,
-                    journal, result))
-                --copied.alreadyThere;
-        }
+    // Looked for only while some are left to find: each look may be a round trip.
+    for (size_t i = 0; !copied.failure && copied.alreadyThere > 0 && i < across.size(); ++i) {
+        const CopySetItem &item = across[i];
+        const QByteArray fromPath = parentDirectory(item.source);
+        const std::string_view last = lastComponent(item.source);
+        const QByteArray name(last.data(), qsizetype(last.size()));
+        const int from = folders.open(fromPath);
+        struct stat st;
+        if (from >= 0 && ::fstatat(from, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+            && !result.keptSources.contains(item.source)
+            && !result.unremovedSources.contains(item.source)
+            && removeAsSame(
+                from, fromPath, name, st, targetDirectory, targetPath, item.name, journal, result))
+            --copied.alreadyThere;
     }
     result.alreadyThere += copied.alreadyThere;
     result.replaced += copied.replaced;

@@ -14,9 +14,7 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <map>
-#include <memory>
 #include <set>
 #include <tuple>
 #include <variant>
@@ -418,7 +416,8 @@ private:
 // nothing.
 bool sourceHoldsTheCopy(Folders &folders, const Step &step)
 {
-    if (step.fromFolder < 0 || step.look.type != S_IFREG)
+    // Without the hash of what was written (it could not be read again), the trash keeps it.
+    if (step.fromFolder < 0 || step.look.type != S_IFREG || !step.look.hashed)
         return false;
     auto into = folders.open(step.folder);
     auto from = folders.open(step.fromFolder);
@@ -434,20 +433,7 @@ bool sourceHoldsTheCopy(Folders &folders, const Step &step)
         || (copied.st_dev == original.st_dev && copied.st_ino == original.st_ino))
         return false;
     // The copy was checked to hold what was written: the source need only hash the same.
-    if (step.look.hashed)
-        return hashOfFile(source.get()) == step.look.contentHash;
-    constexpr size_t kChunk = 1 << 20;
-    const std::unique_ptr<char[]> ours(new char[kChunk]), theirs(new char[kChunk]);
-    for (;;) {
-        const ssize_t got = ::read(copy.get(), ours.get(), kChunk);
-        if (got < 0)
-            return false;
-        if (got == 0)
-            return ::read(source.get(), theirs.get(), 1) == 0;
-        if (::read(source.get(), theirs.get(), size_t(got)) != got
-            || std::memcmp(ours.get(), theirs.get(), size_t(got)) != 0)
-            return false;
-    }
+    return hashOfFile(source.get()) == step.look.contentHash;
 }
 
 // How a moved file's way back across volumes went: the failure where it did not go whole, and
@@ -459,9 +445,11 @@ struct CopiedBack
 };
 
 // Brings a moved file back across volumes as it went: a durable copy to where it was, never over
-// a file that took the name meanwhile, and only then the removal of the one at the target.
+// a file that took the name meanwhile, and only then the removal of the one at the target, while
+// it is still what `written` says the move's copy was. With `keepTarget`, the target held the
+// bytes before the move came, and stays.
 CopiedBack copyBack(const Step &step, int directory, const QByteArray &path, int fromDirectory,
-    const QByteArray &fromPath, bool keepTarget = false)
+    const QByteArray &fromPath, const ActionJournal::Look &written, bool keepTarget)
 {
     const QByteArray target = joinDirectoryAndName(path, view(step.name));
     const QByteArray source = joinDirectoryAndName(fromPath, view(step.fromName));
@@ -494,12 +482,12 @@ CopiedBack copyBack(const Step &step, int directory, const QByteArray &path, int
                         .arg(systemReason(errno))),
                 true};
     }
-    if (keepTarget) // it held the bytes before the move came
+    if (keepTarget)
         return {std::nullopt, true};
     struct stat st;
     if (::fstatat(directory, step.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return {failure(target, errno), true};
-    if (!step.look.matches(st))
+    if (!isStillTheCopy(directory, step.name, st, written))
         return {failure(target, 0,
                     QStringLiteral("元の場所へ戻しましたが、移動先のファイルが元に戻す間に"
                                    "変わったため、消さずに残しました。両方にあります")),
@@ -608,8 +596,11 @@ TakeBackResult takeBack(
             break;
         case Kind::RemovedAsSame:
         case Kind::MovedAcross: {
+            const auto copy = step.kind == Kind::MovedAcross ? copies.find({step.folder, step.name})
+                                                             : copies.end();
             CopiedBack back = copyBack(step, directoryOf(step.folder), folders.path(step.folder),
                 directoryOf(step.fromFolder), folders.path(step.fromFolder),
+                copy != copies.end() ? steps[copy->second].look : step.look,
                 step.kind == Kind::RemovedAsSame);
             copiedBack = copiedBack || back.isBack;
             if (back.failure) {
@@ -618,7 +609,6 @@ TakeBackResult takeBack(
             }
             ++result.movedBack;
             // What the copy replaced at the target comes back there.
-            const auto copy = copies.find({step.folder, step.name});
             if (copy != copies.end()) {
                 undone[copy->second] = true;
                 const Step &copied = steps[copy->second];
