@@ -11,7 +11,8 @@ set -euo pipefail
 # window manager and its remote control (a window maximised as a person does it), qt6ct
 # (a dark colour scheme), the accessibility bus and a client of it, the tools that build and
 # check the Debian package, ACL tools, exFAT and FUSE, trash-cli (a peer reader of the trash), and
-# sshd with sshfs, rclone, and Samba with smbnetfs (remote volumes on localhost).
+# sshd with sshfs, rclone, and Samba with smbnetfs (remote volumes on localhost), and rsync (what
+# a compare of two trees must find).
 # Benchmarks, also: Google Benchmark, libjpeg, FUSE, exFAT (a stick), GLib's gio (the desktop's
 # own trash, to compare with), an X server, sshd with sshfs, and doublecmd-qt (a start-up to
 # compare with).
@@ -22,7 +23,7 @@ case "${1:-run}" in
 test) packages+=(clang-format xvfb xauth xdotool x11-utils imagemagick openbox wmctrl qt6ct dbus-daemon
     at-spi2-core python3-pyatspi dpkg-dev desktop-file-utils lintian appstream file acl exfatprogs
     exfat-fuse fuse3 libfuse3-dev trash-cli openssh-server openssh-client sshfs rclone
-    samba smbclient smbnetfs) ;;
+    samba smbclient smbnetfs rsync) ;;
 bench) packages+=(libbenchmark-dev libjpeg-dev coreutils fuse3 libfuse3-dev exfatprogs exfat-fuse
     libglib2.0-bin xvfb xauth xdotool openssh-server openssh-client sshfs doublecmd-qt) ;;
 fuzz) packages+=(clang libclang-rt-14-dev) ;;

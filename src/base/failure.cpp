@@ -30,6 +30,10 @@ QString operationName(Operation operation)
         return QStringLiteral("元に戻す操作");
     case Operation::Move:
         return QStringLiteral("ファイルの移動");
+    case Operation::Compare:
+        return QStringLiteral("フォルダーの比較");
+    case Operation::Synchronise:
+        return QStringLiteral("フォルダーの同期");
     }
     return {};
 }

@@ -19,6 +19,8 @@ enum class Operation
     Rename,
     Undo, // taking back what an action did
     Move,
+    Compare, // of the folders the two panes show
+    Synchronise, // one folder made to match the other
 };
 QString operationName(Operation operation);
 

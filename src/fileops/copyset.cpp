@@ -4,15 +4,13 @@
 
 #include "base/filename.h"
 #include "base/nativepath.h"
+#include "base/volumekind.h"
 
 #include <QHash>
 
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
-#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <atomic>
@@ -195,35 +193,9 @@ std::optional<Failure> TargetInPlace::check()
                        "そのフォルダーの中にだけあります"));
 }
 
-namespace {
-
-constexpr decltype(statfs::f_type) kSmb2 = 0xFE534D42, kCifs = 0xFF534D42;
-
-// The type of the volume of `directory`, and whether it lies on a block device; nothing when
-// it cannot be asked.
-std::optional<std::pair<decltype(statfs::f_type), bool>> volumeOf(int directory)
-{
-    struct statfs volume;
-    struct stat st;
-    if (::fstatfs(directory, &volume) != 0 || ::fstat(directory, &st) != 0)
-        return std::nullopt;
-    return std::pair {volume.f_type, ::major(st.st_dev) != 0};
-}
-
-} // namespace
-
 WritingRules writingRulesFor(int directory)
 {
-    const auto volume = volumeOf(directory);
-    if (!volume)
-        return {};
-    const auto [type, onABlockDevice] = *volume;
-    // A FUSE volume on a block device (exfat-fuse, ntfs-3g: a stick) is no server's.
-    if (onABlockDevice)
-        return {};
-    const bool served = type == kFuseSuperMagic || type == NFS_SUPER_MAGIC
-        || type == SMB_SUPER_MAGIC || type == kSmb2 || type == kCifs;
-    return {served ? kFilesInFlight : 1, type == kFuseSuperMagic};
+    return {isServedVolume(directory) ? kFilesInFlight : 1, isFuseWithoutDevice(directory)};
 }
 
 WritersInFlight::WritersInFlight(

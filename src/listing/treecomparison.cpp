@@ -1,0 +1,509 @@
+#include "treecomparison.h"
+
+#include "base/filename.h"
+#include "base/nativepath.h"
+#include "base/volumekind.h"
+
+#include <QList>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace ruv {
+
+namespace {
+
+constexpr int kOpenFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// Folders read at once where every question is a round trip to a server.
+constexpr int kServedFoldersAtOnce = 8;
+
+// The folder at `relative` below the open `top`, opened one part at a time and never through a
+// link; -1 with errno set.
+int openBelow(int top, const QByteArray &relative)
+{
+    FileDescriptor at(::fcntl(top, F_DUPFD_CLOEXEC, 0));
+    if (relative.isEmpty())
+        return at.release();
+    for (const QByteArray &part : relative.split('/')) {
+        at = FileDescriptor(::openat(at.get(), part.constData(), kOpenFolder));
+        if (!at.isOpen()) {
+            if (errno == ELOOP)
+                errno = ENOTDIR;
+            return -1;
+        }
+    }
+    return at.release();
+}
+
+QByteArray below(const QByteArray &path, std::string_view name)
+{
+    QByteArray joined = path;
+    if (!joined.isEmpty())
+        joined += '/';
+    joined.append(name.data(), qsizetype(name.size()));
+    return joined;
+}
+
+std::u32string foldedKey(std::string_view name)
+{
+    std::u32string key(name.size(), U'\0');
+    key.resize(size_t(decodeName(name, key.data())));
+    for (char32_t &c : key)
+        c = foldCase(c);
+    return key;
+}
+
+// A name with an ASCII letter, in the other case.
+std::optional<std::string> otherCase(std::string_view name)
+{
+    std::string flipped(name);
+    bool changed = false;
+    for (char &c : flipped) {
+        if (c >= 'a' && c <= 'z') {
+            c = char(c - 'a' + 'A');
+            changed = true;
+        } else if (c >= 'A' && c <= 'Z') {
+            c = char(c - 'A' + 'a');
+            changed = true;
+        }
+    }
+    return changed ? std::optional(flipped) : std::nullopt;
+}
+
+// One side of one folder as read: its entries in the order of their bytes, and how names are
+// looked up in it.
+struct ReadSide
+{
+    std::string names;
+    std::vector<TreeComparison::Entry> entries;
+    bool blind = false; // finds a name in another case
+    std::vector<std::pair<std::u32string, int32_t>> folded; // where blind, sorted
+
+    std::string_view name(const TreeComparison::Entry &entry) const
+    {
+        return {names.data() + entry.offset, entry.length};
+    }
+
+    // What a copy named `name` lands on here: the same bytes, or where blind the same name in
+    // another case; -1 for nothing.
+    int32_t landingOf(std::string_view name) const
+    {
+        const auto exact = std::lower_bound(entries.begin(), entries.end(), name,
+            [this](const TreeComparison::Entry &entry, std::string_view n) {
+                return this->name(entry) < n;
+            });
+        if (exact != entries.end() && this->name(*exact) == name)
+            return int32_t(exact - entries.begin());
+        if (!blind)
+            return -1;
+        const std::u32string key = foldedKey(name);
+        const auto found = std::lower_bound(folded.begin(), folded.end(), key,
+            [](const auto &item, const std::u32string &k) { return item.first < k; });
+        return found != folded.end() && found->first == key ? found->second : -1;
+    }
+};
+
+// Reads one side of a folder: 0, or the errno.
+int readSide(int directory, bool inheritedBlind, ReadSide &side)
+{
+    int error = 0;
+    const std::vector<DirectoryEntry> listed = entriesOf(directory, error);
+    if (error != 0)
+        return error;
+    std::vector<TreeComparison::Entry> unsorted;
+    unsorted.reserve(listed.size());
+    for (const DirectoryEntry &item : listed) {
+        const std::string_view name = view(item.name);
+        if (isLeftOutOfCompare(name) || name.size() > UINT16_MAX)
+            continue;
+        TreeComparison::Entry entry;
+        unsigned char type = item.type;
+        struct stat st;
+        if (type == DT_UNKNOWN || type == DT_REG || type == DT_LNK) {
+            if (::fstatat(directory, item.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno == ENOENT)
+                    continue; // gone since it was listed
+                return errno;
+            }
+            type = S_ISREG(st.st_mode) ? DT_REG
+                : S_ISDIR(st.st_mode)  ? DT_DIR
+                : S_ISLNK(st.st_mode)  ? DT_LNK
+                                       : DT_UNKNOWN;
+        }
+        if (type == DT_DIR) {
+            entry.isFolder = true;
+        } else if (type == DT_REG || type == DT_LNK) {
+            entry.isLink = type == DT_LNK;
+            entry.seconds = int64_t(st.st_mtim.tv_sec);
+            entry.size = int64_t(st.st_size);
+            if (entry.isLink) {
+                char target[PATH_MAX];
+                const ssize_t length
+                    = ::readlinkat(directory, item.name.constData(), target, sizeof target);
+                if (length < 0)
+                    return errno;
+                entry.size = int64_t(std::hash<std::string_view> {}({target, size_t(length)}));
+            }
+        } else {
+            continue; // FIFOs, sockets and devices: no copy takes them
+        }
+        entry.offset = uint32_t(side.names.size());
+        entry.length = uint16_t(name.size());
+        side.names.append(name);
+        unsorted.push_back(entry);
+    }
+    std::sort(unsorted.begin(), unsorted.end(),
+        [&side](const auto &a, const auto &b) { return side.name(a) < side.name(b); });
+    side.entries = std::move(unsorted);
+
+    // Whether the folder finds a name in another case: asked of it by a name it holds in one
+    // case only. A folder with no such name takes its parent's answer.
+    side.blind = inheritedBlind;
+    for (const auto &entry : side.entries) {
+        const auto flipped = otherCase(side.name(entry));
+        if (!flipped || side.landingOf(*flipped) >= 0)
+            continue;
+        struct stat st;
+        side.blind = ::fstatat(directory, flipped->c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        break;
+    }
+    if (side.blind) {
+        side.folded.reserve(side.entries.size());
+        for (size_t i = 0; i < side.entries.size(); ++i)
+            side.folded.emplace_back(foldedKey(side.name(side.entries[i])), int32_t(i));
+        std::sort(side.folded.begin(), side.folded.end());
+    }
+    return 0;
+}
+
+FileState stateOf(
+    const TreeComparison::Entry &here, const TreeComparison::Entry &there, bool coarse)
+{
+    if (here.isLink && there.isLink && here.size == there.size)
+        return FileState::Same;
+    if (timesAgree(here.seconds, there.seconds, coarse)) {
+        return here.size == there.size && here.isLink == there.isLink ? FileState::Same
+                                                                      : FileState::SizeDiffers;
+    }
+    return here.seconds > there.seconds ? FileState::NewerHere : FileState::OlderHere;
+}
+
+class TreeCompare
+{
+public:
+    TreeCompare(
+        TreeComparison &result, const int (&roots)[2], bool coarse, const CompareOptions &options)
+        : m_result(result)
+        , m_roots(roots)
+        , m_coarse(coarse)
+        , m_options(options)
+    {
+    }
+
+    std::optional<Failure> run(int threads)
+    {
+        TreeComparison::Folder top;
+        top.present[0] = top.present[1] = true;
+        top.paired[0] = top.paired[1] = true;
+        m_result.folders.push_back(std::move(top));
+        m_blind.push_back({false, false});
+        m_waiting.push_back(0);
+        std::vector<std::thread> workers;
+        for (int i = 1; i < threads; ++i) {
+            try {
+                workers.emplace_back([this] { work(); });
+            } catch (const std::system_error &) {
+                break; // those that could start, and this one, do the work
+            }
+        }
+        work();
+        for (std::thread &worker : workers)
+            worker.join();
+        return m_failure;
+    }
+
+private:
+    void work()
+    {
+        std::unique_lock lock(m_lock);
+        for (;;) {
+            m_ready.wait(lock, [this] { return !m_waiting.empty() || m_busy == 0 || m_stop; });
+            if (m_stop || (m_waiting.empty() && m_busy == 0))
+                break;
+            const int32_t index = m_waiting.back();
+            m_waiting.pop_back();
+            ++m_busy;
+            TreeComparison::Folder folder;
+            {
+                const TreeComparison::Folder &shell = m_result.folders[size_t(index)];
+                for (int side = 0; side < 2; ++side) {
+                    folder.path[side] = shell.path[side];
+                    folder.present[side] = shell.present[side];
+                    folder.paired[side] = shell.paired[side];
+                }
+                folder.parent = shell.parent;
+            }
+            const std::array<bool, 2> blind = m_blind[size_t(index)];
+            lock.unlock();
+            ReadSide sides[2];
+            std::optional<Failure> failure = compareFolder(folder, blind, sides);
+            const bool goesOn = !failure && keepGoing(folder);
+            lock.lock();
+            --m_busy;
+            if (!goesOn) {
+                if (!m_failure)
+                    m_failure = failure
+                        ? failure
+                        : Failure {Operation::Compare, m_result.root[0], ECANCELED, {}};
+                m_stop = true;
+                m_ready.notify_all();
+                break;
+            }
+            addFolders(index, folder, sides);
+            m_result.folders[size_t(index)] = std::move(folder);
+            m_ready.notify_all();
+        }
+    }
+
+    bool keepGoing(const TreeComparison::Folder &folder)
+    {
+        const int files = m_files += int(folder.entries[0].size() + folder.entries[1].size());
+        return !m_options.progress || m_options.progress(files);
+    }
+
+    std::optional<Failure> compareFolder(
+        TreeComparison::Folder &folder, const std::array<bool, 2> &blind, ReadSide (&sides)[2])
+    {
+        for (int side = 0; side < 2; ++side) {
+            if (!folder.present[side])
+                continue;
+            const FileDescriptor directory(openBelow(m_roots[side], folder.path[side]));
+            const int error = directory.isOpen()
+                ? readSide(directory.get(), blind[size_t(side)], sides[side])
+                : errno;
+            if (error != 0) {
+                const QByteArray path = folder.path[side].isEmpty()
+                    ? m_result.root[side]
+                    : joinDirectoryAndName(m_result.root[side], view(folder.path[side]));
+                return Failure {Operation::Compare, path, error, {}};
+            }
+        }
+        for (int s = 0; s < 2; ++s) {
+            const auto side = TreeComparison::Side(s);
+            const int o = TreeComparison::other(side);
+            ReadSide &here = sides[s];
+            ReadSide &there = sides[o];
+            const bool lands = folder.paired[s] && folder.present[o];
+            for (auto &entry : here.entries) {
+                entry.state = FileState::OnlyHere;
+                if (!lands)
+                    continue;
+                const int32_t landing = there.landingOf(here.name(entry));
+                if (landing < 0)
+                    continue;
+                auto &onto = there.entries[size_t(landing)];
+                if (onto.isFolder != entry.isFolder)
+                    continue; // a file against a folder: each only on its side
+                entry.partner = landing;
+                onto.claimed = true;
+                entry.state = entry.isFolder ? FileState::Same : stateOf(entry, onto, m_coarse);
+            }
+        }
+        for (int side = 0; side < 2; ++side) {
+            for (const auto &entry : sides[side].entries)
+                folder.differs = folder.differs || entry.state != FileState::Same;
+        }
+        return std::nullopt;
+    }
+
+    // Files are counted, folders queued for reading, with the lock held.
+    void addFolders(int32_t index, TreeComparison::Folder &folder, ReadSide (&sides)[2])
+    {
+        for (int side = 0; side < 2; ++side) {
+            TreeComparison::Counts &counts = m_result.counts[side];
+            for (const auto &entry : sides[side].entries) {
+                if (entry.isFolder)
+                    continue;
+                switch (entry.state) {
+                case FileState::Same:
+                    ++counts.same;
+                    continue;
+                case FileState::OnlyHere:
+                    ++counts.onlyHere;
+                    break;
+                case FileState::NewerHere:
+                    ++counts.newerHere;
+                    break;
+                case FileState::OlderHere:
+                    ++counts.olderHere;
+                    break;
+                case FileState::SizeDiffers:
+                    ++counts.sizeDiffers;
+                    break;
+                }
+                if (!entry.isLink)
+                    counts.bytesToCopy += entry.size;
+            }
+        }
+        auto &left = sides[0].entries;
+        auto &right = sides[1].entries;
+        std::vector<bool> rightTaken(right.size(), false);
+        // Each folder of the left with what it lands on at the right (a pair), then the right's
+        // folders that no pair took: each entry is in one folder's comparison only.
+        for (auto &entry : left) {
+            if (!entry.isFolder)
+                continue;
+            TreeComparison::Entry *onto
+                = entry.partner >= 0 ? &right[size_t(entry.partner)] : nullptr;
+            const bool backToo = onto && onto->partner == int32_t(&entry - left.data());
+            if (onto)
+                rightTaken[size_t(entry.partner)] = true;
+            entry.folder = addFolder(index, folder, sides, &entry, onto, backToo);
+            if (onto) {
+                onto->folder = entry.folder;
+                if (!backToo) {
+                    onto->partner = -1;
+                    onto->state = FileState::OnlyHere;
+                    folder.differs = true;
+                }
+            }
+        }
+        for (size_t i = 0; i < right.size(); ++i) {
+            auto &entry = right[i];
+            if (!entry.isFolder || rightTaken[i])
+                continue;
+            if (entry.partner >= 0) {
+                // Lands on a left folder that landed elsewhere (twins in case): only here.
+                entry.partner = -1;
+                entry.state = FileState::OnlyHere;
+                folder.differs = true;
+            }
+            entry.folder = addFolder(index, folder, sides, nullptr, &entry, false);
+        }
+        for (int side = 0; side < 2; ++side) {
+            folder.names[side] = std::move(sides[side].names);
+            folder.entries[side] = std::move(sides[side].entries);
+        }
+        m_ready.notify_all();
+    }
+
+    int32_t addFolder(int32_t parent, const TreeComparison::Folder &folder, ReadSide (&sides)[2],
+        const TreeComparison::Entry *left, const TreeComparison::Entry *right, bool rightLands)
+    {
+        TreeComparison::Folder child;
+        child.parent = parent;
+        const TreeComparison::Entry *of[2] = {left, right};
+        std::array<bool, 2> blind {sides[0].blind, sides[1].blind};
+        for (int side = 0; side < 2; ++side) {
+            if (!of[side])
+                continue;
+            child.present[side] = true;
+            child.path[side] = below(folder.path[side], sides[side].name(*of[side]));
+        }
+        child.paired[0] = left && right && folder.paired[0];
+        child.paired[1] = left && right && rightLands && folder.paired[1];
+        const auto index = int32_t(m_result.folders.size());
+        m_result.folders.push_back(std::move(child));
+        m_blind.push_back(blind);
+        m_waiting.push_back(index);
+        return index;
+    }
+
+    TreeComparison &m_result;
+    const int (&m_roots)[2];
+    const bool m_coarse;
+    const CompareOptions &m_options;
+    std::mutex m_lock;
+    std::condition_variable m_ready;
+    std::vector<int32_t> m_waiting; // the last first: the tree is walked deep, not wide
+    std::vector<std::array<bool, 2>> m_blind; // what each folder takes where it cannot tell
+    int m_busy = 0;
+    bool m_stop = false;
+    std::atomic<int> m_files {0};
+    std::optional<Failure> m_failure;
+};
+
+} // namespace
+
+const TreeComparison::Entry *TreeComparison::Folder::find(Side side, std::string_view name) const
+{
+    const auto &list = entries[side];
+    const auto found = std::lower_bound(list.begin(), list.end(), name,
+        [&](const Entry &entry, std::string_view n) { return this->name(side, entry) < n; });
+    return found != list.end() && this->name(side, *found) == name ? &*found : nullptr;
+}
+
+const TreeComparison::Folder *TreeComparison::folderAt(Side side, std::string_view relative) const
+{
+    const Folder *at = &top();
+    while (!relative.empty()) {
+        const size_t slash = relative.find('/');
+        const Entry *entry = at->find(side, relative.substr(0, slash));
+        if (!entry || !entry->isFolder || entry->folder < 0)
+            return nullptr;
+        at = &folders[size_t(entry->folder)];
+        relative
+            = slash == std::string_view::npos ? std::string_view() : relative.substr(slash + 1);
+    }
+    return at;
+}
+
+bool timesAgree(int64_t a, int64_t b, bool coarse)
+{
+    const int64_t apart = a > b ? a - b : b - a;
+    return apart <= (coarse ? 2 : 0);
+}
+
+bool isLeftOutOfCompare(std::string_view name)
+{
+    return name == ".Trash" || name.starts_with(".Trash-") || name.starts_with(".ruv-tmp-")
+        || name == "$RECYCLE.BIN" || name == "RECYCLER" || name == "System Volume Information";
+}
+
+CompareResult compareTrees(const QByteArray &left, DirectoryIdentity leftIdentity,
+    const QByteArray &right, DirectoryIdentity rightIdentity, const CompareOptions &options)
+{
+    auto result = std::make_shared<TreeComparison>();
+    result->root[0] = left;
+    result->root[1] = right;
+    FileDescriptor opened[2];
+    const QByteArray *paths[2] = {&left, &right};
+    const DirectoryIdentity identities[2] = {leftIdentity, rightIdentity};
+    for (int side = 0; side < 2; ++side) {
+        opened[side] = FileDescriptor(openSameDirectory(*paths[side], identities[side]));
+        struct stat st;
+        if (!opened[side].isOpen() || ::fstat(opened[side].get(), &st) != 0)
+            return {nullptr, directoryFailure(Operation::Compare, *paths[side], errno)};
+        result->rootIdentity[side] = {st.st_dev, st.st_ino};
+    }
+    const int roots[2] = {opened[0].get(), opened[1].get()};
+    const bool coarse = keepsCoarseTimes(roots[0]) || keepsCoarseTimes(roots[1]);
+    int threads = options.foldersAtOnce;
+    if (threads <= 0)
+        threads = isServedVolume(roots[0]) || isServedVolume(roots[1]) ? kServedFoldersAtOnce : 2;
+    TreeCompare compare(*result, roots, coarse, options);
+    if (auto failure = compare.run(threads))
+        return {nullptr, std::move(failure)};
+    // A folder differs where anything below it does; each comes after the folder that holds it.
+    for (size_t i = result->folders.size(); i-- > 1;) {
+        if (result->folders[i].differs)
+            result->folders[size_t(result->folders[i].parent)].differs = true;
+    }
+    return {std::move(result), std::nullopt};
+}
+
+} // namespace ruv
