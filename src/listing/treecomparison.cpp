@@ -335,7 +335,14 @@ private:
     {
         for (int side = 0; side < 2; ++side) {
             TreeComparison::Counts &counts = m_result.counts[side];
+            const int other = TreeComparison::other(TreeComparison::Side(side));
             for (const auto &entry : sides[side].entries) {
+                if (!entry.claimed) {
+                    if (!entry.isFolder)
+                        ++counts.filesToRemove;
+                    else if (folder.paired[other])
+                        ++counts.foldersToRemove; // not inside one that goes whole
+                }
                 if (entry.isFolder)
                     continue;
                 switch (entry.state) {

@@ -84,6 +84,9 @@ public:
     {
         int onlyHere = 0, newerHere = 0, olderHere = 0, sizeDiffers = 0, same = 0;
         int64_t bytesToCopy = 0; // of those that are not the same
+        // What no entry of the other side claims, which a mirror of that side removes here:
+        // files and links, in those folders too, and the folders that go whole.
+        int filesToRemove = 0, foldersToRemove = 0;
         int differing() const { return onlyHere + newerHere + olderHere + sizeDiffers; }
     };
 

@@ -51,6 +51,14 @@ void FileListModel::showNothing(const QByteArray &directory, bool reading)
     endResetModel();
 }
 
+void FileListModel::setDifferences(ShownComparison differences)
+{
+    m_differences = std::move(differences);
+    if (shownRows() > 0)
+        emit dataChanged(index(0), index(shownRows() - 1),
+            {kDifferenceRole, Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
+}
+
 QString FileListModel::readingText()
 {
     return QStringLiteral("読み込み中…");
@@ -97,8 +105,14 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
         // one row at a time, so that reading every row's starts no probe for each.
         askFacts(index.row());
         const auto facts = m_facts.find(index.row());
-        return facts != m_facts.end() ? facts->second : QString();
+        QStringList said {differenceWords(differenceAt(index.row()))};
+        if (facts != m_facts.end())
+            said << facts->second;
+        said.removeAll(QString());
+        return said.join(QStringLiteral("、"));
     }
+    case kDifferenceRole:
+        return int(differenceAt(index.row()));
     case kMarkedNameRole: {
         bool marked = false;
         displayName(name, &marked);
@@ -190,6 +204,8 @@ QString FileListModel::toolTip(int row) const
     askFacts(row);
     if (const auto facts = m_facts.find(row); facts != m_facts.end() && !facts->second.isEmpty())
         text += u'\n' + facts->second;
+    if (const QString words = differenceWords(differenceAt(row)); !words.isEmpty())
+        text += u'\n' + words;
     return marked ? text + u'\n' + markedNameExplanation() : text;
 }
 

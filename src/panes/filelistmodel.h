@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/async.h"
+#include "differencemarks.h"
 #include "filefacts.h"
 #include "listing/directorycontents.h"
 
@@ -47,6 +48,12 @@ public:
     }
     std::string_view nameAt(int row) const;
 
+    // Marks each row with what a compare of the panes' folders found of it (none: no marks).
+    // They stay as the list is read again, until they are set anew.
+    void setDifferences(ShownComparison differences);
+    const ShownComparison &differences() const { return m_differences; }
+    RowDifference differenceAt(int row) const { return m_differences.ofFile(nameAt(row)); }
+
     int rowCount(const QModelIndex &parent = {}) const override;
     // Without the virtual calls of the general one: the view asks for every row's index when it
     // lays out a large list.
@@ -67,6 +74,7 @@ private:
     std::shared_ptr<const DirectoryContents> m_listing;
     std::vector<DirectoryContents::Entry> m_rows;
     bool m_reading = false;
+    ShownComparison m_differences;
     // Size and time of the rows whose tooltip was asked for, read off the event loop: a row
     // whose facts are still on their way shows its name alone until they land.
     mutable std::map<int, QString> m_facts;

@@ -80,6 +80,23 @@ int FolderListModel::rowBelowOpen(const QByteArray &path) const
     return -1;
 }
 
+void FolderListModel::setDifferences(ShownComparison differences)
+{
+    m_differences = std::move(differences);
+    if (rowCount() > 0)
+        emit dataChanged(index(0), index(rowCount() - 1),
+            {kDifferenceRole, Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
+}
+
+RowDifference FolderListModel::differenceAt(int row) const
+{
+    if (row < currentRow() || row >= rowCount())
+        return RowDifference::None;
+    if (row == currentRow())
+        return m_differences.ofOpenFolder();
+    return m_differences.ofFolder(lastComponent(pathAt(row)));
+}
+
 int FolderListModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.isValid())
@@ -101,9 +118,17 @@ QVariant FolderListModel::data(const QModelIndex &index, int role) const
     }
     case Qt::ToolTipRole: {
         bool marked = false;
-        const QString text = displayName(view(pathAt(int(row))), &marked);
-        return marked ? text + u'\n' + markedNameExplanation() : text;
+        QString text = displayName(view(pathAt(int(row))), &marked);
+        if (marked)
+            text += u'\n' + markedNameExplanation();
+        if (const QString words = differenceWords(differenceAt(int(row))); !words.isEmpty())
+            text += u'\n' + words;
+        return text;
     }
+    case Qt::AccessibleDescriptionRole:
+        return differenceWords(differenceAt(int(row)));
+    case kDifferenceRole:
+        return int(differenceAt(int(row)));
     case kMarkedNameRole: {
         bool marked = false;
         const QByteArray path = pathAt(int(row));

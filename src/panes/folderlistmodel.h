@@ -2,6 +2,7 @@
 // directory itself, then its subdirectories.
 #pragma once
 
+#include "differencemarks.h"
 #include "listing/directorycontents.h"
 
 #include <QAbstractListModel>
@@ -47,6 +48,11 @@ public:
     // The row of the subfolder at `path`, below the open folder; -1 where it is not listed.
     int rowBelowOpen(const QByteArray &path) const;
 
+    // Marks the open folder and those below it where a compare of the panes' folders found
+    // what differs (none: no marks); they stay until set anew.
+    void setDifferences(ShownComparison differences);
+    RowDifference differenceAt(int row) const;
+
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
 
@@ -57,6 +63,7 @@ private:
     std::shared_ptr<const DirectoryContents> m_listing;
     std::vector<uint32_t> m_shown; // the listing's directories listed, by their index there
     bool m_showsHidden = false;
+    ShownComparison m_differences;
 };
 
 } // namespace ruv

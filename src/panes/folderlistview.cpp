@@ -27,6 +27,7 @@ public:
         const QStyle *style = row.widget ? row.widget->style() : QApplication::style();
         row.icon = folderIcon(style, index.data(FolderListModel::IsOpenRole).toBool());
         style->drawControl(QStyle::CE_ItemViewItem, &row, painter, row.widget);
+        paintDifferenceMark(painter, row.rect, index);
     }
 
 protected:

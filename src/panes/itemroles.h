@@ -13,4 +13,7 @@ constexpr int kMarkedNameRole = Qt::UserRole + 64;
 // until then (asking starts the reading, on a worker, with the other rows asked for meanwhile).
 constexpr int kColumnFactsRole = Qt::UserRole + 65;
 
+// A row's mark from a compare of the two panes' folders, as an int (RowDifference).
+constexpr int kDifferenceRole = Qt::UserRole + 66;
+
 } // namespace ruv

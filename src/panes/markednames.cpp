@@ -21,6 +21,44 @@ void setMarkedNameApart(QStyleOptionViewItem *option, const QModelIndex &index)
     option->palette.setColor(QPalette::Text, QColor(0xA0, 0x00, 0x70));
 }
 
+QColor differenceColour(RowDifference difference)
+{
+    // Mid tones, seen on light and on dark lists alike; each its own hue.
+    switch (difference) {
+    case RowDifference::None:
+    case RowDifference::Same:
+        return {};
+    case RowDifference::OnlyHere:
+        return QColor(0x2E, 0x9E, 0x44); // green: to be copied over there
+    case RowDifference::NewerHere:
+        return QColor(0x1E, 0x78, 0xE0); // blue
+    case RowDifference::OlderHere:
+        return QColor(0xE0, 0x80, 0x10); // orange
+    case RowDifference::SizeDiffers:
+        return QColor(0xD0, 0x30, 0x30); // red: neither side is plainly the newer
+    case RowDifference::DiffersBelow:
+        return QColor(0x90, 0x60, 0xD0); // violet
+    }
+    return {};
+}
+
+void paintDifferenceMark(QPainter *painter, const QRect &rect, const QModelIndex &index)
+{
+    const QColor colour = differenceColour(RowDifference(index.data(kDifferenceRole).toInt()));
+    if (!colour.isValid())
+        return;
+    // Wide enough to be seen, narrow enough to leave the name where it was.
+    const int width = std::max(4, rect.height() / 5);
+    painter->fillRect(QRect(rect.left(), rect.top() + 1, width, rect.height() - 2), colour);
+}
+
+void MarkedNameDelegate::paint(
+    QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::paint(painter, option, index);
+    paintDifferenceMark(painter, option.rect, index);
+}
+
 void MarkedNameDelegate::initStyleOption(
     QStyleOptionViewItem *option, const QModelIndex &index) const
 {
@@ -67,6 +105,7 @@ void FileRowDelegate::paint(
     row.text = metrics.elidedText(
         name, row.textElideMode, whole.width() - sizeWidth - timeWidth - 3 * gap);
     style->drawControl(QStyle::CE_ItemViewItem, &row, painter, row.widget);
+    paintDifferenceMark(painter, whole, index);
 
     const QStringList columns = index.data(kColumnFactsRole).toStringList();
     if (columns.size() != 2)

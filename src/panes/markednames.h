@@ -6,15 +6,27 @@
 #include <QFontMetrics>
 #include <QStyledItemDelegate>
 
+#include "differencemarks.h"
+
 namespace ruv {
 
 // Shows a marked name in italics and in a colour of its own.
 void setMarkedNameApart(QStyleOptionViewItem *option, const QModelIndex &index);
 
+// The colour of a compare's mark (kDifferenceRole), seen beside the list's text on a light or a
+// dark background; none for a row that is the same.
+QColor differenceColour(RowDifference difference);
+// Draws the row's compare mark as a bar at the left of `rect`, over the selection's highlight,
+// which would hide a background.
+void paintDifferenceMark(QPainter *painter, const QRect &rect, const QModelIndex &index);
+
 class MarkedNameDelegate : public QStyledItemDelegate
 {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+        const QModelIndex &index) const override;
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;

@@ -308,6 +308,34 @@ void Pane::bringBack(const Kept &kept)
     selection->select(chosen, QItemSelectionModel::ClearAndSelect);
 }
 
+void Pane::showDifferences(const ShownComparison &differences)
+{
+    m_state.files()->setDifferences(differences);
+    m_state.folders()->setDifferences(differences);
+}
+
+bool Pane::choose(const std::function<bool(int row)> &wanted)
+{
+    const FileListModel *files = m_state.files();
+    QItemSelection chosen;
+    int first = -1;
+    for (int row = 0; row < files->rowCount(); ++row) {
+        if (files->nameAt(row).empty() || !wanted(row))
+            continue;
+        chosen.select(files->index(row), files->index(row));
+        if (first < 0)
+            first = row;
+    }
+    if (first < 0)
+        return false;
+    QItemSelectionModel *selection = m_fileList->selectionModel();
+    selection->setCurrentIndex(files->index(first), QItemSelectionModel::NoUpdate);
+    selection->select(chosen, QItemSelectionModel::ClearAndSelect);
+    selectFile();
+    m_fileList->scrollTo(files->index(first));
+    return true;
+}
+
 std::vector<std::string_view> Pane::chosenNames() const
 {
     QModelIndexList rows = m_fileList->selectionModel()->selectedRows();

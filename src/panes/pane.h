@@ -87,6 +87,14 @@ public:
     // Goes to `path`, as opening it in the directory list does.
     void openDirectory(const QByteArray &path) { m_state.openDirectory(path); }
 
+    // Marks the rows of both lists with what a compare of the panes' folders found (none: no
+    // marks).
+    void showDifferences(const ShownComparison &differences);
+    // Chooses the listed files whose rows `wanted` takes, the first of them current and in view,
+    // as the user's own choice (the path box names them); false where it takes none, and the
+    // list stays as it was.
+    bool choose(const std::function<bool(int row)> &wanted);
+
     // Shows the volumes mounted now in the drive list.
     void setVolumes(std::vector<Volume> volumes);
 

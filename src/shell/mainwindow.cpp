@@ -2,6 +2,7 @@
 
 #include "aboutwindow.h"
 #include "appearance.h"
+#include "comparing.h"
 
 #include "fileactions.h"
 #include "filetips.h"
@@ -89,6 +90,7 @@ MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
             removeLeftTemporaries(path, listing);
         });
     }
+    m_comparing = new FolderComparing(*m_left, *m_right, *m_jobs, this);
     m_left->viewButton()->setText(QStringLiteral("左のファイル確認"));
     m_right->viewButton()->setText(QStringLiteral("右のファイル確認"));
 

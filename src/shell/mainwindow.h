@@ -29,6 +29,7 @@ namespace ruv {
 
 class AboutWindow;
 class FocusMarks;
+class FolderComparing;
 class ActionJournal;
 class JobsPanel;
 struct Told;
@@ -63,6 +64,8 @@ public:
     void undoLast();
     // The jobs that run beside the window.
     Jobs &jobs() const { return *m_jobs; }
+    // The compare of the panes' folders, which their rows show.
+    FolderComparing &comparing() const { return *m_comparing; }
 
     // Shows the volumes mounted now in both drive lists. A volume whose free space is not known
     // yet keeps the figure shown, until its own lands (showFreeSpace).
@@ -130,6 +133,7 @@ private:
     QAction *m_undo;
     Jobs *m_jobs;
     JobsPanel *m_jobsPanel;
+    FolderComparing *m_comparing = nullptr; // made with the panes
     // What each action since the start changed, the last at the back.
     std::vector<std::shared_ptr<ActionJournal>> m_undoable;
     // The free space on its way for each volume: one a volume, however often it is asked, so

@@ -1,6 +1,7 @@
 // What each button, menu item and key of the main window does.
 #include "mainwindow.h"
 
+#include "comparing.h"
 #include "fileactions.h"
 #include "jobs.h"
 #include "namedialog.h"
@@ -139,6 +140,16 @@ void MainWindow::addCommands()
             startMoveAcross(*pane, other, *m_scratch, *m_jobs, finished);
         })();
     });
+    // What differs between the two panes' folders, marked on their rows; each pane's choice
+    // becomes what the other side lacks or holds older, so that F5 copies just that.
+    QAction *comparing = editMenu->addAction(QStringLiteral("フォルダーを比較(&C)"));
+    comparing->setObjectName(QStringLiteral("compare"));
+    comparing->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F2));
+    comparing->setToolTip(QStringLiteral(
+        "左右のフォルダーを、中のフォルダーも含めて名前・大きさ・更新日時で比べ、"
+        "違うファイルに印を付けます。相手にないものと相手のほうが古いものが選ばれます"));
+    connect(comparing, &QAction::triggered, this,
+        changingFiles([this](const Finished &finished) { m_comparing->start(finished); }));
     // Keys of the focused pane: F5 copies from it and F3 views its file, as its buttons do (a
     // disabled button does nothing); Ctrl+Tab goes to the other pane's file list (F6 moves, and
     // Tab keeps its order). Delete asks no question, so no single key deletes.

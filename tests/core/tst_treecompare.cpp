@@ -181,6 +181,11 @@ void TestTreeCompare::foldersAreMarkedWhereAnythingBelowDiffers()
     QCOMPARE(comparison->counts[Side::Left].same, 2);
     QCOMPARE(comparison->counts[Side::Right].onlyHere, 1);
     QCOMPARE(comparison->counts[Side::Left].bytesToCopy, 3);
+    // What a mirror of the other side would take away: a file, or a folder whole.
+    QCOMPARE(comparison->counts[Side::Left].filesToRemove, 1);
+    QCOMPARE(comparison->counts[Side::Left].foldersToRemove, 0);
+    QCOMPARE(comparison->counts[Side::Right].filesToRemove, 1);
+    QCOMPARE(comparison->counts[Side::Right].foldersToRemove, 1);
 }
 
 void TestTreeCompare::caseFollowsTheFolderThatReceives()

@@ -1,0 +1,75 @@
+#include "differencemarks.h"
+
+namespace ruv {
+
+namespace {
+
+RowDifference markOf(FileState state)
+{
+    switch (state) {
+    case FileState::Same:
+        return RowDifference::Same;
+    case FileState::OnlyHere:
+        return RowDifference::OnlyHere;
+    case FileState::NewerHere:
+        return RowDifference::NewerHere;
+    case FileState::OlderHere:
+        return RowDifference::OlderHere;
+    case FileState::SizeDiffers:
+        return RowDifference::SizeDiffers;
+    }
+    return RowDifference::None;
+}
+
+} // namespace
+
+RowDifference ShownComparison::ofFile(std::string_view name) const
+{
+    if (!comparison)
+        return RowDifference::None;
+    const TreeComparison::Entry *entry = comparison->top().find(side, name);
+    return entry && !entry->isFolder ? markOf(entry->state) : RowDifference::None;
+}
+
+RowDifference ShownComparison::ofFolder(std::string_view name) const
+{
+    if (!comparison)
+        return RowDifference::None;
+    const TreeComparison::Entry *entry = comparison->top().find(side, name);
+    if (!entry || !entry->isFolder)
+        return RowDifference::None;
+    if (entry->state == FileState::OnlyHere)
+        return RowDifference::OnlyHere;
+    return entry->folder >= 0 && comparison->folders[size_t(entry->folder)].differs
+        ? RowDifference::DiffersBelow
+        : RowDifference::None;
+}
+
+RowDifference ShownComparison::ofOpenFolder() const
+{
+    return comparison && comparison->top().differs ? RowDifference::DiffersBelow
+                                                   : RowDifference::None;
+}
+
+QString differenceWords(RowDifference difference)
+{
+    switch (difference) {
+    case RowDifference::None:
+        return {};
+    case RowDifference::Same:
+        return QStringLiteral("大きさと更新日時が同じです（中身は比べていません）");
+    case RowDifference::OnlyHere:
+        return QStringLiteral("こちらにだけあります");
+    case RowDifference::NewerHere:
+        return QStringLiteral("こちらのほうが新しい");
+    case RowDifference::OlderHere:
+        return QStringLiteral("向こうのほうが新しい");
+    case RowDifference::SizeDiffers:
+        return QStringLiteral("更新日時は同じで、大きさが違います");
+    case RowDifference::DiffersBelow:
+        return QStringLiteral("中に違いがあります");
+    }
+    return {};
+}
+
+} // namespace ruv

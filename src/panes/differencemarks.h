@@ -1,0 +1,42 @@
+// What a pane shows of a compare of the two panes' folders: each row's mark, in words a screen
+// reader reads (the views give each a colour of its own).
+#pragma once
+
+#include "listing/treecomparison.h"
+
+#include <QString>
+
+#include <memory>
+#include <string_view>
+
+namespace ruv {
+
+enum class RowDifference
+{
+    None, // nothing compared
+    Same, // the same size and time: its bytes were not compared
+    OnlyHere,
+    NewerHere,
+    OlderHere,
+    SizeDiffers,
+    DiffersBelow, // a folder that holds what differs
+};
+
+// A compare as one pane shows it: its side of the compared folders, which the pane has open.
+struct ShownComparison
+{
+    std::shared_ptr<const TreeComparison> comparison;
+    TreeComparison::Side side = TreeComparison::Left;
+
+    explicit operator bool() const { return comparison != nullptr; }
+    // The mark of the file, or of the folder, of that name in the open folder.
+    RowDifference ofFile(std::string_view name) const;
+    RowDifference ofFolder(std::string_view name) const;
+    // The open folder's own: whether anything in it differs.
+    RowDifference ofOpenFolder() const;
+};
+
+// 「こちらのほうが新しい」; empty for None.
+QString differenceWords(RowDifference difference);
+
+} // namespace ruv
