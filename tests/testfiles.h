@@ -90,6 +90,31 @@ inline QByteArrayList namesIn(const QByteArray &directory)
     return names;
 }
 
+// Every path under `root` with what it is: "name/" for a folder, "name -> target" for a link,
+// "name = bytes" for a file.
+inline QByteArrayList treeOf(const QByteArray &root, const QByteArray &prefix = {})
+{
+    QByteArrayList out;
+    for (const QByteArray &name : namesIn(root)) {
+        const QByteArray path = root + "/" + name;
+        struct stat st;
+        ::lstat(path.constData(), &st);
+        if (S_ISLNK(st.st_mode)) {
+            char target[256];
+            const ssize_t length = ::readlink(path.constData(), target, sizeof target);
+            out << prefix + name + " -> " + QByteArray(target, std::max<ssize_t>(length, 0));
+        } else if (S_ISDIR(st.st_mode)) {
+            out << prefix + name + "/";
+            out << treeOf(path, prefix + name + "/");
+        } else if (S_ISREG(st.st_mode)) {
+            out << prefix + name + " = " + read(path);
+        } else {
+            out << prefix + name + " (special)";
+        }
+    }
+    return out;
+}
+
 // Removes a tree by its bytes: QDir cannot remove names that are not valid UTF-8.
 inline void removeTree(const QByteArray &path)
 {

@@ -209,8 +209,11 @@ bool isStillTheCopy(int directory, const QByteArray &name, const struct stat &st
 }
 
 // Whether `step` can be taken back now. `alone`: it is the action's only step. `copy`: for a
-// move across volumes, the copy it made, which is what its target must still be.
-std::optional<Refusal> check(const Step &step, Folders &folders, bool alone, const Step *copy)
+// move across volumes, the copy it made, which is what its target must still be. `givenLater`: a
+// later step of the action gave its name to another (a file where a folder went to the trash, a
+// copy over a file just renamed), which is taken back first and frees the name.
+std::optional<Refusal> check(
+    const Step &step, Folders &folders, bool alone, const Step *copy, bool givenLater)
 {
     const QByteArray path = folders.pathOf(step.folder, step.name);
     if (step.kind == Kind::RemovedFolder)
@@ -241,7 +244,7 @@ std::optional<Refusal> check(const Step &step, Folders &folders, bool alone, con
     };
     switch (step.kind) {
     case Kind::Trashed:
-        if (isThere)
+        if (isThere && !givenLater)
             return notYet(kTaken.arg(displayName(view(step.name))));
         if (trash->look(step.other, inTrash) != 0 || !step.look.matches(inTrash))
             return forGood(QStringLiteral("ゴミ箱にもうありません（ゴミ箱から削除されたか、"
@@ -256,7 +259,7 @@ std::optional<Refusal> check(const Step &step, Folders &folders, bool alone, con
             return forGood(QStringLiteral("置き換えた元のファイルがゴミ箱にもうありません"));
         return std::nullopt;
     case Kind::Renamed:
-        if (!isThere || !step.look.matches(here))
+        if (!isThere || (!givenLater && !step.look.matches(here)))
             return forGood(QStringLiteral("名前を変えたファイルがもうありません"));
         if (holdsAnotherFile(directory, step.other, step.name))
             return notYet(kTaken.arg(displayName(view(step.other))));
@@ -416,6 +419,9 @@ private:
 // nothing.
 bool sourceHoldsTheCopy(Folders &folders, const Step &step)
 {
+    // A link holds no data but where it points, which its source says still.
+    if (step.look.type == S_IFLNK)
+        return true;
     // Without the hash of what was written (it could not be read again), the trash keeps it.
     if (step.fromFolder < 0 || step.look.type != S_IFREG || !step.look.hashed)
         return false;
@@ -513,13 +519,22 @@ TakeBackResult takeBack(
     folders.willMake(steps);
     // A file moved across volumes was copied first: taking back the move takes back that copy.
     std::map<std::pair<int, QByteArray>, size_t> copies;
+    // Where each name was last given by a step, which its undo frees.
+    std::map<std::pair<int, QByteArray>, size_t> lastGiven;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i].kind != Kind::Trashed && steps[i].kind != Kind::RemovedFolder
+            && steps[i].kind != Kind::RemovedAsSame)
+            lastGiven[{steps[i].folder, steps[i].name}] = i;
+    }
     for (size_t i = 0; i < steps.size(); ++i) {
         const Step *copy = nullptr;
         if (steps[i].kind == Kind::MovedAcross) {
             const auto found = copies.find({steps[i].folder, steps[i].name});
             copy = found != copies.end() ? &steps[found->second] : nullptr;
         }
-        if (auto refusal = check(steps[i], folders, steps.size() == 1, copy)) {
+        const auto given = lastGiven.find({steps[i].folder, steps[i].name});
+        const bool givenLater = given != lastGiven.end() && given->second > i;
+        if (auto refusal = check(steps[i], folders, steps.size() == 1, copy, givenLater)) {
             result.failure = std::move(refusal->failure);
             result.impossible = refusal->forGood;
             return result;

@@ -17,35 +17,6 @@
 
 using namespace ruv;
 
-namespace {
-
-// Every path under `root` with what it is: "name/" for a folder, "name -> target" for a link,
-// "name = bytes" for a file.
-QByteArrayList treeOf(const QByteArray &root, const QByteArray &prefix = {})
-{
-    QByteArrayList out;
-    for (const QByteArray &name : testfiles::namesIn(root)) {
-        const QByteArray path = root + "/" + name;
-        struct stat st;
-        ::lstat(path.constData(), &st);
-        if (S_ISLNK(st.st_mode)) {
-            char target[256];
-            const ssize_t length = ::readlink(path.constData(), target, sizeof target);
-            out << prefix + name + " -> " + QByteArray(target, std::max<ssize_t>(length, 0));
-        } else if (S_ISDIR(st.st_mode)) {
-            out << prefix + name + "/";
-            out << treeOf(path, prefix + name + "/");
-        } else if (S_ISREG(st.st_mode)) {
-            out << prefix + name + " = " + testfiles::read(path);
-        } else {
-            out << prefix + name + " (special)";
-        }
-    }
-    return out;
-}
-
-} // namespace
-
 class TestFolderCopy : public QObject
 {
     Q_OBJECT
@@ -99,7 +70,7 @@ void TestFolderCopy::init()
     QCOMPARE(::symlink("/nowhere", m_tree.path("trip/dangling")), 0);
     QCOMPARE(::symlink("..", m_tree.path("trip/day 2/up")), 0); // a loop, were it followed
     QCOMPARE(::mkfifo(m_tree.path("trip/pipe"), 0644), 0);
-    m_trip = treeOf(m_tree.path("trip"));
+    m_trip = testfiles::treeOf(m_tree.path("trip"));
 }
 
 void TestFolderCopy::copiesTheWholeTree()
@@ -116,7 +87,7 @@ void TestFolderCopy::copiesTheWholeTree()
     QCOMPARE(result.skipped, 1); // the pipe
     QByteArrayList expected = m_trip;
     expected.removeAll("pipe (special)");
-    QCOMPARE(treeOf(m_tree.path("dst/trip")), expected);
+    QCOMPARE(testfiles::treeOf(m_tree.path("dst/trip")), expected);
     QCOMPARE(last.files, 7);
     QCOMPARE(last.filesDone, 7);
     QCOMPARE(last.bytes, 11);
@@ -135,12 +106,12 @@ void TestFolderCopy::refusesToCopyIntoItself()
 {
     QFETCH(QByteArray, into);
     QCOMPARE(::symlink("day 2", m_tree.path("trip/link-to-day")), 0);
-    m_trip = treeOf(m_tree.path("trip"));
+    m_trip = testfiles::treeOf(m_tree.path("trip"));
     const FolderCopyResult result = copy(m_tree.path(into));
     QVERIFY(result.failure);
     QVERIFY2(result.failure->message().contains("フォルダーをそれ自身の中へはコピーできません"),
         qPrintable(result.failure->message()));
-    QCOMPARE(treeOf(m_tree.path("trip")), m_trip);
+    QCOMPARE(testfiles::treeOf(m_tree.path("trip")), m_trip);
 }
 
 void TestFolderCopy::mergesIntoAFolderThatIsThere()
@@ -186,7 +157,7 @@ void TestFolderCopy::aCancelKeepsWhatIsDoneAndNothingHalfWritten()
         qPrintable(result.failure->message()));
     // Whatever was copied is whole and counted; no temporary file is left anywhere.
     int copied = 0;
-    for (const QByteArray &entry : treeOf(m_tree.path("dst/trip"))) {
+    for (const QByteArray &entry : testfiles::treeOf(m_tree.path("dst/trip"))) {
         QVERIFY2(!entry.contains(".ruv-tmp-"), entry.constData());
         QVERIFY2(entry.endsWith("/") || m_trip.contains(entry), entry.constData());
         copied += !entry.endsWith("/");
@@ -216,7 +187,7 @@ void TestFolderCopy::aTargetFolderReplacedMidwayStopsTheCopy()
     QVERIFY(result.copied < 7);
     // Nothing lands in the new folder; what was copied is in the one it was written in.
     QCOMPARE(testfiles::namesIn(m_tree.path("dst")), QByteArrayList());
-    QVERIFY(!treeOf(m_tree.path("moved/trip")).isEmpty());
+    QVERIFY(!testfiles::treeOf(m_tree.path("moved/trip")).isEmpty());
 }
 
 void TestFolderCopy::severalAtOnceOntoAServersVolume()
@@ -229,14 +200,14 @@ void TestFolderCopy::severalAtOnceOntoAServersVolume()
     for (int i = 0; i < 40; ++i)
         testfiles::write(m_tree.path("trip/day 2/" + QByteArray::number(i) + ".jpg"),
             QByteArray(2000 + i, char('a' + i % 26)));
-    m_trip = treeOf(m_tree.path("trip"));
+    m_trip = testfiles::treeOf(m_tree.path("trip"));
     SlowVolume volume(5);
     if (!volume.isMounted())
         QSKIP("FUSE cannot mount here");
     const FolderCopyResult result = copy(volume.path());
     QCOMPARE(result.failure, std::nullopt);
     QCOMPARE(result.copied, 44);
-    QCOMPARE(treeOf(volume.backing() + "/trip"), m_trip);
+    QCOMPARE(testfiles::treeOf(volume.backing() + "/trip"), m_trip);
     for (int i = 0; i < 40; ++i)
         QCOMPARE(
             testfiles::read(volume.backing() + "/trip/day 2/" + QByteArray::number(i) + ".jpg"),
@@ -292,9 +263,9 @@ void TestFolderCopy::copiedAgainOnlyWhatIsMissingOrDifferent()
     QVERIFY2(again.alreadyThere >= cancelled.copied - 1,
         qPrintable(
             QString("%1 already there of %2").arg(again.alreadyThere).arg(cancelled.copied)));
-    QByteArrayList expected = treeOf(m_tree.path("trip"));
+    QByteArrayList expected = testfiles::treeOf(m_tree.path("trip"));
     expected.removeIf([](const QByteArray &entry) { return entry.endsWith("(special)"); });
-    QCOMPARE(treeOf(m_tree.path("dst/trip")), expected);
+    QCOMPARE(testfiles::treeOf(m_tree.path("dst/trip")), expected);
     // The trash holds at most the old notes, never a file or link that was the same.
     const QByteArrayList trashed = testfiles::namesIn(m_tree.trashFiles());
     QVERIFY2(trashed.isEmpty() || trashed == QByteArrayList({"notes.txt"}), trashed.join(' '));
@@ -424,7 +395,7 @@ void TestFolderCopy::aTreeOffAServersVolumeCopiesWhole()
         = copyFolderTree(shown, {}, "tree", target.get(), m_tree.path("dst"));
     QCOMPARE(result.failure, std::nullopt);
     QCOMPARE(result.copied, 100);
-    QCOMPARE(treeOf(m_tree.path("dst/tree")), treeOf(tree));
+    QCOMPARE(testfiles::treeOf(m_tree.path("dst/tree")), testfiles::treeOf(tree));
 }
 
 void TestFolderCopy::fewerCopiedThanCountedIsNeverDone()

@@ -174,8 +174,9 @@ void TestTakeBack::folderCopyGoesLeavingWhatIsNotItsOwn()
 
     const TakeBackResult result = takeBack(journal);
     QCOMPARE(result.failure, std::nullopt);
-    QCOMPARE(result.copiesRemoved, 2); // the files, whose sources hold their bytes
-    QCOMPARE(result.copiesTrashed, 1); // the link
+    // The files, whose sources hold their bytes, and the link, which holds none: for good.
+    QCOMPARE(result.copiesRemoved, 3);
+    QCOMPARE(result.copiesTrashed, 0);
     QCOMPARE(result.foldersLeft, QByteArrayList {into + "/trip/day 1"});
     QCOMPARE(testfiles::namesIn(into + "/trip/day 1"), QByteArrayList {"later.txt"});
     const QByteArrayList left = testfiles::namesIn(into + "/trip");
