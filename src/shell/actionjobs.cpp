@@ -1,5 +1,6 @@
 #include "actionjobs.h"
 
+#include "fileops/copyset.h"
 #include "fileops/trash.h"
 
 #include "base/filename.h"
@@ -22,6 +23,29 @@ std::optional<Failure> refusedFor(const Jobs &jobs, Operation operation,
         QStringLiteral("実行中の%1（%2 → %3）が使っているファイルのため、いまは操作できません。"
                        "その処理が終わってから、もう一度操作してください")
             .arg(busy->what, busy->from, busy->to)};
+}
+
+CopySetOptions jobCopyOptions(
+    const Jobs &jobs, const std::shared_ptr<JobProgress> &progress, ActionJournal *journal)
+{
+    CopySetOptions options;
+    options.each.chunkBytes = jobs.copyChunkBytes();
+    options.each.journal = journal;
+    options.each.commit = [progress] { return progress->commit(); };
+    options.progress = [progress](const CopySetProgress &set) {
+        progress->filesDone = set.filesDone;
+        progress->files = set.files;
+        if (!set.current.isEmpty())
+            progress->setCurrent(set.current);
+        return progress->update(set.bytesDone, set.bytes);
+    };
+    options.next = [progress] { return progress->goesOn(); };
+    options.each.flushing = [progress] { progress->flushing = true; };
+    options.each.flushForecast = [progress](auto waited, auto lastFlush) {
+        progress->flushMeasuredMs += waited.count();
+        progress->lastFlushMs = lastFlush.count();
+    };
+    return options;
 }
 
 QByteArray volumeOf(const Pane &pane, const QByteArray &path)

@@ -23,6 +23,8 @@
 
 namespace ruv {
 
+struct CopySetOptions;
+
 // Lets go of the journal of an action as its job ends, however it ends (a job cancelled from the
 // window runs on until it stops): only then may another take the action back.
 class HeldJournal
@@ -128,6 +130,11 @@ void runJob(Jobs &jobs, Jobs::Job job, Operation operation, Work work, Finish fi
 // Refuses an action that a job's files are in the way of, naming the job.
 std::optional<Failure> refusedFor(const Jobs &jobs, Operation operation,
     const QByteArrayList &reads, const QByteArrayList &writes);
+
+// How a job's copies go: each file as the set's progress says, with `progress` told of it and
+// asked whether to go on, and each step written into `journal`.
+CopySetOptions jobCopyOptions(
+    const Jobs &jobs, const std::shared_ptr<JobProgress> &progress, ActionJournal *journal);
 
 // The volume that holds `path`, by the drives the pane knows: its mount point (the path itself
 // where none holds it). Jobs that write to one volume go one after another.

@@ -91,7 +91,10 @@ void FolderComparing::start(const Finished &finished)
         m_jobs, std::move(job), Operation::Compare,
         [=]() -> CompareResult {
             CompareOptions options;
-            options.progress = [progress](int files) { return progress->update(files, 0); };
+            options.progress = [progress](int files) {
+                progress->compared = files;
+                return progress->goesOn();
+            };
             return compareTrees(roots[0], identities[0], roots[1], identities[1], options);
         },
         [this, finished, roots](CompareResult result) {

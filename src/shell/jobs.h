@@ -32,6 +32,8 @@ public:
     std::atomic<int> filesDone {0};
     std::atomic<int> files {0};
     std::atomic<bool> flushing {false}; // waiting for written data to reach the disk
+    // Files compared so far, where a job compares two folders first (its whole not known yet).
+    std::atomic<int> compared {0};
     // Where the job's copy foresaw its last flush: how long it waited to measure it (no part of
     // its pace), and how long that flush will take.
     std::atomic<int64_t> flushMeasuredMs {0};

@@ -53,8 +53,8 @@ QString progressText(const Jobs &jobs, const Jobs::Job &job)
             parts << pace;
     } else if (!job.inBytes && total > 0) {
         parts << QStringLiteral("%1 / %2 個").arg(done).arg(total);
-    } else if (!job.inBytes && done > 0) {
-        parts << QStringLiteral("%1 個").arg(done); // of a whole not known: a compare's
+    } else if (progress.compared > 0) {
+        parts << QStringLiteral("比べています: %1 個").arg(progress.compared);
     }
     if (progress.isPaused())
         parts.prepend(QStringLiteral("一時停止中"));

@@ -150,6 +150,25 @@ void MainWindow::addCommands()
         "違うファイルに印を付けます。相手にないものと相手のほうが古いものが選ばれます"));
     connect(comparing, &QAction::triggered, this,
         changingFiles([this](const Finished &finished) { m_comparing->start(finished); }));
+    // The other pane's folder made to match the focused one's, as one job and one undo.
+    QAction *mirroring = editMenu->addAction(QStringLiteral("同期(&S)"));
+    mirroring->setObjectName(QStringLiteral("synchronise"));
+    mirroring->setToolTip(QStringLiteral(
+        "もう一方のペインのフォルダーを、フォーカスのあるペインのフォルダーと同じにします。"
+        "違うファイルをコピーし、こちらにないものはゴミ箱へ移します。Ctrl+Z で元に戻せます"));
+    connect(mirroring, &QAction::triggered, this, [this, changingFiles] {
+        Pane *pane = focusedPane();
+        if (!pane) {
+            showDone(QStringLiteral("同期の元にするペインの一覧をクリックしてから、もう一度"
+                                    "「同期」を選んでください"));
+            return;
+        }
+        changingFiles([this, pane](const Finished &finished) {
+            startSynchronise(m_comparing->shown(),
+                pane == m_left ? TreeComparison::Left : TreeComparison::Right, *pane,
+                pane == m_left ? *m_right : *m_left, *m_jobs, finished);
+        })();
+    });
     // Keys of the focused pane: F5 copies from it and F3 views its file, as its buttons do (a
     // disabled button does nothing); Ctrl+Tab goes to the other pane's file list (F6 moves, and
     // Tab keeps its order). Delete asks no question, so no single key deletes.
@@ -159,13 +178,25 @@ void MainWindow::addCommands()
         if (!pane)
             return;
         if (pane->folderList()->hasFocus()) {
-            if (!pane->chosenFolder())
-                showDone(kNoFolderChosen.arg(QStringLiteral("コピー")));
-            else
-                changingFiles([this, pane](const Finished &finished) {
-                    startFolderCopyAcross(
-                        *pane, pane == m_left ? *m_right : *m_left, *m_jobs, finished);
+            const auto chosen = pane->chosenFolder();
+            Pane &other = pane == m_left ? *m_right : *m_left;
+            // After a compare, a folder of the compared one copies what the other side lacks
+            // or holds older below it, the compared one itself all of that.
+            const auto &compared = m_comparing->shown();
+            const auto side = pane == m_left ? TreeComparison::Left : TreeComparison::Right;
+            if (chosen && compared
+                && (chosen->isOpen ? chosen->path() : chosen->parent) == compared->root[side]) {
+                changingFiles([this, pane, &other, compared, side, chosen](const Finished &done) {
+                    startCopyOfDifferences(compared, side, *pane, other,
+                        chosen->isOpen ? QByteArray() : chosen->name, *m_jobs, done);
                 })();
+            } else if (!chosen) {
+                showDone(kNoFolderChosen.arg(QStringLiteral("コピー")));
+            } else {
+                changingFiles([this, pane, &other](const Finished &finished) {
+                    startFolderCopyAcross(*pane, other, *m_jobs, finished);
+                })();
+            }
             return;
         }
         findChild<QPushButton *>(pane == m_left ? "Command1" : "Command5")->click();

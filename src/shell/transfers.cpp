@@ -27,29 +27,6 @@ namespace ruv {
 
 namespace {
 
-CopySetOptions copyOptions(
-    const Jobs &jobs, const std::shared_ptr<JobProgress> &progress, ActionJournal *journal)
-{
-    CopySetOptions options;
-    options.each.chunkBytes = jobs.copyChunkBytes();
-    options.each.journal = journal;
-    options.each.commit = [progress] { return progress->commit(); };
-    options.progress = [progress](const CopySetProgress &set) {
-        progress->filesDone = set.filesDone;
-        progress->files = set.files;
-        if (!set.current.isEmpty())
-            progress->setCurrent(set.current);
-        return progress->update(set.bytesDone, set.bytes);
-    };
-    options.next = [progress] { return progress->goesOn(); };
-    options.each.flushing = [progress] { progress->flushing = true; };
-    options.each.flushForecast = [progress](auto waited, auto lastFlush) {
-        progress->flushMeasuredMs += waited.count();
-        progress->lastFlushMs = lastFlush.count();
-    };
-    return options;
-}
-
 enum class Verb
 {
     Copy,
@@ -205,7 +182,7 @@ void transferAcross(Pane &source, Pane &target, QPlainTextEdit &scratch, Jobs &j
     const std::shared_ptr<ActionJournal> journal = told.journal;
     runJob(
         jobs, std::move(job), operation,
-        [=, options = copyOptions(jobs, progress, journal.get())]() -> Transferred {
+        [=, options = jobCopyOptions(jobs, progress, journal.get())]() -> Transferred {
             const UnfinishedWork::Token working;
             const HeldJournal held(journal);
             auto fail = [](Failure failure) { return Transferred {0, std::move(failure)}; };
@@ -311,7 +288,7 @@ void transferFolderAcross(
         jobs, std::move(job), operation,
         [from, fromIdentity = chosen->parentIdentity, identity = chosen->identity, name,
             destination, verb, journal,
-            options = copyOptions(jobs, progress, journal.get())]() -> Transferred {
+            options = jobCopyOptions(jobs, progress, journal.get())]() -> Transferred {
             const UnfinishedWork::Token working;
             const HeldJournal held(journal);
             auto opened = openDestination(destination);
