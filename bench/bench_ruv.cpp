@@ -3,6 +3,7 @@
 // Usage: ruv_bench [--million] [--listings-only | --stalls-only] [--dir PARENT] [--slowfs SLOWFS]
 //                  [--remote MOUNT BACKING] [--distant MOUNT] [--figure "what|ms|target"]...
 //                  [Google Benchmark options]
+#include "compare.h"
 #include "copybypath.h"
 #include "fixtures.h"
 #include "volumes.h"
@@ -951,6 +952,14 @@ void printTable(const std::map<std::string, double> &ms, const Memory &memory,
         {"200 MB off it / cp", "copy 200 MB off distant sshfs", "cp 200 MB off distant sshfs", 1.1},
         {"200 MB onto it / (cp + sync)", "copy 200 MB onto distant sshfs",
             "cp + sync 200 MB onto distant sshfs", 1.0},
+        {"compare 100k same / rsync -an --delete", "compare 100k identical",
+            "rsync -an --delete 100k identical", 1.0},
+        {"sync 100k same / rsync -a --delete", "sync 100k identical",
+            "rsync -a --delete 100k identical", 1.0},
+        {"sync 100k, 1 % changed / rsync", "sync 100k, 1 % changed",
+            "rsync -a --delete 100k, 1 % changed", 1.2},
+        {"compare 1000, sshfs 40 ms / rsync -an", "compare 1000 in 100 folders, distant sshfs",
+            "rsync -an --delete 1000, distant sshfs", 0.5},
     };
     std::printf("\n%-34s %12s %12s %8s %8s\n", "what", "ruv (ms)", "base (ms)", "ratio", "target");
     for (const Row &row : rows) {
@@ -1007,7 +1016,8 @@ int main(int argc, char **argv)
     QByteArray parent = qgetenv("TMPDIR").isEmpty() ? QByteArray("/tmp") : qgetenv("TMPDIR");
     bool withMillion = false;
     bool listingsOnly = false, stallsOnly = false;
-    QByteArray slowfs, remote, remoteBacking, distant;
+    QByteArray slowfs, remote, remoteBacking, distant, distantBacking;
+    bool compareOnly = false;
     std::vector<Figure> figures;
     std::vector<OutsideRatio> outside;
     std::vector<char *> passOn = {argv[0]};
@@ -1019,6 +1029,8 @@ int main(int argc, char **argv)
             listingsOnly = true;
         else if (arg == "--stalls-only")
             stallsOnly = true;
+        else if (arg == "--compare-only")
+            compareOnly = stallsOnly = true; // the compare's rows, without the stalls' fixtures
         else if (arg == "--dir" && i + 1 < argc)
             parent = argv[++i];
         else if (arg == "--slowfs" && i + 1 < argc)
@@ -1026,8 +1038,9 @@ int main(int argc, char **argv)
         else if (arg == "--remote" && i + 2 < argc) {
             remote = argv[++i];
             remoteBacking = argv[++i];
-        } else if (arg == "--distant" && i + 1 < argc) {
+        } else if (arg == "--distant" && i + 2 < argc) {
             distant = argv[++i];
+            distantBacking = argv[++i];
         } else if (arg == "--figure" && i + 1 < argc) {
             // "what|ms|target", measured outside this process
             const QList<QByteArray> parts = QByteArray(argv[++i]).split('|');
@@ -1085,8 +1098,13 @@ int main(int argc, char **argv)
         registerAll(withMillion, listingsOnly);
     if (!remote.isEmpty())
         registerRemote(remote, remoteBacking, g_fixtures.root);
-    if (!distant.isEmpty())
+    if (!distant.isEmpty() && !compareOnly)
         registerDistant(distant, g_fixtures.root);
+    if (!listingsOnly && (!stallsOnly || compareOnly)) {
+        registerCompare(g_fixtures.root);
+        if (!distant.isEmpty())
+            registerDistantCompare(distant, distantBacking, g_fixtures.root);
+    }
     // Interleaved repetitions: a slow spell of the machine then hits a figure and its baseline
     // alike.
     static char interleave[] = "--benchmark_enable_random_interleaving=true";
@@ -1096,6 +1114,17 @@ int main(int argc, char **argv)
     MedianCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     g_window.reset();
+    const CompareFigures compared = measureCompareFigures();
+    if (compared.bytesPerFile >= 0) {
+        figures.push_back({"compare 100k, bytes held per file", compared.bytesPerFile, 200});
+        figures.push_back(
+            {"sync of the same trees, bytes written", compared.writtenByIdenticalSync, 0});
+    }
+    if (compareOnly) {
+        printTable(collector.medianMs, memory, figures, outside);
+        g_fixtures.remove();
+        return 0;
+    }
 
     if (!listingsOnly && !stallsOnly)
         figures.push_back({"sparse copy's blocks / source's (x)", sparseBlocksRatio(), 2});

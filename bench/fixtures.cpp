@@ -6,8 +6,10 @@
 
 #include <fcntl.h>
 #include <ftw.h>
+#include <spawn.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -241,4 +243,25 @@ std::vector<std::string> matcherWorstCaseNames(int count)
     for (int i = 0; i < count; ++i)
         names.push_back(std::string(size_t(10 + i % 30), 'a') + "b" + std::to_string(i) + "a");
     return names;
+}
+
+void runProcess(benchmark::State &state, std::vector<const char *> argv)
+{
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    const bool started = ::posix_spawnp(&pid, argv[0], &actions, nullptr,
+                             const_cast<char **>(argv.data()), environ)
+        == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!started) {
+        state.SkipWithError("cannot start the baseline");
+        return;
+    }
+    // A baseline that failed did not do the work it stands for.
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        state.SkipWithError((std::string(argv[0]) + " failed").c_str());
 }

@@ -3,6 +3,8 @@
 
 #include <QByteArray>
 
+#include <benchmark/benchmark.h>
+
 #include <string>
 #include <vector>
 
@@ -48,3 +50,17 @@ QByteArray makeDirectoryOfRealFiles(const QByteArray &path, int count);
 QByteArray makeDirectoryOfJapaneseFiles(const QByteArray &path, int count);
 // A file of `bytes` bytes of data, flushed.
 void makeBigFile(const QByteArray &path, long long bytes);
+
+// Runs a baseline's program, its output thrown away; one that fails skips the run with an error.
+void runProcess(benchmark::State &state, std::vector<const char *> argv);
+
+// A row whose each run is one iteration, timed `repetitions` times: work of seconds or minutes
+// on a remote volume.
+template<typename Function> void addTimedOnce(const char *name, Function function, int repetitions)
+{
+    benchmark::RegisterBenchmark(name, function)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(repetitions)
+        ->ReportAggregatesOnly(true);
+}

@@ -364,42 +364,6 @@ std::array<double, 3> measureTimeLeft(const QByteArray &slowfs, const QByteArray
     return errors;
 }
 
-namespace {
-
-void runProcess(benchmark::State &state, std::vector<const char *> argv)
-{
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    const bool started = ::posix_spawnp(&pid, argv[0], &actions, nullptr,
-                             const_cast<char **>(argv.data()), environ)
-        == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    if (!started) {
-        state.SkipWithError("cannot start the baseline");
-        return;
-    }
-    // A baseline that failed did not do the work it stands for.
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        state.SkipWithError((std::string(argv[0]) + " failed").c_str());
-}
-
-// A row whose each run is one iteration, timed `repetitions` times: work of seconds or minutes
-// on a remote volume.
-template<typename Function> void addTimedOnce(const char *name, Function function, int repetitions)
-{
-    benchmark::RegisterBenchmark(name, function)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1)
-        ->Repetitions(repetitions)
-        ->ReportAggregatesOnly(true);
-}
-
-} // namespace
-
 void registerRemote(const QByteArray &remote, const QByteArray &backing, const QByteArray &local)
 {
     static QByteArray tenK, source, target;

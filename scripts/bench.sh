@@ -60,7 +60,8 @@ fi
 run_bench() {
     if [ -n "${RUV_SSHFS:-}" ]; then
         options+=(--remote "$RUV_SSHFS" "$RUV_SSHFS_BACKING")
-        [ -n "${RUV_SSHFS_DISTANT:-}" ] && options+=(--distant "$RUV_SSHFS_DISTANT")
+        [ -n "${RUV_SSHFS_DISTANT:-}" ] &&
+            options+=(--distant "$RUV_SSHFS_DISTANT" "$RUV_SSHFS_DISTANT_BACKING")
     else
         echo "no sshfs to a local sshd here (${RUV_SSHFS_UNAVAILABLE:-}): the sshfs rows are" \
             "left out" >&2

@@ -24,10 +24,12 @@ public:
         QStyleOptionViewItem row = option;
         initStyleOption(&row, index);
         row.rect.adjust(kIndent * index.data(FolderListModel::DepthRole).toInt(), 0, 0, 0);
+        const QRect indented = row.rect;
+        makeRoomForDifferenceMark(&row, index);
         const QStyle *style = row.widget ? row.widget->style() : QApplication::style();
         row.icon = folderIcon(style, index.data(FolderListModel::IsOpenRole).toBool());
         style->drawControl(QStyle::CE_ItemViewItem, &row, painter, row.widget);
-        paintDifferenceMark(painter, row.rect, index);
+        paintDifferenceMark(painter, indented, index);
     }
 
 protected:

@@ -42,14 +42,29 @@ QColor differenceColour(RowDifference difference)
     return {};
 }
 
+namespace {
+
+// Wide enough to be seen beside a name.
+int markWidth(const QRect &row)
+{
+    return std::max(4, row.height() / 5);
+}
+
+} // namespace
+
+void makeRoomForDifferenceMark(QStyleOptionViewItem *option, const QModelIndex &index)
+{
+    // Every compared row, marked or the same, so that the names stay in line.
+    if (RowDifference(index.data(kDifferenceRole).toInt()) != RowDifference::None)
+        option->rect.setLeft(option->rect.left() + markWidth(option->rect) + 3);
+}
+
 void paintDifferenceMark(QPainter *painter, const QRect &rect, const QModelIndex &index)
 {
     const QColor colour = differenceColour(RowDifference(index.data(kDifferenceRole).toInt()));
-    if (!colour.isValid())
-        return;
-    // Wide enough to be seen, narrow enough to leave the name where it was.
-    const int width = std::max(4, rect.height() / 5);
-    painter->fillRect(QRect(rect.left(), rect.top() + 1, width, rect.height() - 2), colour);
+    if (colour.isValid())
+        painter->fillRect(
+            QRect(rect.left() + 1, rect.top() + 1, markWidth(rect), rect.height() - 2), colour);
 }
 
 void MarkedNameDelegate::paint(
@@ -64,6 +79,7 @@ void MarkedNameDelegate::initStyleOption(
 {
     QStyledItemDelegate::initStyleOption(option, index);
     setMarkedNameApart(option, index);
+    makeRoomForDifferenceMark(option, index);
 }
 
 int FileRowDelegate::sizeColumnWidth(const QFontMetrics &metrics)
@@ -105,7 +121,7 @@ void FileRowDelegate::paint(
     row.text = metrics.elidedText(
         name, row.textElideMode, whole.width() - sizeWidth - timeWidth - 3 * gap);
     style->drawControl(QStyle::CE_ItemViewItem, &row, painter, row.widget);
-    paintDifferenceMark(painter, whole, index);
+    paintDifferenceMark(painter, option.rect, index);
 
     const QStringList columns = index.data(kColumnFactsRole).toStringList();
     if (columns.size() != 2)

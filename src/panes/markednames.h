@@ -16,8 +16,10 @@ void setMarkedNameApart(QStyleOptionViewItem *option, const QModelIndex &index);
 // The colour of a compare's mark (kDifferenceRole), seen beside the list's text on a light or a
 // dark background; none for a row that is the same.
 QColor differenceColour(RowDifference difference);
-// Draws the row's compare mark as a bar at the left of `rect`, over the selection's highlight,
-// which would hide a background.
+// A compared row leaves room at its left for its mark, which paintDifferenceMark then draws as a
+// bar at the left of the row's whole `rect`: beside the selection's highlight, which would hide a
+// background.
+void makeRoomForDifferenceMark(QStyleOptionViewItem *option, const QModelIndex &index);
 void paintDifferenceMark(QPainter *painter, const QRect &rect, const QModelIndex &index);
 
 class MarkedNameDelegate : public QStyledItemDelegate

@@ -45,17 +45,21 @@ QString mirroredLine(const TreeSyncResult &result, Side from, bool cancelled)
     const QString here = sideName(from), there = sideName(TreeComparison::other(from));
     QStringList steps;
     const int fresh = result.copied - result.replaced;
-    // What was written, with the first count it belongs to.
-    const QString written = QStringLiteral("（%1）").arg(readableSize(result.bytes));
+    // What was written goes with the first count of what was written.
+    const QString written = readableSize(result.bytes);
     if (fresh > 0)
-        steps << QStringLiteral("コピー %1 個").arg(fresh) + written;
+        steps << QStringLiteral("コピー %1 個（%2）").arg(fresh).arg(written);
     if (result.replaced > 0) {
-        QString replaced = QStringLiteral("置き換え %1 個").arg(result.replaced)
-            + (fresh > 0 ? QString() : written);
+        QStringList asides;
+        if (fresh == 0)
+            asides << written;
         if (result.replacedNewer > 0)
-            replaced += QStringLiteral("（%1のほうが新しかった %2 個を含む）")
-                            .arg(there)
-                            .arg(result.replacedNewer);
+            asides << QStringLiteral("%1のほうが新しかった %2 個を含む")
+                          .arg(there)
+                          .arg(result.replacedNewer);
+        QString replaced = QStringLiteral("置き換え %1 個").arg(result.replaced);
+        if (!asides.isEmpty())
+            replaced += QStringLiteral("（%1）").arg(asides.join(QStringLiteral("、")));
         steps << replaced;
     }
     if (result.removed > 0)

@@ -212,7 +212,15 @@ void TestMainWindow::controlsStandWhereTheyBelong()
     const auto *move = window->findChild<QAction *>("move");
     QCOMPARE(move->text(), QString("移動(&M)"));
     QCOMPARE(move->shortcut(), QKeySequence(Qt::Key_F6));
-    QCOMPARE(window->findChild<QMenu *>("taskedit")->actions().last(), move);
+    // Then what the two folders side by side are for: compare them, make one match the other.
+    QStringList edits;
+    for (const QAction *item : window->findChild<QMenu *>("taskedit")->actions())
+        edits << item->objectName();
+    QCOMPARE(edits, QStringList({"undo", "", "move", "compare", "synchronise"}));
+    const auto *compare = window->findChild<QAction *>("compare");
+    QCOMPARE(compare->text(), QString("フォルダーを比較(&C)"));
+    QCOMPARE(compare->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F2));
+    QCOMPARE(window->findChild<QAction *>("synchronise")->text(), QString("同期(&S)"));
 }
 
 void TestMainWindow::growsAndShrinksWithTheRoomItHas_data()

@@ -1,0 +1,184 @@
+#include "compare.h"
+
+#include "fixtures.h"
+
+#include "fileops/actionjournal.h"
+#include "fileops/treesync.h"
+#include "listing/treecomparison.h"
+
+#include <QByteArray>
+
+#include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using Side = ruv::TreeComparison::Side;
+
+QByteArray g_left, g_right; // two trees that start the same
+
+// `folders` folders of `each` small files under `root`, dated in the past, the same in `copy`.
+void makeTreePair(const QByteArray &root, const QByteArray &copy, int folders, int each)
+{
+    ::mkdir(root.constData(), 0755);
+    for (int f = 0; f < folders; ++f) {
+        const QByteArray folder = root + "/day" + QByteArray::number(f);
+        ::mkdir(folder.constData(), 0755);
+        for (int i = 0; i < each; ++i)
+            makeBigFile(folder + "/IMG_" + QByteArray::number(i) + ".JPG", 16);
+    }
+    const std::string command = "cp -a '" + root.toStdString() + "' '" + copy.toStdString() + "'";
+    if (std::system(command.c_str()) != 0)
+        std::fprintf(stderr, "could not copy the compare's tree\n");
+}
+
+// Changes one file in a hundred at the left: other bytes, a later time.
+void changeOnePercent(int round)
+{
+    for (int f = 0; f < 1000; f += 10) {
+        for (int i = 0; i < 100; i += 10) {
+            const QByteArray path = g_left + "/day" + QByteArray::number(f) + "/IMG_"
+                + QByteArray::number(i) + ".JPG";
+            makeBigFile(path, 16 + round % 7 + 1);
+            const struct timespec later[2] = {{1800000000 + round, 0}, {1800000000 + round, 0}};
+            ::utimensat(AT_FDCWD, path.constData(), later, 0);
+        }
+    }
+}
+
+std::shared_ptr<const ruv::TreeComparison> compare(const QByteArray &left, const QByteArray &right)
+{
+    return ruv::compareTrees(left, {}, right, {}).comparison;
+}
+
+// A mirror of the left onto the right, as 同期 does it: compared again, one journal.
+ruv::TreeSyncResult mirror(const QByteArray &left, const QByteArray &right)
+{
+    const auto comparison = compare(left, right);
+    if (!comparison)
+        return {0, 0, 0, 0, 0, 0, ruv::Failure {ruv::Operation::Compare, left, EIO, {}}};
+    ruv::ActionJournal journal;
+    ruv::CopySetOptions options;
+    options.each.journal = &journal;
+    ruv::TreeSyncResult result = ruv::copyDifferences(*comparison, Side::Left, true, options);
+    journal.release();
+    return result;
+}
+
+int64_t writtenBytes()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    int64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "wchar:")
+            return value;
+    }
+    return -1;
+}
+
+} // namespace
+
+void registerCompare(const QByteArray &root)
+{
+    g_left = root + "/compare-left";
+    g_right = root + "/compare-right";
+    makeTreePair(g_left, g_right, 1000, 100);
+    auto add = [](const char *name, auto function) { addTimedOnce(name, function, 5); };
+    add("compare 100k identical", [](benchmark::State &state) {
+        for (auto _ : state) {
+            const auto comparison = compare(g_left, g_right);
+            if (!comparison || comparison->top().differs)
+                state.SkipWithError("the trees differ");
+        }
+    });
+    add("rsync -an --delete 100k identical", [](benchmark::State &state) {
+        for (auto _ : state)
+            runProcess(state,
+                {"rsync", "-an", "--delete", (g_left + "/").constData(),
+                    (g_right + "/").constData()});
+    });
+    add("sync 100k identical", [](benchmark::State &state) {
+        for (auto _ : state) {
+            const ruv::TreeSyncResult result = mirror(g_left, g_right);
+            if (result.failure || result.copied + result.removed > 0)
+                state.SkipWithError("the mirror changed what was the same");
+        }
+    });
+    add("rsync -a --delete 100k identical", [](benchmark::State &state) {
+        for (auto _ : state)
+            runProcess(state,
+                {"rsync", "-a", "--delete", (g_left + "/").constData(),
+                    (g_right + "/").constData()});
+    });
+    static int round = 0;
+    add("sync 100k, 1 % changed", [](benchmark::State &state) {
+        for (auto _ : state) {
+            state.PauseTiming();
+            changeOnePercent(++round);
+            state.ResumeTiming();
+            const ruv::TreeSyncResult result = mirror(g_left, g_right);
+            if (result.failure || result.copied != 1000)
+                state.SkipWithError("the mirror did not copy the changed files");
+        }
+    });
+    add("rsync -a --delete 100k, 1 % changed", [](benchmark::State &state) {
+        for (auto _ : state) {
+            state.PauseTiming();
+            changeOnePercent(++round);
+            state.ResumeTiming();
+            runProcess(state,
+                {"rsync", "-a", "--delete", (g_left + "/").constData(),
+                    (g_right + "/").constData()});
+        }
+    });
+}
+
+CompareFigures measureCompareFigures()
+{
+    CompareFigures figures;
+    if (g_left.isEmpty())
+        return figures;
+    mirror(g_left, g_right); // the trees the same again
+    malloc_trim(0);
+    const size_t before = mallinfo2().uordblks;
+    {
+        const auto comparison = compare(g_left, g_right);
+        const size_t held = mallinfo2().uordblks;
+        const int files
+            = comparison->counts[Side::Left].same + comparison->counts[Side::Right].same;
+        figures.bytesPerFile = double(held - before) / (files / 2.0);
+    }
+    const int64_t written = writtenBytes();
+    mirror(g_left, g_right);
+    figures.writtenByIdenticalSync = double(writtenBytes() - written);
+    return figures;
+}
+
+void registerDistantCompare(
+    const QByteArray &distant, const QByteArray &backing, const QByteArray &local)
+{
+    static QByteArray here, there;
+    here = local + "/distant-compare";
+    there = distant + "/compare";
+    makeTreePair(here, backing + "/compare", 100, 10);
+    auto add = [](const char *name, auto function) { addTimedOnce(name, function, 3); };
+    add("compare 1000 in 100 folders, distant sshfs", [](benchmark::State &state) {
+        for (auto _ : state) {
+            const auto comparison = compare(here, there);
+            if (!comparison || comparison->counts[Side::Left].same != 1000)
+                state.SkipWithError("the compare failed, or found a difference");
+        }
+    });
+    add("rsync -an --delete 1000, distant sshfs", [](benchmark::State &state) {
+        for (auto _ : state)
+            runProcess(state,
+                {"rsync", "-an", "--delete", (here + "/").constData(), (there + "/").constData()});
+    });
+}
