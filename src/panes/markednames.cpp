@@ -26,8 +26,9 @@ QColor differenceColour(RowDifference difference)
     // Mid tones, seen on light and on dark lists alike; each its own hue.
     switch (difference) {
     case RowDifference::None:
-    case RowDifference::Same:
         return {};
+    case RowDifference::Same:
+        return QColor(0xA0, 0xA0, 0xA0); // grey: compared, and nothing to do
     case RowDifference::OnlyHere:
         return QColor(0x2E, 0x9E, 0x44); // green: to be copied over there
     case RowDifference::NewerHere:

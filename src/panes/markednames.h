@@ -14,7 +14,7 @@ namespace ruv {
 void setMarkedNameApart(QStyleOptionViewItem *option, const QModelIndex &index);
 
 // The colour of a compare's mark (kDifferenceRole), seen beside the list's text on a light or a
-// dark background; none for a row that is the same.
+// dark background; none for a row that was not compared.
 QColor differenceColour(RowDifference difference);
 // A compared row leaves room at its left for its mark, which paintDifferenceMark then draws as a
 // bar at the left of the row's whole `rect`: beside the selection's highlight, which would hide a

@@ -319,12 +319,17 @@ bool Pane::choose(const std::function<bool(int row)> &wanted)
     const FileListModel *files = m_state.files();
     QItemSelection chosen;
     int first = -1;
+    // One range for each run of rows: a selection of a range a row is slow to use.
     for (int row = 0; row < files->rowCount(); ++row) {
         if (files->nameAt(row).empty() || !wanted(row))
             continue;
-        chosen.select(files->index(row), files->index(row));
+        int last = row;
+        while (last + 1 < files->rowCount() && wanted(last + 1))
+            ++last;
+        chosen.select(files->index(row), files->index(last));
         if (first < 0)
             first = row;
+        row = last;
     }
     if (first < 0)
         return false;
