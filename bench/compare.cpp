@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,7 +24,18 @@ using Side = ruv::TreeComparison::Side;
 
 QByteArray g_left, g_right; // two trees that start the same
 
-// `folders` folders of `each` small files under `root`, dated in the past, the same in `copy`.
+// A small file of `bytes` bytes, made or made anew.
+void writeSmallFile(const QByteArray &path, int bytes)
+{
+    const std::string data(size_t(bytes), 'x');
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ::write(fd, data.data(), data.size()) != ssize_t(data.size()))
+        std::fprintf(stderr, "could not write %s\n", path.constData());
+    if (fd >= 0)
+        ::close(fd);
+}
+
+// `folders` folders of `each` small files under `root`, the same in `copy`.
 void makeTreePair(const QByteArray &root, const QByteArray &copy, int folders, int each)
 {
     ::mkdir(root.constData(), 0755);
@@ -31,7 +43,7 @@ void makeTreePair(const QByteArray &root, const QByteArray &copy, int folders, i
         const QByteArray folder = root + "/day" + QByteArray::number(f);
         ::mkdir(folder.constData(), 0755);
         for (int i = 0; i < each; ++i)
-            makeBigFile(folder + "/IMG_" + QByteArray::number(i) + ".JPG", 16);
+            writeSmallFile(folder + "/IMG_" + QByteArray::number(i) + ".JPG", 16);
     }
     const std::string command = "cp -a '" + root.toStdString() + "' '" + copy.toStdString() + "'";
     if (std::system(command.c_str()) != 0)
@@ -45,7 +57,7 @@ void changeOnePercent(int round)
         for (int i = 0; i < 100; i += 10) {
             const QByteArray path = g_left + "/day" + QByteArray::number(f) + "/IMG_"
                 + QByteArray::number(i) + ".JPG";
-            makeBigFile(path, 16 + round % 7 + 1);
+            writeSmallFile(path, 16 + round % 7 + 1);
             const struct timespec later[2] = {{1800000000 + round, 0}, {1800000000 + round, 0}};
             ::utimensat(AT_FDCWD, path.constData(), later, 0);
         }
@@ -169,8 +181,20 @@ void registerDistantCompare(
     there = distant + "/compare";
     makeTreePair(here, backing + "/compare", 100, 10);
     auto add = [](const char *name, auto function) { addTimedOnce(name, function, 3); };
+    // Each run as the first look at those folders: past sshfs's own cache (20 s), and the
+    // kernel's names and attributes dropped.
+    static auto goCold = [](benchmark::State &state) {
+        state.PauseTiming();
+        ::sleep(21);
+        if (std::FILE *drop = std::fopen("/proc/sys/vm/drop_caches", "w")) {
+            std::fputs("2\n", drop);
+            std::fclose(drop);
+        }
+        state.ResumeTiming();
+    };
     add("compare 1000 in 100 folders, distant sshfs", [](benchmark::State &state) {
         for (auto _ : state) {
+            goCold(state);
             const auto comparison = compare(here, there);
             if (!comparison || comparison->counts[Side::Left].same != 1000)
                 state.SkipWithError("the compare failed, or found a difference");

@@ -195,7 +195,10 @@ std::optional<Failure> TargetInPlace::check()
 
 WritingRules writingRulesFor(int directory)
 {
-    return {isServedVolume(directory) ? kFilesInFlight : 1, isFuseWithoutDevice(directory)};
+    const auto kind = volumeKindOf(directory);
+    if (!kind)
+        return {};
+    return {kind->isServed() ? kFilesInFlight : 1, kind->isFuseWithoutDevice()};
 }
 
 WritersInFlight::WritersInFlight(

@@ -8,6 +8,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -117,8 +120,60 @@ struct ReadSide
     }
 };
 
+// Whether the folders of each volume find a name in another case. A volume is blind to case as a
+// whole (FAT, exFAT, NTFS, a share), but ext4 and f2fs, each of whose folders may be made so (its
+// casefold flag): of the others the first folder that can be asked, by a name it holds in one
+// case only, answers for its volume, so that a server's volume is asked once, not a round trip
+// for each folder.
+class CaseRules
+{
+public:
+    // The folder's answer where it is known without asking a name, and its volume.
+    std::optional<bool> known(int directory, dev_t &device)
+    {
+        struct stat st;
+        if (::fstat(directory, &st) != 0)
+            return std::nullopt;
+        device = st.st_dev;
+        std::unique_lock lock(m_lock);
+        auto found = m_volumes.find(device);
+        if (found == m_volumes.end()) {
+            // A volume mounted inside the tree: asked what it is, once.
+            lock.unlock();
+            const std::optional<VolumeKind> kind = volumeKindOf(directory);
+            lock.lock();
+            found
+                = m_volumes.emplace(device, Volume {kind && kind->isCaseBlindByFolder(), {}}).first;
+        }
+        if (!found->second.perFolder)
+            return found->second.blind;
+        lock.unlock();
+        unsigned flags = 0;
+        return ::ioctl(directory, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL);
+    }
+    void knowVolume(dev_t device, const VolumeKind &kind)
+    {
+        const std::lock_guard lock(m_lock);
+        m_volumes.emplace(device, Volume {kind.isCaseBlindByFolder(), {}});
+    }
+    void learn(dev_t device, bool blind)
+    {
+        const std::lock_guard lock(m_lock);
+        m_volumes[device].blind = blind;
+    }
+
+private:
+    struct Volume
+    {
+        bool perFolder = false;
+        std::optional<bool> blind;
+    };
+    std::mutex m_lock;
+    std::map<dev_t, Volume> m_volumes;
+};
+
 // Reads one side of a folder: 0, or the errno.
-int readSide(int directory, bool inheritedBlind, ReadSide &side)
+int readSide(int directory, bool inheritedBlind, CaseRules &rules, ReadSide &side)
 {
     int error = 0;
     const std::vector<DirectoryEntry> listed = entriesOf(directory, error);
@@ -170,15 +225,18 @@ int readSide(int directory, bool inheritedBlind, ReadSide &side)
         [&side](const auto &a, const auto &b) { return side.name(a) < side.name(b); });
     side.entries = std::move(unsorted);
 
-    // Whether the folder finds a name in another case: asked of it by a name it holds in one
-    // case only. A folder with no such name takes its parent's answer.
-    side.blind = inheritedBlind;
-    for (const auto &entry : side.entries) {
-        const auto flipped = otherCase(side.name(entry));
+    // Whether the folder finds a name in another case, as its volume answered, or asked of it by
+    // a name it holds in one case only. A folder with no such name takes its parent's answer.
+    dev_t device = 0;
+    const std::optional<bool> known = rules.known(directory, device);
+    side.blind = known.value_or(inheritedBlind);
+    for (size_t i = 0; !known && i < side.entries.size(); ++i) {
+        const auto flipped = otherCase(side.name(side.entries[i]));
         if (!flipped || side.landingOf(*flipped) >= 0)
             continue;
         struct stat st;
         side.blind = ::fstatat(directory, flipped->c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        rules.learn(device, side.blind);
         break;
     }
     if (side.blind) {
@@ -213,6 +271,9 @@ public:
         , m_options(options)
     {
     }
+
+    // What the compared folders' volumes are, asked once already.
+    void knowVolume(dev_t device, const VolumeKind &kind) { m_caseRules.knowVolume(device, kind); }
 
     std::optional<Failure> run(int threads)
     {
@@ -293,7 +354,7 @@ private:
                 continue;
             const FileDescriptor directory(openBelow(m_roots[side], folder.path[side]));
             const int error = directory.isOpen()
-                ? readSide(directory.get(), blind[size_t(side)], sides[side])
+                ? readSide(directory.get(), blind[size_t(side)], m_caseRules, sides[side])
                 : errno;
             if (error != 0) {
                 const QByteArray path = folder.path[side].isEmpty()
@@ -442,6 +503,7 @@ private:
     bool m_stop = false;
     std::atomic<int> m_files {0};
     std::optional<Failure> m_failure;
+    CaseRules m_caseRules;
 };
 
 } // namespace
@@ -498,11 +560,19 @@ CompareResult compareTrees(const QByteArray &left, DirectoryIdentity leftIdentit
         result->rootIdentity[side] = {st.st_dev, st.st_ino};
     }
     const int roots[2] = {opened[0].get(), opened[1].get()};
-    const bool coarse = keepsCoarseTimes(roots[0]) || keepsCoarseTimes(roots[1]);
+    const std::optional<VolumeKind> kinds[2] = {volumeKindOf(roots[0]), volumeKindOf(roots[1])};
+    auto either = [&](bool (VolumeKind::*is)() const) {
+        return (kinds[0] && (*kinds[0].*is)()) || (kinds[1] && (*kinds[1].*is)());
+    };
+    const bool coarse = either(&VolumeKind::keepsCoarseTimes);
     int threads = options.foldersAtOnce;
     if (threads <= 0)
-        threads = isServedVolume(roots[0]) || isServedVolume(roots[1]) ? kServedFoldersAtOnce : 2;
+        threads = either(&VolumeKind::isServed) ? kServedFoldersAtOnce : 2;
     TreeCompare compare(*result, roots, coarse, options);
+    for (int side = 0; side < 2; ++side) {
+        if (kinds[side])
+            compare.knowVolume(result->rootIdentity[side].device, *kinds[side]);
+    }
     if (auto failure = compare.run(threads))
         return {nullptr, std::move(failure)};
     // A folder differs where anything below it does; each comes after the folder that holds it.
