@@ -1115,6 +1115,9 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&collector);
     g_window.reset();
     const CompareFigures compared = measureCompareFigures();
+    if (compareOnly || !listingsOnly)
+        figures.push_back(
+            {"stall, a compare of 100k lands", measureCompareStall(g_fixtures.root), 20});
     if (compared.bytesPerFile >= 0) {
         figures.push_back({"compare 100k, bytes held per file", compared.bytesPerFile, 200});
         figures.push_back(

@@ -176,16 +176,24 @@ CompareFigures measureCompareFigures()
 void registerDistantCompare(
     const QByteArray &distant, const QByteArray &backing, const QByteArray &local)
 {
-    static QByteArray here, there;
+    static QByteArray here, served, seen, there;
+    static int looks = 0;
     here = local + "/distant-compare";
-    there = distant + "/compare";
-    makeTreePair(here, backing + "/compare", 100, 10);
+    served = distant;
+    seen = backing;
+    makeTreePair(here, backing + "/compare-0", 100, 10);
     auto add = [](const char *name, auto function) { addTimedOnce(name, function, 3); };
-    // Each run as the first look at those folders: past sshfs's own cache (20 s), and the
-    // kernel's names and attributes dropped.
-    static auto goCold = [](benchmark::State &state) {
+    // Each run a first look at the server's tree: a copy of it that nothing has read through the
+    // mount yet (sshfs keeps what it read for 20 s), with the kernel's names and attributes
+    // dropped.
+    static auto firstLook = [](benchmark::State &state) {
         state.PauseTiming();
-        ::sleep(21);
+        const QByteArray next = "/compare-" + QByteArray::number(++looks);
+        const std::string copy = "cp -a '" + (seen + "/compare-0").toStdString() + "' '"
+            + (seen + next).toStdString() + "'";
+        if (std::system(copy.c_str()) != 0)
+            state.SkipWithError("could not copy the server's tree");
+        there = served + next;
         if (std::FILE *drop = std::fopen("/proc/sys/vm/drop_caches", "w")) {
             std::fputs("2\n", drop);
             std::fclose(drop);
@@ -194,15 +202,17 @@ void registerDistantCompare(
     };
     add("compare 1000 in 100 folders, distant sshfs", [](benchmark::State &state) {
         for (auto _ : state) {
-            goCold(state);
+            firstLook(state);
             const auto comparison = compare(here, there);
             if (!comparison || comparison->counts[Side::Left].same != 1000)
                 state.SkipWithError("the compare failed, or found a difference");
         }
     });
     add("rsync -an --delete 1000, distant sshfs", [](benchmark::State &state) {
-        for (auto _ : state)
+        for (auto _ : state) {
+            firstLook(state);
             runProcess(state,
                 {"rsync", "-an", "--delete", (here + "/").constData(), (there + "/").constData()});
+        }
     });
 }

@@ -18,6 +18,6 @@ CompareFigures measureCompareFigures();
 
 // A compare of 1,000 files in 100 folders against the same on the distant sshfs mount (40 ms a
 // round trip), whose files lie in `backing`, / rsync -an --delete over the same mount: each run
-// a first look, past the caches.
+// a first look at the tree.
 void registerDistantCompare(
     const QByteArray &distant, const QByteArray &backing, const QByteArray &local);

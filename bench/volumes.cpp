@@ -12,9 +12,11 @@
 #include "panes/pane.h"
 #include "panes/pathbox.h"
 #include "panes/volumewatcher.h"
+#include "shell/comparing.h"
 #include "shell/fileactions.h"
 #include "shell/mainwindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -245,6 +247,23 @@ HandlingStalls measureLocalHandlings(const QByteArray &root)
         ::mkdir(dir.constData(), 0755);
     makeBigFile(from + "/small.txt", 10 << 10);
     return measureHandlings(root, from, into, into);
+}
+
+double measureCompareStall(const QByteArray &root)
+{
+    // The worst a compare brings the window: 100,000 files at the left that the right lacks,
+    // each marked and chosen, the path box naming them all.
+    const QByteArray left = makeDirectoryOfRealFiles(root + "/stall-compare-left", 100'000);
+    const QByteArray right = root + "/stall-compare-right";
+    ::mkdir(right.constData(), 0755);
+    ruv::MainWindow window({ruv::Volume {root, "ext4", {}, {}}}, left, right);
+    window.setFailureReporter([](const ruv::Failure &) {});
+    showMaximised(window);
+    while (window.leftPane()->state().isReading() || window.rightPane()->state().isReading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    auto *compare = window.findChild<QAction *>("compare");
+    return longestStallUntil([&] { compare->trigger(); },
+        [&] { return window.comparing().shown() && window.jobs().isIdle(); }, 60'000, 500);
 }
 
 Stalls measureStalls(const QByteArray &slowfs, const QByteArray &root, int delayMs)

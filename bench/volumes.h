@@ -43,6 +43,10 @@ struct Stalls
 // The handlings' stalls with both panes on the local disk, in new folders under `root`.
 HandlingStalls measureLocalHandlings(const QByteArray &root);
 
+// The longest stall in ms while a compare of a folder of 100,000 files, which the other pane's
+// folder lacks, runs and lands (every row marked and chosen), in new folders under `root`.
+double measureCompareStall(const QByteArray &root);
+
 // The longest stall in ms while a pane follows another program that writes 10,000 files into
 // the folder it shows, in a new folder under `root`.
 double measureFollowingStall(const QByteArray &root);

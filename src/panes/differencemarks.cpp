@@ -1,5 +1,7 @@
 #include "differencemarks.h"
 
+#include "base/nativepath.h"
+
 namespace ruv {
 
 namespace {
@@ -49,6 +51,29 @@ RowDifference ShownComparison::ofOpenFolder() const
 {
     return comparison && comparison->top().differs ? RowDifference::DiffersBelow
                                                    : RowDifference::None;
+}
+
+ComparedRows compareRows(const ShownComparison &differences, const QByteArray &directory,
+    std::shared_ptr<const DirectoryContents> listing,
+    const std::vector<DirectoryContents::Entry> &rows)
+{
+    ComparedRows compared;
+    compared.marks.reserve(rows.size());
+    for (size_t row = 0; row < rows.size(); ++row) {
+        const std::string_view name = listing->name(rows[row]);
+        const RowDifference mark = differences.ofFile(name);
+        compared.marks.push_back(mark);
+        if (mark != RowDifference::OnlyHere && mark != RowDifference::NewerHere)
+            continue;
+        auto &runs = compared.chosenRuns;
+        if (!runs.empty() && runs.back().second == int(row) - 1)
+            runs.back().second = int(row);
+        else
+            runs.emplace_back(int(row), int(row));
+        compared.chosenPaths << joinDirectoryAndName(directory, name);
+    }
+    compared.listing = std::move(listing);
+    return compared;
 }
 
 QString differenceWords(RowDifference difference)

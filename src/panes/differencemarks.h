@@ -2,12 +2,17 @@
 // reader reads (the views give each a colour of its own).
 #pragma once
 
+#include "listing/directorycontents.h"
 #include "listing/treecomparison.h"
+
+#include <QByteArrayList>
 
 #include <QString>
 
 #include <memory>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace ruv {
 
@@ -35,6 +40,20 @@ struct ShownComparison
     // The open folder's own: whether anything in it differs.
     RowDifference ofOpenFolder() const;
 };
+
+// What a compare marks and chooses of the rows of a file list, `rows` of `listing` as read from
+// `directory`: each row's mark, and the rows the other side lacks or holds older, as runs of
+// rows with their paths. Found on a worker for a large folder, whose window then only shows it.
+struct ComparedRows
+{
+    std::shared_ptr<const DirectoryContents> listing; // what they are rows of
+    std::vector<RowDifference> marks;
+    std::vector<std::pair<int, int>> chosenRuns; // first and last row of each
+    QByteArrayList chosenPaths;
+};
+ComparedRows compareRows(const ShownComparison &differences, const QByteArray &directory,
+    std::shared_ptr<const DirectoryContents> listing,
+    const std::vector<DirectoryContents::Entry> &rows);
 
 // 「こちらのほうが新しい」; empty for None.
 QString differenceWords(RowDifference difference);

@@ -18,6 +18,7 @@ void FileListModel::setContents(const QByteArray &directory,
     m_directory = directory;
     m_listing = std::move(listing);
     m_rows = std::move(rows);
+    m_rowDifferences.clear();
     m_facts.clear();
     m_factsOnTheirWay.drop();
     m_columns.clear();
@@ -43,6 +44,7 @@ void FileListModel::showNothing(const QByteArray &directory, bool reading)
     m_directory = directory;
     m_listing.reset();
     m_rows.clear();
+    m_rowDifferences.clear();
     m_facts.clear();
     m_factsOnTheirWay.drop();
     m_columns.clear();
@@ -51,12 +53,23 @@ void FileListModel::showNothing(const QByteArray &directory, bool reading)
     endResetModel();
 }
 
-void FileListModel::setDifferences(ShownComparison differences)
+void FileListModel::setDifferences(ShownComparison differences, std::vector<RowDifference> marks)
 {
     m_differences = std::move(differences);
+    m_rowDifferences
+        = marks.size() == m_rows.size() ? std::move(marks) : std::vector<RowDifference>();
     if (shownRows() > 0)
         emit dataChanged(index(0), index(shownRows() - 1),
             {kDifferenceRole, Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
+}
+
+RowDifference FileListModel::differenceAt(int row) const
+{
+    if (!m_differences || m_reading || row < 0 || size_t(row) >= m_rows.size())
+        return RowDifference::None;
+    if (m_rowDifferences.empty())
+        m_rowDifferences = compareRows(m_differences, m_directory, m_listing, m_rows).marks;
+    return m_rowDifferences[size_t(row)];
 }
 
 QString FileListModel::readingText()

@@ -47,12 +47,14 @@ public:
         return m_listing ? m_listing->identity() : DirectoryIdentity();
     }
     std::string_view nameAt(int row) const;
+    const std::vector<DirectoryContents::Entry> &rows() const { return m_rows; }
 
     // Marks each row with what a compare of the panes' folders found of it (none: no marks).
     // They stay as the list is read again, until they are set anew.
-    void setDifferences(ShownComparison differences);
+    // `marks`, where given, are each row's, found for the rows shown now (compareRows).
+    void setDifferences(ShownComparison differences, std::vector<RowDifference> marks = {});
     const ShownComparison &differences() const { return m_differences; }
-    RowDifference differenceAt(int row) const { return m_differences.ofFile(nameAt(row)); }
+    RowDifference differenceAt(int row) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     // Without the virtual calls of the general one: the view asks for every row's index when it
@@ -75,6 +77,9 @@ private:
     std::vector<DirectoryContents::Entry> m_rows;
     bool m_reading = false;
     ShownComparison m_differences;
+    // Each row's mark, found for all rows at the first need: painting asks for a few, a compare's
+    // choice for every one.
+    mutable std::vector<RowDifference> m_rowDifferences;
     // Size and time of the rows whose tooltip was asked for, read off the event loop: a row
     // whose facts are still on their way shows its name alone until they land.
     mutable std::map<int, QString> m_facts;

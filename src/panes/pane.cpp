@@ -132,7 +132,7 @@ Pane::Pane(QWidget *window, const ControlNames &names, std::vector<Volume> volum
         &Pane::selectFile);
     // Only a change between one file and several: the current file's change has its own say.
     connect(m_fileList->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        if (m_showingSeveral || chosenNames().size() > 1)
+        if (m_showingSeveral || chosenCount() > 1)
             selectFile();
     });
 }
@@ -308,58 +308,74 @@ void Pane::bringBack(const Kept &kept)
     selection->select(chosen, QItemSelectionModel::ClearAndSelect);
 }
 
-void Pane::showDifferences(const ShownComparison &differences)
+void Pane::showDifferences(const ShownComparison &differences, ComparedRows rows, bool choosing)
 {
-    m_state.files()->setDifferences(differences);
+    FileListModel *files = m_state.files();
     m_state.folders()->setDifferences(differences);
-}
-
-bool Pane::choose(const std::function<bool(int row)> &wanted)
-{
-    const FileListModel *files = m_state.files();
-    QItemSelection chosen;
-    int first = -1;
-    // One range for each run of rows: a selection of a range a row is slow to use.
-    for (int row = 0; row < files->rowCount(); ++row) {
-        if (files->nameAt(row).empty() || !wanted(row))
-            continue;
-        int last = row;
-        while (last + 1 < files->rowCount() && wanted(last + 1))
-            ++last;
-        chosen.select(files->index(row), files->index(last));
-        if (first < 0)
-            first = row;
-        row = last;
+    if (!differences) {
+        files->setDifferences({});
+        return;
     }
-    if (first < 0)
-        return false;
-    QItemSelectionModel *selection = m_fileList->selectionModel();
-    selection->setCurrentIndex(files->index(first), QItemSelectionModel::NoUpdate);
-    selection->select(chosen, QItemSelectionModel::ClearAndSelect);
-    selectFile();
-    m_fileList->scrollTo(files->index(first));
-    return true;
+    if (rows.listing != files->listing())
+        rows = compareRows(differences, files->directory(), files->listing(), files->rows());
+    files->setDifferences(differences, std::move(rows.marks));
+    if (!choosing || rows.chosenRuns.empty())
+        return;
+    QItemSelection chosen;
+    for (const auto &[first, last] : rows.chosenRuns)
+        chosen.select(files->index(first), files->index(last));
+    const QModelIndex first = files->index(rows.chosenRuns.front().first);
+    {
+        // Shown below at once, with the paths already found.
+        const QScopedValueRollback quiet(m_keepingPathBox, true);
+        QItemSelectionModel *selection = m_fileList->selectionModel();
+        selection->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+        selection->select(chosen, QItemSelectionModel::ClearAndSelect);
+    }
+    showChosen(currentName(), chosenNames(), &rows.chosenPaths);
+    m_fileList->scrollTo(first);
 }
 
 std::vector<std::string_view> Pane::chosenNames() const
 {
-    QModelIndexList rows = m_fileList->selectionModel()->selectedRows();
-    std::sort(rows.begin(), rows.end());
+    // By the selection's ranges, in the list's order: a large choice is a few ranges of many
+    // rows, not a row each.
+    QItemSelection ranges = m_fileList->selectionModel()->selection();
+    std::sort(ranges.begin(), ranges.end(),
+        [](const QItemSelectionRange &a, const QItemSelectionRange &b) {
+            return a.top() < b.top();
+        });
     std::vector<std::string_view> names;
-    names.reserve(size_t(rows.size()));
-    for (const QModelIndex &row : rows) {
-        if (const std::string_view name = m_state.files()->nameAt(row.row()); !name.empty())
-            names.push_back(name);
+    names.reserve(size_t(chosenCount()));
+    int last = -1; // ranges may overlap: each row once
+    for (const QItemSelectionRange &range : ranges) {
+        for (int row = std::max(range.top(), last + 1); row <= range.bottom(); ++row) {
+            if (const std::string_view name = m_state.files()->nameAt(row); !name.empty())
+                names.push_back(name);
+        }
+        last = std::max(last, range.bottom());
     }
     return names;
+}
+
+int Pane::chosenCount() const
+{
+    int count = 0;
+    for (const QItemSelectionRange &range : m_fileList->selectionModel()->selection())
+        count += range.height();
+    return count;
 }
 
 void Pane::selectFile()
 {
     if (m_keepingPathBox)
         return;
-    const std::string_view name = currentName();
-    const std::vector<std::string_view> chosen = chosenNames();
+    showChosen(currentName(), chosenNames());
+}
+
+void Pane::showChosen(
+    std::string_view name, const std::vector<std::string_view> &chosen, const QByteArrayList *paths)
+{
     // A pick made while the list is read again to follow the disk is what the new list brings
     // back, not what was current when the reading began.
     if (m_kept && m_kept->directory == listedDirectory()) {
@@ -370,10 +386,12 @@ void Pane::selectFile()
     }
     m_showingSeveral = chosen.size() > 1;
     if (m_showingSeveral) {
-        QByteArrayList paths;
-        for (const std::string_view each : chosen)
-            paths << joinDirectoryAndName(listedDirectory(), each);
-        m_pathBox->setNativePaths(paths, directoryIdentity());
+        QByteArrayList joined;
+        if (!paths) {
+            for (const std::string_view each : chosen)
+                joined << joinDirectoryAndName(listedDirectory(), each);
+        }
+        m_pathBox->setNativePaths(paths ? *paths : joined, directoryIdentity());
     } else if (!name.empty()) {
         m_pathBox->setNativePath(
             joinDirectoryAndName(listedDirectory(), name), directoryIdentity());

@@ -59,6 +59,8 @@ public:
     // The names of the files chosen in the file list, in the list's order: the current file
     // alone after a plain click or arrow key, several with Shift or Ctrl.
     std::vector<std::string_view> chosenNames() const;
+    // How many rows are chosen, without naming them.
+    int chosenCount() const;
     // The folder chosen in the directory list (by a click or the arrow keys): a subfolder of the
     // open folder, or the open folder itself, as the name `name` of the folder `parent`. Nothing
     // where a folder above the open one is highlighted, or the open folder is the root.
@@ -88,12 +90,12 @@ public:
     void openDirectory(const QByteArray &path) { m_state.openDirectory(path); }
 
     // Marks the rows of both lists with what a compare of the panes' folders found (none: no
-    // marks).
-    void showDifferences(const ShownComparison &differences);
-    // Chooses the listed files whose rows `wanted` takes, the first of them current and in view,
-    // as the user's own choice (the path box names them); false where it takes none, and the
-    // list stays as it was.
-    bool choose(const std::function<bool(int row)> &wanted);
+    // marks); `choosing`, it also chooses the files the other side lacks or holds older, the
+    // first of them current and in view, as the user's own choice (the path box names them).
+    // `rows`, where given, were found on a worker for the listing shown then; they are found
+    // here where the pane has listed its folder anew since.
+    void showDifferences(
+        const ShownComparison &differences, ComparedRows rows = {}, bool choosing = false);
 
     // Shows the volumes mounted now in the drive list.
     void setVolumes(std::vector<Volume> volumes);
@@ -129,6 +131,10 @@ private:
     // Makes `name` of the listed directory current, file or folder; false where neither is.
     bool showNamed(const QByteArray &name);
     void selectFile();
+    // Shows in the path box and the view button what is chosen: the current file `name`, the
+    // files `chosen`, whose paths are `paths` where they were found already.
+    void showChosen(std::string_view name, const std::vector<std::string_view> &chosen,
+        const QByteArrayList *paths = nullptr);
 
     PaneState m_state;
     QComboBox *m_driveList;

@@ -1,5 +1,7 @@
 #include "pathbox.h"
 
+#include <algorithm>
+
 #include "base/filename.h"
 #include "base/nativepath.h"
 
@@ -38,6 +40,11 @@ void PathBox::markAnotherFolder()
         for (const QByteArray &path : nativePaths()) {
             if (!path.startsWith('/'))
                 continue; // a relative path is refused as it is used
+            // Plainly a name in the shown folder: said without making a path for each of a
+            // large choice.
+            const qsizetype slash = path.lastIndexOf('/');
+            if (slash == m_shownDirectory.size() && path.startsWith(m_shownDirectory))
+                continue;
             const QByteArray parent = normalizedDirectory(parentDirectory(path));
             if (parent != m_shownDirectory) {
                 elsewhere = true;
@@ -67,9 +74,15 @@ void PathBox::setNativePaths(const QByteArrayList &paths, DirectoryIdentity dire
     m_nativePaths = paths;
     m_setDirectory = directory;
     m_setting = true;
+    // A choice of many shows its first paths and how many more: the box is a few lines high,
+    // and a text of 100,000 lines would hold up the window as it is laid out. The box names them
+    // all still.
+    constexpr qsizetype kShownPaths = 1000;
     QStringList lines;
-    for (const QByteArray &path : paths)
-        lines << displayName(view(path));
+    for (qsizetype i = 0; i < std::min(paths.size(), kShownPaths); ++i)
+        lines << displayName(view(paths[i]));
+    if (paths.size() > kShownPaths)
+        lines << QStringLiteral("…ほか %1 個").arg(paths.size() - kShownPaths);
     setPlainText(lines.join(u'\n'));
     m_setText = toPlainText();
     m_setting = false;

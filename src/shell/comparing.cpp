@@ -7,11 +7,54 @@
 #include "base/readablesize.h"
 #include "panes/pane.h"
 
+#include <array>
+
 namespace ruv {
 
 namespace {
 
 using Side = TreeComparison::Side;
+
+// A compare as its job ends: the rows each pane showed, marked and chosen.
+struct Compared
+{
+    std::shared_ptr<const TreeComparison> comparison;
+    std::optional<Failure> failure;
+    ComparedRows rows[2];
+};
+
+// The rows a pane shows as a compare begins, to be marked and chosen with it, off the window's
+// thread: where the pane lists its folder anew meanwhile, the window finds them again.
+struct ShownRows
+{
+    std::shared_ptr<const DirectoryContents> listing;
+    std::vector<DirectoryContents::Entry> rows;
+};
+
+std::array<ShownRows, 2> shownRowsOf(Pane *const (&panes)[2])
+{
+    std::array<ShownRows, 2> shown;
+    for (int side = 0; side < 2; ++side) {
+        const FileListModel *files = panes[side]->state().files();
+        shown[size_t(side)] = {files->listing(), files->rows()};
+    }
+    return shown;
+}
+
+Compared compareShowing(const QByteArray (&roots)[2], const DirectoryIdentity (&identities)[2],
+    const std::array<ShownRows, 2> &shown, const CompareOptions &options = {})
+{
+    CompareResult compared
+        = compareTrees(roots[0], identities[0], roots[1], identities[1], options);
+    Compared result {std::move(compared.comparison), std::move(compared.failure), {}};
+    for (int side = 0; side < 2 && result.comparison; ++side) {
+        const ShownRows &rows = shown[size_t(side)];
+        if (rows.listing)
+            result.rows[side] = compareRows(
+                {result.comparison, Side(side)}, roots[side], rows.listing, rows.rows);
+    }
+    return result;
+}
 
 // How long a burst of changes on the disk is gathered before the folders are compared again.
 constexpr int kCompareAgainAfterMs = 300;
@@ -89,15 +132,15 @@ void FolderComparing::start(const Finished &finished)
     job.inBytes = false;
     runJob(
         m_jobs, std::move(job), Operation::Compare,
-        [=]() -> CompareResult {
+        [=, shown = shownRowsOf(m_panes)]() -> Compared {
             CompareOptions options;
             options.progress = [progress](int files) {
                 progress->compared = files;
                 return progress->goesOn();
             };
-            return compareTrees(roots[0], identities[0], roots[1], identities[1], options);
+            return compareShowing(roots, identities, shown, options);
         },
-        [this, finished, roots](CompareResult result) {
+        [this, finished, roots](Compared result) {
             if (wasCancelled(result)) {
                 finished(std::nullopt, {QStringLiteral("比較を取り消しました"), {}, {}});
                 return;
@@ -115,24 +158,18 @@ void FolderComparing::start(const Finished &finished)
                         {}, {}});
                 return;
             }
-            show(result.comparison);
             // Each pane's choice: what the other side lacks or holds older, for F5.
-            for (int side = 0; side < 2; ++side) {
-                const FileListModel *files = m_panes[side]->state().files();
-                m_panes[side]->choose([files](int row) {
-                    const RowDifference mark = files->differenceAt(row);
-                    return mark == RowDifference::OnlyHere || mark == RowDifference::NewerHere;
-                });
-            }
-            finished(std::nullopt, {line(*result.comparison), {}, {}});
+            show(result.comparison, std::move(result.rows), true);
+            finished(std::nullopt, {line(*m_shown), {}, {}});
         });
 }
 
-void FolderComparing::show(std::shared_ptr<const TreeComparison> comparison)
+void FolderComparing::show(
+    std::shared_ptr<const TreeComparison> comparison, ComparedRows (&&rows)[2], bool choosing)
 {
     m_shown = std::move(comparison);
     for (int side = 0; side < 2; ++side) {
-        m_panes[side]->showDifferences({m_shown, Side(side)});
+        m_panes[side]->showDifferences({m_shown, Side(side)}, std::move(rows[side]), choosing);
         m_seenListing[side] = m_panes[side]->state().files()->listing().get();
     }
 }
@@ -169,15 +206,14 @@ void FolderComparing::compareAgain()
     if (!m_shown)
         return;
     const std::shared_ptr<const TreeComparison> before = m_shown;
-    m_comparingAgain.deliver(runOnItsOwnThread([before] {
-        return compareTrees(
-            before->root[0], before->rootIdentity[0], before->root[1], before->rootIdentity[1]);
+    m_comparingAgain.deliver(runOnItsOwnThread([before, shown = shownRowsOf(m_panes)] {
+        return compareShowing(before->root, before->rootIdentity, shown);
     }),
-        this, [this, before](const CompareResult &result) {
+        this, [this, before](Compared result) {
             // Shown still, and of the same folders: the marks follow the disk. One that fails
             // now (a folder gone) leaves them to the panes, which go where they can.
             if (m_shown == before && result.comparison)
-                show(result.comparison);
+                show(result.comparison, std::move(result.rows));
         });
 }
 

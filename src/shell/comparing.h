@@ -7,6 +7,7 @@
 
 #include "base/async.h"
 #include "listing/treecomparison.h"
+#include "panes/differencemarks.h"
 
 #include <QObject>
 #include <QTimer>
@@ -35,7 +36,10 @@ public:
     static QString line(const TreeComparison &comparison);
 
 private:
-    void show(std::shared_ptr<const TreeComparison> comparison);
+    // `rows`: each pane's, found with the compare; `choosing`: each pane chooses what the other
+    // side lacks or holds older.
+    void show(std::shared_ptr<const TreeComparison> comparison, ComparedRows (&&rows)[2] = {},
+        bool choosing = false);
     // A pane that lists its folder anew: compared again where it is the compared one, the
     // marks dropped where it moved to another.
     void listed(int side);

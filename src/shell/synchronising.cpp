@@ -82,6 +82,26 @@ struct Synchronised
     std::optional<Failure> failure; // of the compare, or of the copy
 };
 
+// A job that writes at `writes` onto the volume of `target`'s folder `into`, reading `reads`,
+// with a journal of what it does, in `told`, for Ctrl+Z; nothing where a running job is in the
+// way, which `finished` is told.
+std::optional<Jobs::Job> journalledJob(const Jobs &jobs, Operation operation, const Pane &target,
+    const QByteArray &into, const QByteArray &reads, const QByteArray &writes, Told &told,
+    const Finished &finished)
+{
+    if (auto refused = refusedFor(jobs, operation, {reads}, {writes})) {
+        finished(refused, {});
+        return std::nullopt;
+    }
+    told.journal = std::make_shared<ActionJournal>();
+    Jobs::Job job;
+    job.volume = volumeOf(target, into);
+    job.reads = {reads};
+    job.writes = {writes};
+    job.progress = std::make_shared<JobProgress>();
+    return job;
+}
+
 } // namespace
 
 void startCopyOfDifferences(std::shared_ptr<const TreeComparison> comparison, Side from,
@@ -93,27 +113,21 @@ void startCopyOfDifferences(std::shared_ptr<const TreeComparison> comparison, Si
         ? comparison->root[from]
         : joinDirectoryAndName(comparison->root[from], view(only));
     const QByteArray landing = only.isEmpty() ? into : joinDirectoryAndName(into, view(only));
-    if (auto refused = refusedFor(jobs, Operation::Copy, {folder}, {landing})) {
-        finished(refused, {});
-        return;
-    }
-    auto progress = std::make_shared<JobProgress>();
     Told told;
-    told.journal = std::make_shared<ActionJournal>();
+    std::optional<Jobs::Job> job
+        = journalledJob(jobs, Operation::Copy, target, into, folder, landing, told, finished);
+    if (!job)
+        return;
     const std::shared_ptr<ActionJournal> journal = told.journal;
-    Jobs::Job job;
+    const std::shared_ptr<JobProgress> progress = job->progress;
     const QString subject
         = QStringLiteral("フォルダー「%1」").arg(displayName(lastComponent(folder)));
-    job.what = subject + QStringLiteral("の足りないもののコピー");
-    job.from = displayName(view(comparison->root[from]));
-    job.to = displayName(view(into));
-    job.volume = volumeOf(target, into);
-    job.reads = {folder};
-    job.writes = {landing};
-    job.progress = progress;
+    job->what = subject + QStringLiteral("の足りないもののコピー");
+    job->from = displayName(view(comparison->root[from]));
+    job->to = displayName(view(into));
     const PanesAfterwards afterwards(source, target);
     runJob(
-        jobs, std::move(job), Operation::Copy,
+        jobs, std::move(*job), Operation::Copy,
         [=, options = jobCopyOptions(jobs, progress, journal.get())] {
             const UnfinishedWork::Token working;
             const HeldJournal held(journal);
@@ -168,25 +182,19 @@ void startSynchronise(std::shared_ptr<const TreeComparison> shown, Side from, Pa
     // The compare the line told is of these folders, or of none.
     if (shown && (shown->root[0] != roots[0] || shown->root[1] != roots[1]))
         shown.reset();
-    if (auto refused = refusedFor(jobs, Operation::Synchronise, {roots[from]}, {roots[to]})) {
-        finished(refused, {});
-        return;
-    }
-    auto progress = std::make_shared<JobProgress>();
     Told told;
-    told.journal = std::make_shared<ActionJournal>();
+    std::optional<Jobs::Job> job = journalledJob(
+        jobs, Operation::Synchronise, target, roots[to], roots[from], roots[to], told, finished);
+    if (!job)
+        return;
     const std::shared_ptr<ActionJournal> journal = told.journal;
-    Jobs::Job job;
-    job.what = QStringLiteral("%1を%2と同じにする同期").arg(sideName(to), sideName(from));
-    job.from = displayName(view(roots[from]));
-    job.to = displayName(view(roots[to]));
-    job.volume = volumeOf(target, roots[to]);
-    job.reads = {roots[from]};
-    job.writes = {roots[to]};
-    job.progress = progress;
+    const std::shared_ptr<JobProgress> progress = job->progress;
+    job->what = QStringLiteral("%1を%2と同じにする同期").arg(sideName(to), sideName(from));
+    job->from = displayName(view(roots[from]));
+    job->to = displayName(view(roots[to]));
     const PanesAfterwards afterwards(source, target);
     runJob(
-        jobs, std::move(job), Operation::Synchronise,
+        jobs, std::move(*job), Operation::Synchronise,
         [=, options = jobCopyOptions(jobs, progress, journal.get())]() -> Synchronised {
             const UnfinishedWork::Token working;
             const HeldJournal held(journal);
