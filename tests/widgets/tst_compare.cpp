@@ -93,6 +93,7 @@ private slots:
     void synchroniseMirrorsAndOneUndoTakesItBack();
     void aDiskChangedSinceIsComparedAgainAndSaid();
     void openingAnotherFolderDropsTheMarks();
+    void aLargeChoiceIsNamedWholeAndShownShort();
 
 private:
     void compare()
@@ -267,6 +268,30 @@ void TestCompare::openingAnotherFolderDropsTheMarks()
     QTRY_VERIFY(fixture::panesListed(*m_window));
     QCOMPARE(markOf(files(m_window->rightPane())->model(), "kept.jpg"), RowDifference::None);
     QCOMPARE(markOf(files(m_window->leftPane())->model(), "a.jpg"), RowDifference::None);
+}
+
+void TestCompare::aLargeChoiceIsNamedWholeAndShownShort()
+{
+    // 1,500 photos the backup lacks: all chosen, the path box showing the first thousand.
+    for (int i = 0; i < 1500; ++i)
+        testfiles::writeDated(
+            path("card/burst_") + QByteArray::number(10000 + i) + ".jpg", "b", kThen);
+    m_window->leftPane()->forgetListing();
+    m_window->leftPane()->refresh();
+    QTRY_VERIFY(fixture::panesListed(*m_window));
+    compare();
+    Pane *left = m_window->leftPane();
+    QCOMPARE(left->chosenCount(), 1502);
+    const QStringList lines = left->pathBox()->toPlainText().split(u'\n');
+    QCOMPARE(lines.size(), 1001);
+    QCOMPARE(lines.last(), QString("…ほか 502 個"));
+    QCOMPARE(left->pathBox()->nativePaths().size(), 1502);
+    files(left)->setFocus();
+    QTest::keyClick(files(left), Qt::Key_F5);
+    QTRY_VERIFY_WITH_TIMEOUT(fixture::panesListed(*m_window), 30000);
+    QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
+    QVERIFY(testfiles::exists(path("backup/burst_11499.jpg")));
+    QCOMPARE(testfiles::read(path("backup/edited.jpg")), QByteArray("edited"));
 }
 
 QTEST_MAIN(TestCompare)
