@@ -68,7 +68,10 @@ Clearing clearingOf(const TreeComparison::Folder &folder, Side from)
         if (entry.partner < 0)
             continue;
         const auto &onto = folder.entries[to][size_t(entry.partner)];
-        if (folder.name(from, entry) != folder.name(to, onto))
+        // Where the source holds the name as it is too (twins in case, which a volume blind to
+        // case cannot hold both of), that one keeps it; the copy of the other is refused.
+        if (folder.name(from, entry) != folder.name(to, onto)
+            && !folder.find(from, folder.name(to, onto)))
             clearing.renamed.emplace_back(&onto, folder.name(from, entry));
     }
     return clearing;

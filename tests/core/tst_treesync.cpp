@@ -106,6 +106,7 @@ private slots:
     void oneFolderAlone();
     void aStoppedMirrorLeavesEachFileAsItWasOrAsTheSourceHasIt();
     void whatChangedSinceTheCompareIsLeftAlone();
+    void twinsInCaseOntoAStickLoseNothing();
 
 private:
     void makePair(quint32 seed, const testfiles::TreePairOptions &options = {})
@@ -282,6 +283,33 @@ void TestTreeSync::whatChangedSinceTheCompareIsLeftAlone()
     QVERIFY(!testfiles::exists(m_tree.path("r/later.jpg")));
     QVERIFY(testfiles::exists(m_tree.path("r/later-too.jpg")));
     QVERIFY(!testfiles::exists(m_tree.path("r/gone.jpg")));
+}
+
+void TestTreeSync::twinsInCaseOntoAStickLoseNothing()
+{
+    const testfiles::ExfatStick stick(m_tree.path("stick.img"), m_tree.path("stick"));
+    if (stick.skipReason())
+        QSKIP(stick.skipReason());
+    m_left = m_tree.directory("local");
+    m_right = m_tree.path("stick");
+    testfiles::writeDated(m_left + "/a.jpg", "the small one", 1700000100);
+    testfiles::writeDated(m_left + "/A.JPG", "the large one", 1700000100);
+    testfiles::writeDated(m_right + "/a.jpg", "the stick's", 1700000000);
+    const auto comparison = compare(m_left, m_right);
+    const TreeSyncResult result = copyDifferences(*comparison, Side::Left, true, {});
+    // The stick can hold one of them, under its own name: A.JPG is refused and said, a.jpg
+    // keeps its name (with its bytes, the stick's own in the trash, where it came first), and
+    // nothing the stick held is lost.
+    QVERIFY(result.failure);
+    QVERIFY2(result.failure->message().contains("A.JPG"), qPrintable(result.failure->message()));
+    QByteArrayList photos = testfiles::namesIn(m_right);
+    photos.removeIf(
+        [](const QByteArray &name) { return !name.endsWith(".jpg") && !name.endsWith(".JPG"); });
+    QCOMPARE(photos, QByteArrayList {"a.jpg"});
+    const QByteArray now = testfiles::read(m_right + "/a.jpg");
+    QVERIFY(now == "the small one" || now == "the stick's");
+    if (now == "the small one")
+        QCOMPARE(testfiles::read(m_right + "/.Trash-0/files/a.jpg"), QByteArray("the stick's"));
 }
 
 QTEST_GUILESS_MAIN(TestTreeSync)
