@@ -130,7 +130,7 @@ std::optional<uint64_t> DataCopy::contentHash()
 
 DataError DataCopy::run()
 {
-    if (m_options.journal)
+    if (m_options.journal || m_options.readBack)
         m_hash.emplace();
     if (!sizeIsTrue(m_from, m_fromStatus))
         return copyToEnd();

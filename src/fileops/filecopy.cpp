@@ -1,6 +1,7 @@
 #include "filecopy.h"
 
 #include "actionjournal.h"
+#include "contenthash.h"
 #include "copyaccess.h"
 #include "datacopy.h"
 #include "naming.h"
@@ -13,12 +14,15 @@
 #include "base/nativepath.h"
 #include "base/readablesize.h"
 
+#include <QLocale>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -244,10 +248,78 @@ QByteArray WrittenCopy::path() const
     return m_state->target.path();
 }
 
+namespace {
+
+// Where two open files first differ, read from their starts; the shorter one's end where one
+// holds the other's start.
+int64_t firstDifference(int a, int b)
+{
+    constexpr size_t kBlock = 1 << 20;
+    std::vector<char> here(kBlock), there(kBlock);
+    for (int64_t at = 0;;) {
+        const ssize_t got = ::pread(a, here.data(), kBlock, at);
+        const ssize_t other = ::pread(b, there.data(), kBlock, at);
+        if (got <= 0 || other <= 0)
+            return at;
+        const size_t both = size_t(std::min(got, other));
+        const auto differ = std::mismatch(here.begin(), here.begin() + ptrdiff_t(both), there.begin());
+        if (differ.first != here.begin() + ptrdiff_t(both))
+            return at + (differ.first - here.begin());
+        if (got != other)
+            return at + int64_t(both);
+        at += got;
+    }
+}
+
+} // namespace
+
+std::optional<Failure> WrittenCopy::readBack()
+{
+    State &state = *m_state;
+    const QByteArray path = state.target.path();
+    if (const int error = flush())
+        return copyTargetFailure(path, error);
+    if (!state.contentHash)
+        return copyTargetFailure(path, 0,
+            QStringLiteral("コピー元から読んだ内容を記録できなかったため、読み返して照合できません"
+                           "でした。このファイルには名前を付けず、ここで止めました"));
+    // Flushed, its pages are clean: dropped, what is read next comes from the device, and on a
+    // volume served by a program, opened anew, from that program.
+    const FileDescriptor written(state.temporary.openAnew());
+    if (!written.isOpen())
+        return copyTargetFailure(path, errno);
+    ::posix_fadvise(written.get(), 0, 0, POSIX_FADV_DONTNEED);
+    const std::optional<uint64_t> read = hashOfFile(written.get());
+    if (!read)
+        return copyTargetFailure(path, errno ? errno : EIO,
+            QStringLiteral("書いたファイルを読み返せませんでした。このファイルには名前を付けず、"
+                           "ここで止めました"));
+    if (*read == *state.contentHash)
+        return std::nullopt;
+    const OpenedFile source = state.sourceDirectory.isOpen()
+        ? openRegularFile(state.sourceDirectory.get(), state.sourceName.constData())
+        : openRegularFile(state.sourcePath);
+    const QString where = source.isOpen()
+        ? QStringLiteral("先頭から %1 バイト目から")
+              .arg(QLocale(QLocale::Japanese).toString(
+                  qlonglong(firstDifference(source.fd.get(), written.get()) + 1)))
+        : QString();
+    return copyTargetFailure(path, 0,
+        QStringLiteral("%1 に書いた「%2」を読み返すと、%3内容が違いました。このボリュームは書いた"
+                       "内容を保てていません（容量を偽った USB メモリや傷んだカードで起こります）。"
+                       "このファイルには名前を付けず、ここで止めました")
+            .arg(displayName(view(state.target.directoryPath)),
+                displayName(view(state.target.name)), where));
+}
+
 std::optional<Failure> WrittenCopy::takeName(bool mayCancel)
 {
     State &state = *m_state;
     const CopyOptions &options = state.options;
+    if (options.readBack) {
+        if (auto differs = readBack())
+            return differs;
+    }
     // The last moment to cancel: after this the copy is in place.
     if (mayCancel
         && ((options.progress && !options.progress(state.size, state.size))

@@ -104,6 +104,10 @@ struct CopyOptions
     // Refuse at once a copy that its target's volume has no room for; off where the room of a
     // whole set was measured.
     bool checkRoom = true;
+    // Read each copy back from its medium once it is flushed, before it takes its name, and
+    // compare it with what was read from the source (by its hash): a copy that differs is
+    // removed unnamed, and the copy stops with where it differs.
+    bool readBack = false;
     // Called when the target is a file with the source's bytes already (the same size, a time
     // within the two seconds of the coarsest volume's clock, the same content): it is left as it
     // is, nothing written and nothing sent to the trash.
@@ -194,6 +198,10 @@ public:
     QByteArray path() const; // the target's
 
 private:
+    // Reads the flushed copy back from its medium and compares it with what was read from the
+    // source: the failure, naming where they differ, of one that does not hold it.
+    std::optional<Failure> readBack();
+
     std::unique_ptr<State> m_state;
 };
 

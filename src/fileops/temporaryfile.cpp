@@ -148,6 +148,15 @@ int TemporaryFile::create(bool allowUnnamed, mode_t mode)
     });
 }
 
+int TemporaryFile::openAnew() const
+{
+    if (!m_name.isEmpty())
+        return ::openat(m_home, m_name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Without a name, by the descriptor's own link, which opens the same file anew.
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(m_fd.get());
+    return ::open(link.constData(), O_RDONLY | O_CLOEXEC);
+}
+
 int TemporaryFile::closeIfNamed()
 {
     if (m_name.isEmpty() || !m_fd.isOpen())

@@ -64,6 +64,10 @@ public:
     int create(bool allowUnnamed, mode_t mode);
 
     int fd() const { return m_fd.get(); }
+    // The file opened anew, for reading: on a volume served by a program the read then goes to
+    // that program, not to what the kernel kept of the writes. -1 with errno set where it
+    // cannot be.
+    int openAnew() const;
 
     // Closes the file where it has a name, which keeps it; 0 or the close's error.
     int closeIfNamed();

@@ -4,7 +4,11 @@
 // unmounted, or the hold limit has passed (30 s unless -H says otherwise): a test that waits for
 // a hung operation without limit then fails instead of hanging, since nothing can end a process
 // inside a FUSE request.
-// Usage: slowfs [-d MS] [-f MS] [-H SECONDS] [-u 1] BACKING MOUNTPOINT   (in the foreground)
+// It can also lie, as a counterfeit or failing stick does: it takes every write, but with -l
+// BYTES what a read finds past BYTES of a file is zeros (a stick that holds less than it says),
+// and with -x OFFSET the byte at OFFSET of every file reads with its lowest bit flipped.
+// Usage: slowfs [-d MS] [-f MS] [-H SECONDS] [-u 1] [-l BYTES] [-x OFFSET] BACKING MOUNTPOINT
+// (in the foreground)
 #define FUSE_USE_VERSION 31
 #include <fuse.h>
 
@@ -14,6 +18,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -40,6 +45,8 @@ std::mutex g_openLock;
 std::map<uint64_t, std::string> g_openPaths; // by handle
 std::set<std::string> g_removedWhileOpen;
 std::atomic<bool> g_released {false};
+long long g_holdsBytes = -1; // -l
+long long g_flippedByte = -1; // -x
 
 std::string real(const char *path)
 {
@@ -138,7 +145,17 @@ int createFile(const char *path, mode_t mode, fuse_file_info *info)
 int readFile(const char *path, char *buffer, size_t size, off_t offset, fuse_file_info *info)
 {
     slowDown(path);
-    return result(int(::pread(int(info->fh), buffer, size, offset)));
+    const int got = result(int(::pread(int(info->fh), buffer, size, offset)));
+    if (got <= 0)
+        return got;
+    const long long end = offset + got;
+    if (g_holdsBytes >= 0 && end > g_holdsBytes) {
+        const long long from = std::max<long long>(offset, g_holdsBytes);
+        std::memset(buffer + (from - offset), 0, size_t(end - from));
+    }
+    if (g_flippedByte >= offset && g_flippedByte < end)
+        buffer[g_flippedByte - offset] ^= 1;
+    return got;
 }
 
 int writeFile(const char *path, const char *buffer, size_t size, off_t offset, fuse_file_info *info)
@@ -260,12 +277,17 @@ int main(int argc, char *argv[])
             g_flushMs = std::atoi(argv[first + 1]);
         else if (std::strcmp(argv[first], "-u") == 0)
             g_uploadAtClose = std::strcmp(argv[first + 1], "1") == 0;
+        else if (std::strcmp(argv[first], "-l") == 0)
+            g_holdsBytes = std::atoll(argv[first + 1]);
+        else if (std::strcmp(argv[first], "-x") == 0)
+            g_flippedByte = std::atoll(argv[first + 1]);
         else
             break;
     }
     if (argc - first != 2) {
-        std::fprintf(
-            stderr, "usage: slowfs [-d MS] [-f MS] [-H SECONDS] [-u 1] BACKING MOUNTPOINT\n");
+        std::fprintf(stderr,
+            "usage: slowfs [-d MS] [-f MS] [-H SECONDS] [-u 1] [-l BYTES] [-x OFFSET] "
+            "BACKING MOUNTPOINT\n");
         return 2;
     }
     char *backing = ::realpath(argv[first], nullptr);
