@@ -262,7 +262,8 @@ int64_t firstDifference(int a, int b)
         if (got <= 0 || other <= 0)
             return at;
         const size_t both = size_t(std::min(got, other));
-        const auto differ = std::mismatch(here.begin(), here.begin() + ptrdiff_t(both), there.begin());
+        const auto differ
+            = std::mismatch(here.begin(), here.begin() + ptrdiff_t(both), there.begin());
         if (differ.first != here.begin() + ptrdiff_t(both))
             return at + (differ.first - here.begin());
         if (got != other)
@@ -301,8 +302,8 @@ std::optional<Failure> WrittenCopy::readBack()
         : openRegularFile(state.sourcePath);
     const QString where = source.isOpen()
         ? QStringLiteral("先頭から %1 バイト目から")
-              .arg(QLocale(QLocale::Japanese).toString(
-                  qlonglong(firstDifference(source.fd.get(), written.get()) + 1)))
+              .arg(QLocale(QLocale::Japanese)
+                       .toString(qlonglong(firstDifference(source.fd.get(), written.get()) + 1)))
         : QString();
     return copyTargetFailure(path, 0,
         QStringLiteral("%1 に書いた「%2」を読み返すと、%3内容が違いました。このボリュームは書いた"

@@ -30,6 +30,7 @@ CopySetOptions jobCopyOptions(
 {
     CopySetOptions options;
     options.each.chunkBytes = jobs.copyChunkBytes();
+    options.each.readBack = jobs.readsBack();
     options.each.journal = journal;
     options.each.commit = [progress] { return progress->commit(); };
     options.progress = [progress](const CopySetProgress &set) {
@@ -64,6 +65,12 @@ QString filesCalled(const QByteArrayList &paths)
         return {};
     const QString first = QStringLiteral("「%1」").arg(displayName(lastComponent(paths.front())));
     return paths.size() == 1 ? first : first + QStringLiteral("ほか %1 個").arg(paths.size() - 1);
+}
+
+QString doneVerb(const QString &verb, bool readBack)
+{
+    return readBack ? verb + QStringLiteral("し、読み返して照合しました")
+                    : verb + QStringLiteral("しました");
 }
 
 QString trashNoteAfter(std::optional<int64_t> held)

@@ -143,6 +143,10 @@ QByteArray volumeOf(const Pane &pane, const QByteArray &path);
 // What a job of several files is called: 「a.jpg」, or 「a.jpg」ほか 2 個.
 QString filesCalled(const QByteArrayList &paths);
 
+// How a line says what a job that wrote files did: 「コピーしました」, or where each file was read
+// back from its medium first, 「コピーし、読み返して照合しました」.
+QString doneVerb(const QString &verb, bool readBack);
+
 // What a line adds of the volume's own trash, where files just went into it.
 QString trashNoteAfter(std::optional<int64_t> held);
 

@@ -120,6 +120,10 @@ public:
     // is fastest; a test shrinks it to see a copy in the middle.
     int64_t copyChunkBytes() const { return m_copyChunkBytes; }
     void setCopyChunkBytes(int64_t bytes) { m_copyChunkBytes = bytes; }
+    // Whether the copies started from now on read each file back from its medium before it
+    // takes its name (照合してコピー).
+    bool readsBack() const { return m_readsBack; }
+    void setReadsBack(bool reads) { m_readsBack = reads; }
 
 signals:
     void changed();
@@ -133,6 +137,7 @@ private:
     std::vector<Job> m_jobs; // in the order they were started
     int m_lastId = 0;
     int64_t m_copyChunkBytes = 16 << 20;
+    bool m_readsBack = false;
 };
 
 // Whether `path` is `folder` or lies below it, by their bytes.

@@ -169,6 +169,16 @@ void MainWindow::addCommands()
                 pane == m_left ? *m_right : *m_left, *m_jobs, finished);
         })();
     });
+    // Copies read each file back from its medium before it takes its name: a stick that lies
+    // about its size, or a failing card, is found before a file is called copied.
+    editMenu->addSeparator();
+    QAction *readingBack = editMenu->addAction(QStringLiteral("照合してコピー(&V)"));
+    readingBack->setObjectName(QStringLiteral("verify"));
+    readingBack->setCheckable(true);
+    readingBack->setToolTip(QStringLiteral(
+        "コピーと移動のたびに、書いたファイルをディスクから読み返し、コピー元と同じか確かめて"
+        "から名前を付けます。読み返す分だけ時間がかかります"));
+    connect(readingBack, &QAction::toggled, m_jobs, &Jobs::setReadsBack);
     // Keys of the focused pane: F5 copies from it and F3 views its file, as its buttons do (a
     // disabled button does nothing); Ctrl+Tab goes to the other pane's file list (F6 moves, and
     // Tab keeps its order). Delete asks no question, so no single key deletes.

@@ -40,7 +40,7 @@ bool samePlan(const TreeComparison &before, const TreeComparison &now, Side from
 
 // What the line says a mirror did: 「右を左と同じにしました: コピー 12 個（340 MB）、置き換え 3 個
 // （右のほうが新しかった 1 個を含む）、ゴミ箱へ 5 個」.
-QString mirroredLine(const TreeSyncResult &result, Side from, bool cancelled)
+QString mirroredLine(const TreeSyncResult &result, Side from, bool cancelled, bool readBack)
 {
     const QString here = sideName(from), there = sideName(TreeComparison::other(from));
     QStringList steps;
@@ -71,8 +71,9 @@ QString mirroredLine(const TreeSyncResult &result, Side from, bool cancelled)
     if (steps.isEmpty())
         return QStringLiteral("%1は%2とすでに同じでした（何も書き換えていません）")
             .arg(there, here);
-    return QStringLiteral("%1を%2と同じにしました: %3")
-        .arg(there, here, steps.join(QStringLiteral("、")));
+    return QStringLiteral("%1を%2と同じに%3: %4")
+        .arg(there, here, doneVerb({}, readBack && result.copied > 0),
+            steps.join(QStringLiteral("、")));
 }
 
 struct Synchronised
@@ -125,6 +126,7 @@ void startCopyOfDifferences(std::shared_ptr<const TreeComparison> comparison, Si
     job->what = subject + QStringLiteral("の足りないもののコピー");
     job->from = displayName(view(comparison->root[from]));
     job->to = displayName(view(into));
+    const bool readBack = jobs.readsBack();
     const PanesAfterwards afterwards(source, target);
     runJob(
         jobs, std::move(*job), Operation::Copy,
@@ -150,10 +152,11 @@ void startCopyOfDifferences(std::shared_ptr<const TreeComparison> comparison, Si
                                 .arg(subject, there);
             } else {
                 told.line = QStringLiteral("%1の中で%2にないものと%2のほうが古いもの %3 個を "
-                                           "%4 へコピーしました")
+                                           "%4 へ%5")
                                 .arg(subject, there)
                                 .arg(result.copied)
-                                .arg(displayName(view(into)));
+                                .arg(displayName(view(into)),
+                                    doneVerb(QStringLiteral("コピー"), readBack));
                 if (result.replaced > 0)
                     told.line
                         += QStringLiteral("（古いファイル %1 個はゴミ箱へ）").arg(result.replaced);
@@ -192,6 +195,7 @@ void startSynchronise(std::shared_ptr<const TreeComparison> shown, Side from, Pa
     job->what = QStringLiteral("%1を%2と同じにする同期").arg(sideName(to), sideName(from));
     job->from = displayName(view(roots[from]));
     job->to = displayName(view(roots[to]));
+    const bool readBack = jobs.readsBack();
     const PanesAfterwards afterwards(source, target);
     runJob(
         jobs, std::move(*job), Operation::Synchronise,
@@ -226,7 +230,7 @@ void startSynchronise(std::shared_ptr<const TreeComparison> shown, Side from, Pa
                 finished(std::move(done.failure), std::move(told));
                 return;
             }
-            told.line = mirroredLine(done.result, from, cancelled)
+            told.line = mirroredLine(done.result, from, cancelled, readBack)
                 + trashNoteAfter(done.result.volumeTrash);
             if (done.comparedAgain)
                 told.line = QStringLiteral("比較のあとでディスクが変わっていたため、比べ直して"

@@ -71,7 +71,7 @@ struct Transferred
 // empty for several files) into `into`, what it found there already, what it replaced, what it
 // left at the source, or where it was cancelled.
 QString copiedLine(Verb verb, const QString &subject, int files, const Transferred &done,
-    const QByteArray &into, bool cancelled)
+    const QByteArray &into, bool cancelled, bool readBack)
 {
     const QString folder = displayName(view(into));
     if (cancelled)
@@ -92,7 +92,7 @@ QString copiedLine(Verb verb, const QString &subject, int files, const Transferr
     if (done.copied == 0 && done.leftAsThere > 0)
         return QStringLiteral("%1は %2 にすでに同じものがあったため、移動元に残しました")
             .arg(what, folder);
-    QString line = QStringLiteral("%1を %2 へ%3しました").arg(what, folder, word(verb));
+    QString line = QStringLiteral("%1を %2 へ%3").arg(what, folder, doneVerb(word(verb), readBack));
     QStringList asides;
     if (done.alreadyThere > 0)
         asides << (moving
@@ -176,6 +176,9 @@ void transferAcross(Pane &source, Pane &target, QPlainTextEdit &scratch, Jobs &j
     job.reads = reads;
     job.writes = verb == Verb::Copy ? targets : targets + sources;
     job.progress = progress;
+    // Said where files were written: a move within one volume renames them.
+    const bool readBack = jobs.readsBack()
+        && (verb == Verb::Copy || volumeOf(source, source.listedDirectory()) != job.volume);
     const QString scratchText = scratch.toPlainText();
     const PanesAfterwards afterwards(source, target);
     // Taken before `told` goes into the ending's hands.
@@ -242,7 +245,7 @@ void transferAcross(Pane &source, Pane &target, QPlainTextEdit &scratch, Jobs &j
                 = copiedLine(verb,
                       named.areSeveral() ? QString()
                                          : QStringLiteral("「%1」").arg(displayName(view(name))),
-                      files, result, shown, cancelled)
+                      files, result, shown, cancelled, readBack)
                 + trashNoteAfter(result.volumeTrash);
             finished(std::nullopt, std::move(told));
         });
@@ -282,6 +285,8 @@ void transferFolderAcross(
     job.reads = reads;
     job.writes = writes;
     job.progress = progress;
+    const bool readBack
+        = jobs.readsBack() && (verb == Verb::Copy || volumeOf(source, from) != job.volume);
     const PanesAfterwards afterwards(source, target);
     const std::shared_ptr<ActionJournal> journal = told.journal;
     runJob(
@@ -326,8 +331,9 @@ void transferFolderAcross(
                       .arg(displayName(view(name)))
                       .arg(files);
             told.line = cancelled
-                ? copiedLine(verb, {}, std::max<int>(progress->files, files), result, {}, true)
-                : copiedLine(verb, subject, files, result, destination.directory, false)
+                ? copiedLine(
+                    verb, {}, std::max<int>(progress->files, files), result, {}, true, false)
+                : copiedLine(verb, subject, files, result, destination.directory, false, readBack)
                     + trashNoteAfter(result.volumeTrash);
             finished(std::nullopt, std::move(told));
         });

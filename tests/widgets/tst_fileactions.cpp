@@ -179,6 +179,7 @@ private slots:
     void cleanup();
 
     void copyLeftToRight();
+    void readBackFindsAStickThatLies();
     void copyUsesEditedPathUnderCurrentName();
     void copyIntoTheRoot();
     void copyFailureKeepsTargetAndSaysWhy();
@@ -316,6 +317,39 @@ void TestFileActions::copyLeftToRight()
     QVERIFY(m_failures.isEmpty());
     QCOMPARE(testfiles::read(path("left/b.txt")), QByteArray("newer bee"));
     QCOMPARE(testfiles::namesIn(path("left")), QByteArrayList({"b.txt"}));
+}
+
+void TestFileActions::readBackFindsAStickThatLies()
+{
+    // A stick that keeps 4 KiB of each file and gives back zeros for the rest.
+    SlowVolume stick(0, {"-l", "4096"});
+    if (!stick.isMounted())
+        QSKIP("FUSE cannot mount here");
+    testfiles::write(path("left/a_small.jpg"), QByteArray(1000, 's'));
+    testfiles::write(path("left/b_large.jpg"), QByteArray(100000, 'l'));
+    m_window = fixture::openWindow(path("left"), m_failures,
+        {fixture::volumeAt(m_tree.root()), fixture::volumeAt(stick.path())});
+    m_window->rightPane()->openDirectory(stick.path());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QTRY_VERIFY(fixture::panesListed(*m_window));
+    auto *verify = m_window->findChild<QAction *>("verify");
+    verify->trigger(); // on, from the menu
+    QVERIFY(m_window->jobs().readsBack());
+
+    click("Command1"); // a_small.jpg, which the stick holds
+    QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
+    QCOMPARE(m_window->doneLine(),
+        QString("「a_small.jpg」を %1 へコピーし、読み返して照合しました")
+            .arg(QFile::decodeName(stick.path())));
+    QListView *files = m_window->leftPane()->fileList();
+    files->setCurrentIndex(files->model()->index(1, 0));
+    click("Command1"); // b_large.jpg, which it does not
+    QCOMPARE(m_failures.size(), 1);
+    QVERIFY2(m_failures.first().message().contains(
+                 "「b_large.jpg」を読み返すと、先頭から 4,097 バイト目から内容が違いました"),
+        qPrintable(m_failures.first().message()));
+    QCOMPARE(testfiles::namesIn(stick.backing()), QByteArrayList {"a_small.jpg"});
 }
 
 void TestFileActions::copyUsesEditedPathUnderCurrentName()

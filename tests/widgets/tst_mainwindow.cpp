@@ -216,7 +216,10 @@ void TestMainWindow::controlsStandWhereTheyBelong()
     QStringList edits;
     for (const QAction *item : window->findChild<QMenu *>("taskedit")->actions())
         edits << item->objectName();
-    QCOMPARE(edits, QStringList({"undo", "", "move", "compare", "synchronise"}));
+    QCOMPARE(edits, QStringList({"undo", "", "move", "compare", "synchronise", "", "verify"}));
+    const auto *verify = window->findChild<QAction *>("verify");
+    QCOMPARE(verify->text(), QString("照合してコピー(&V)"));
+    QVERIFY(verify->isCheckable() && !verify->isChecked()); // off at start
     const auto *compare = window->findChild<QAction *>("compare");
     QCOMPARE(compare->text(), QString("フォルダーを比較(&C)"));
     QCOMPARE(compare->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F2));
