@@ -26,6 +26,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -273,8 +274,31 @@ void makeFileOf(const QByteArray &path, const QByteArray &contents)
 
 // `cp`, and with `flush` also coreutils' `sync FILE`, which flushes that one file: the floor for
 // a copy that is on the disk when it is done.
-void cpProcess(
-    benchmark::State &state, const QByteArray &source, const QByteArray &target, bool flush)
+// Drops what the kernel holds of the file at `path`, or of each file of the folder at `path`,
+// so that the next read of it comes from its medium.
+void dropCached(const QByteArray &path)
+{
+    struct stat st;
+    if (::stat(path.constData(), &st) != 0)
+        return;
+    QByteArrayList files {path};
+    if (S_ISDIR(st.st_mode)) {
+        files.clear();
+        for (const QString &name : QDir(QFile::decodeName(path)).entryList(QDir::Files))
+            files << path + "/" + QFile::encodeName(name);
+    }
+    for (const QByteArray &file : files) {
+        const int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+            ::close(fd);
+        }
+    }
+}
+
+// With `compare`, the copy is then read back from its medium and compared, as cmp does it.
+void cpProcess(benchmark::State &state, const QByteArray &source, const QByteArray &target,
+    bool flush, bool compare = false)
 {
     for (auto _ : state) {
         state.PauseTiming();
@@ -284,14 +308,20 @@ void cpProcess(
         if (!runCommand({"cp", source.constData(), target.constData()})
             || (flush && !runCommand({"sync", target.constData()})))
             state.SkipWithError("cp or sync failed");
+        if (compare) {
+            dropCached(target);
+            if (!runCommand({"cmp", "-s", source.constData(), target.constData()}))
+                state.SkipWithError("cmp found a difference");
+        }
     }
 }
 
-void ruvCopy(
-    benchmark::State &state, const QByteArray &source, const QByteArray &target, bool durable)
+void ruvCopy(benchmark::State &state, const QByteArray &source, const QByteArray &target,
+    bool durable, bool readBack = false)
 {
     ruv::CopyOptions options;
     options.durable = durable;
+    options.readBack = readBack;
     for (auto _ : state) {
         state.PauseTiming();
         ::unlink(target.constData());
@@ -347,7 +377,7 @@ void emptyManyCopies()
 }
 
 // Into `into`, which is emptied before each run.
-void cpPhotos(benchmark::State &state, const QByteArray &into)
+void cpPhotos(benchmark::State &state, const QByteArray &into, bool compare = false)
 {
     std::vector<QByteArray> paths;
     for (int i = 0; i < 1000; ++i)
@@ -362,13 +392,21 @@ void cpPhotos(benchmark::State &state, const QByteArray &into)
         state.ResumeTiming();
         if (!runCommand(argv) || !runCommand({"sync"}))
             state.SkipWithError("cp or sync failed");
+        if (compare) {
+            dropCached(into);
+            if (!runCommand({"diff", "-rq", g_fixtures.photos.constData(), into.constData()}))
+                state.SkipWithError("diff found a difference");
+        }
     }
 }
 
 // With `again`, the photos are there already (copied before the clock starts), as when the same
 // card is copied onto the stick a second time: each is left in place.
-void ruvCopyPhotos(benchmark::State &state, bool again, const QByteArray &target)
+void ruvCopyPhotos(
+    benchmark::State &state, bool again, const QByteArray &target, bool readBack = false)
 {
+    ruv::CopySetOptions options;
+    options.each.readBack = readBack;
     std::vector<ruv::CopySetItem> items;
     for (int i = 0; i < 1000; ++i) {
         const QByteArray name = "IMG_" + QByteArray::number(i).rightJustified(4, '0');
@@ -383,7 +421,7 @@ void ruvCopyPhotos(benchmark::State &state, bool again, const QByteArray &target
             state.SkipWithError("copy failed");
         ::sync();
         state.ResumeTiming();
-        const ruv::CopySetResult result = ruv::copyFileSet(from, items, into, target);
+        const ruv::CopySetResult result = ruv::copyFileSet(from, items, into, target, options);
         if (result.failure || (again && result.alreadyThere != 1000))
             state.SkipWithError("copy failed, or copied what was there");
         state.PauseTiming();
@@ -847,6 +885,14 @@ void registerAll(bool withMillion, bool listingsOnly)
             [](benchmark::State &s) { cpPhotos(s, photosOnStick); });
         addOnce("copy 1000 photos onto a stick",
             [](benchmark::State &s) { ruvCopyPhotos(s, false, photosOnStick); });
+        addOnce("cp + sync + cmp 1 GiB onto a stick",
+            [&](benchmark::State &s) { cpProcess(s, big, onStick, true, true); });
+        addOnce("copy 1 GiB onto a stick, read back",
+            [&](benchmark::State &s) { ruvCopy(s, big, onStick, true, true); });
+        addOnce("cp + sync + diff 1000 photos onto a stick",
+            [](benchmark::State &s) { cpPhotos(s, photosOnStick, true); });
+        addOnce("copy 1000 photos onto a stick, read back",
+            [](benchmark::State &s) { ruvCopyPhotos(s, false, photosOnStick, true); });
     }
     if (!g_otherVolume.isEmpty()) {
         addOnce("mv 1 GiB within a volume", [](benchmark::State &s) { moveWithin(s, false); });
@@ -931,6 +977,10 @@ void printTable(const std::map<std::string, double> &ms, const Memory &memory,
             "cp + sync 1 GiB onto a stick", 1.0},
         {"1000 x 64 KiB onto it / (cp+sync)", "copy 1000 photos onto a stick",
             "cp + sync 1000 photos onto a stick", 1.1},
+        {"  1 GiB, verified / (cp+sync+cmp)", "copy 1 GiB onto a stick, read back",
+            "cp + sync + cmp 1 GiB onto a stick", 1.0},
+        {"  1000 x 64 KiB, verified / (+diff -rq)", "copy 1000 photos onto a stick, read back",
+            "cp + sync + diff 1000 photos onto a stick", 1.2},
         {"move 1000 x 64 KiB across / (cp+sync+rm)", "move 1000 photos across volumes",
             "cp + sync + rm 1000 photos across", 1.3},
         {"two copies onto two volumes / slower", "two copies as jobs, disk and RAM",
