@@ -1,5 +1,7 @@
 #include "treecomparison.h"
 
+#include "comparedside.h"
+
 #include "base/filename.h"
 #include "base/nativepath.h"
 #include "base/volumekind.h"
@@ -8,8 +10,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,7 +19,6 @@
 #include <cerrno>
 #include <condition_variable>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -59,193 +58,6 @@ QByteArray below(const QByteArray &path, std::string_view name)
         joined += '/';
     joined.append(name.data(), qsizetype(name.size()));
     return joined;
-}
-
-std::u32string foldedKey(std::string_view name)
-{
-    std::u32string key(name.size(), U'\0');
-    key.resize(size_t(decodeName(name, key.data())));
-    for (char32_t &c : key)
-        c = foldCase(c);
-    return key;
-}
-
-// A name with an ASCII letter, in the other case.
-std::optional<std::string> otherCase(std::string_view name)
-{
-    std::string flipped(name);
-    bool changed = false;
-    for (char &c : flipped) {
-        if (c >= 'a' && c <= 'z') {
-            c = char(c - 'a' + 'A');
-            changed = true;
-        } else if (c >= 'A' && c <= 'Z') {
-            c = char(c - 'A' + 'a');
-            changed = true;
-        }
-    }
-    return changed ? std::optional(flipped) : std::nullopt;
-}
-
-// One side of one folder as read: its entries in the order of their bytes, and how names are
-// looked up in it.
-struct ReadSide
-{
-    std::string names;
-    std::vector<TreeComparison::Entry> entries;
-    bool blind = false; // finds a name in another case
-    std::vector<std::pair<std::u32string, int32_t>> folded; // where blind, sorted
-
-    std::string_view name(const TreeComparison::Entry &entry) const
-    {
-        return {names.data() + entry.offset, entry.length};
-    }
-
-    // What a copy named `name` lands on here: the same bytes, or where blind the same name in
-    // another case; -1 for nothing.
-    int32_t landingOf(std::string_view name) const
-    {
-        const auto exact = std::lower_bound(entries.begin(), entries.end(), name,
-            [this](const TreeComparison::Entry &entry, std::string_view n) {
-                return this->name(entry) < n;
-            });
-        if (exact != entries.end() && this->name(*exact) == name)
-            return int32_t(exact - entries.begin());
-        if (!blind)
-            return -1;
-        const std::u32string key = foldedKey(name);
-        const auto found = std::lower_bound(folded.begin(), folded.end(), key,
-            [](const auto &item, const std::u32string &k) { return item.first < k; });
-        return found != folded.end() && found->first == key ? found->second : -1;
-    }
-};
-
-// Whether the folders of each volume find a name in another case. A volume is blind to case as a
-// whole (FAT, exFAT, NTFS, a share), but ext4 and f2fs, each of whose folders may be made so (its
-// casefold flag): of the others the first folder that can be asked, by a name it holds in one
-// case only, answers for its volume, so that a server's volume is asked once, not a round trip
-// for each folder.
-class CaseRules
-{
-public:
-    // The folder's answer where it is known without asking a name, and its volume.
-    std::optional<bool> known(int directory, dev_t &device)
-    {
-        struct stat st;
-        if (::fstat(directory, &st) != 0)
-            return std::nullopt;
-        device = st.st_dev;
-        std::unique_lock lock(m_lock);
-        auto found = m_volumes.find(device);
-        if (found == m_volumes.end()) {
-            // A volume mounted inside the tree: asked what it is, once.
-            lock.unlock();
-            const std::optional<VolumeKind> kind = volumeKindOf(directory);
-            lock.lock();
-            found
-                = m_volumes.emplace(device, Volume {kind && kind->isCaseBlindByFolder(), {}}).first;
-        }
-        if (!found->second.perFolder)
-            return found->second.blind;
-        lock.unlock();
-        unsigned flags = 0;
-        return ::ioctl(directory, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL);
-    }
-    void knowVolume(dev_t device, const VolumeKind &kind)
-    {
-        const std::lock_guard lock(m_lock);
-        m_volumes.emplace(device, Volume {kind.isCaseBlindByFolder(), {}});
-    }
-    void learn(dev_t device, bool blind)
-    {
-        const std::lock_guard lock(m_lock);
-        m_volumes[device].blind = blind;
-    }
-
-private:
-    struct Volume
-    {
-        bool perFolder = false;
-        std::optional<bool> blind;
-    };
-    std::mutex m_lock;
-    std::map<dev_t, Volume> m_volumes;
-};
-
-// Reads one side of a folder: 0, or the errno.
-int readSide(int directory, bool inheritedBlind, CaseRules &rules, ReadSide &side)
-{
-    int error = 0;
-    const std::vector<DirectoryEntry> listed = entriesOf(directory, error);
-    if (error != 0)
-        return error;
-    std::vector<TreeComparison::Entry> unsorted;
-    unsorted.reserve(listed.size());
-    for (const DirectoryEntry &item : listed) {
-        const std::string_view name = view(item.name);
-        if (isLeftOutOfCompare(name) || name.size() > UINT16_MAX)
-            continue;
-        TreeComparison::Entry entry;
-        unsigned char type = item.type;
-        struct stat st;
-        if (type == DT_UNKNOWN || type == DT_REG || type == DT_LNK) {
-            if (::fstatat(directory, item.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                if (errno == ENOENT)
-                    continue; // gone since it was listed
-                return errno;
-            }
-            type = S_ISREG(st.st_mode) ? DT_REG
-                : S_ISDIR(st.st_mode)  ? DT_DIR
-                : S_ISLNK(st.st_mode)  ? DT_LNK
-                                       : DT_UNKNOWN;
-        }
-        if (type == DT_DIR) {
-            entry.isFolder = true;
-        } else if (type == DT_REG || type == DT_LNK) {
-            entry.isLink = type == DT_LNK;
-            entry.seconds = int64_t(st.st_mtim.tv_sec);
-            entry.size = int64_t(st.st_size);
-            if (entry.isLink) {
-                char target[PATH_MAX];
-                const ssize_t length
-                    = ::readlinkat(directory, item.name.constData(), target, sizeof target);
-                if (length < 0)
-                    return errno;
-                entry.size = int64_t(std::hash<std::string_view> {}({target, size_t(length)}));
-            }
-        } else {
-            continue; // FIFOs, sockets and devices: no copy takes them
-        }
-        entry.offset = uint32_t(side.names.size());
-        entry.length = uint16_t(name.size());
-        side.names.append(name);
-        unsorted.push_back(entry);
-    }
-    std::sort(unsorted.begin(), unsorted.end(),
-        [&side](const auto &a, const auto &b) { return side.name(a) < side.name(b); });
-    side.entries = std::move(unsorted);
-
-    // Whether the folder finds a name in another case, as its volume answered, or asked of it by
-    // a name it holds in one case only. A folder with no such name takes its parent's answer.
-    dev_t device = 0;
-    const std::optional<bool> known = rules.known(directory, device);
-    side.blind = known.value_or(inheritedBlind);
-    for (size_t i = 0; !known && i < side.entries.size(); ++i) {
-        const auto flipped = otherCase(side.name(side.entries[i]));
-        if (!flipped || side.landingOf(*flipped) >= 0)
-            continue;
-        struct stat st;
-        side.blind = ::fstatat(directory, flipped->c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-        rules.learn(device, side.blind);
-        break;
-    }
-    if (side.blind) {
-        side.folded.reserve(side.entries.size());
-        for (size_t i = 0; i < side.entries.size(); ++i)
-            side.folded.emplace_back(foldedKey(side.name(side.entries[i])), int32_t(i));
-        std::sort(side.folded.begin(), side.folded.end());
-    }
-    return 0;
 }
 
 FileState stateOf(
@@ -320,7 +132,7 @@ private:
             }
             const std::array<bool, 2> blind = m_blind[size_t(index)];
             lock.unlock();
-            ReadSide sides[2];
+            ComparedSide sides[2];
             std::optional<Failure> failure = compareFolder(folder, blind, sides);
             const bool goesOn = !failure && keepGoing(folder);
             lock.lock();
@@ -347,14 +159,14 @@ private:
     }
 
     std::optional<Failure> compareFolder(
-        TreeComparison::Folder &folder, const std::array<bool, 2> &blind, ReadSide (&sides)[2])
+        TreeComparison::Folder &folder, const std::array<bool, 2> &blind, ComparedSide (&sides)[2])
     {
         for (int side = 0; side < 2; ++side) {
             if (!folder.present[side])
                 continue;
             const FileDescriptor directory(openBelow(m_roots[side], folder.path[side]));
             const int error = directory.isOpen()
-                ? readSide(directory.get(), blind[size_t(side)], m_caseRules, sides[side])
+                ? readComparedSide(directory.get(), blind[size_t(side)], m_caseRules, sides[side])
                 : errno;
             if (error != 0) {
                 const QByteArray path = folder.path[side].isEmpty()
@@ -366,8 +178,8 @@ private:
         for (int s = 0; s < 2; ++s) {
             const auto side = TreeComparison::Side(s);
             const int o = TreeComparison::other(side);
-            ReadSide &here = sides[s];
-            ReadSide &there = sides[o];
+            ComparedSide &here = sides[s];
+            ComparedSide &there = sides[o];
             const bool lands = folder.paired[s] && folder.present[o];
             for (auto &entry : here.entries) {
                 entry.state = FileState::OnlyHere;
@@ -392,7 +204,7 @@ private:
     }
 
     // Files are counted, folders queued for reading, with the lock held.
-    void addFolders(int32_t index, TreeComparison::Folder &folder, ReadSide (&sides)[2])
+    void addFolders(int32_t index, TreeComparison::Folder &folder, ComparedSide (&sides)[2])
     {
         for (int side = 0; side < 2; ++side) {
             TreeComparison::Counts &counts = m_result.counts[side];
@@ -469,8 +281,9 @@ private:
         m_ready.notify_all();
     }
 
-    int32_t addFolder(int32_t parent, const TreeComparison::Folder &folder, ReadSide (&sides)[2],
-        const TreeComparison::Entry *left, const TreeComparison::Entry *right, bool rightLands)
+    int32_t addFolder(int32_t parent, const TreeComparison::Folder &folder,
+        ComparedSide (&sides)[2], const TreeComparison::Entry *left,
+        const TreeComparison::Entry *right, bool rightLands)
     {
         TreeComparison::Folder child;
         child.parent = parent;
