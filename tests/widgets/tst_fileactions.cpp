@@ -237,7 +237,8 @@ private slots:
 
 private:
     QByteArray path(const char *relative) const { return m_tree.path(relative); }
-    void openWindow(const QByteArray &left, const QByteArray &right);
+    // Both panes on folders of the tree, or the right one on `volume`, a volume of its own.
+    void openWindow(const QByteArray &left, const QByteArray &right, const QByteArray &volume = {});
     void click(const char *button)
     {
         QTest::mouseClick(m_window->findChild<QPushButton *>(button), Qt::LeftButton);
@@ -285,9 +286,13 @@ void TestFileActions::cleanup()
     m_tree.remove();
 }
 
-void TestFileActions::openWindow(const QByteArray &left, const QByteArray &right)
+void TestFileActions::openWindow(
+    const QByteArray &left, const QByteArray &right, const QByteArray &volume)
 {
-    m_window = fixture::openWindow(left, m_failures, {fixture::volumeAt(m_tree.root())});
+    std::vector<Volume> volumes {fixture::volumeAt(m_tree.root())};
+    if (!volume.isEmpty())
+        volumes.push_back(fixture::volumeAt(volume));
+    m_window = fixture::openWindow(left, m_failures, std::move(volumes));
     m_window->rightPane()->openDirectory(right);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -327,12 +332,7 @@ void TestFileActions::readBackFindsAStickThatLies()
         QSKIP("FUSE cannot mount here");
     testfiles::write(path("left/a_small.jpg"), QByteArray(1000, 's'));
     testfiles::write(path("left/b_large.jpg"), QByteArray(100000, 'l'));
-    m_window = fixture::openWindow(path("left"), m_failures,
-        {fixture::volumeAt(m_tree.root()), fixture::volumeAt(stick.path())});
-    m_window->rightPane()->openDirectory(stick.path());
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QTRY_VERIFY(fixture::panesListed(*m_window));
+    openWindow(path("left"), stick.path(), stick.path());
     auto *verify = m_window->findChild<QAction *>("verify");
     verify->trigger(); // on, from the menu
     QVERIFY(m_window->jobs().readsBack());
@@ -479,12 +479,7 @@ void TestFileActions::manyJobsKeepTheWindowOnTheScreen()
     for (int i = 1; i < 20; ++i)
         testfiles::write(
             path("left/写真の整理_二〇二六年夏_") + QByteArray::number(i) + ".txt", "s");
-    m_window = fixture::openWindow(path("left"), m_failures,
-        {fixture::volumeAt(m_tree.root()), fixture::volumeAt(stick.path())});
-    m_window->rightPane()->openDirectory(stick.path());
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QTRY_VERIFY(fixture::panesListed(*m_window));
+    openWindow(path("left"), stick.path(), stick.path());
     m_window->jobs().setCopyChunkBytes(64 << 10);
     QListView *files = m_window->leftPane()->fileList();
     for (int row = 0; row < 20; ++row) {
