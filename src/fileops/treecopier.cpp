@@ -98,7 +98,7 @@ bool isAtOrBelow(int directory, const struct stat &folder)
 
 bool TreeChoice::takesFile(const TreeComparison::Entry &entry) const
 {
-    return mirror ? entry.state != FileState::Same
+    return mirror ? !isTheSame(entry.state)
                   : entry.state == FileState::OnlyHere || entry.state == FileState::NewerHere;
 }
 

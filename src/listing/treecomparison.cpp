@@ -18,12 +18,14 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace ruv {
 
@@ -220,8 +222,12 @@ private:
                     continue;
                 switch (entry.state) {
                 case FileState::Same:
+                case FileState::SameBytes:
                     ++counts.same;
                     continue;
+                case FileState::BytesDiffer:
+                    ++counts.bytesDiffer;
+                    break;
                 case FileState::OnlyHere:
                     ++counts.onlyHere;
                     break;
@@ -319,6 +325,72 @@ private:
     CaseRules m_caseRules;
 };
 
+// Whether two open files hold the same bytes, read from the medium: each's cached pages dropped
+// first. Nothing where either cannot be read.
+std::optional<bool> sameBytes(int a, int b)
+{
+    ::posix_fadvise(a, 0, 0, POSIX_FADV_DONTNEED);
+    ::posix_fadvise(b, 0, 0, POSIX_FADV_DONTNEED);
+    constexpr size_t kBlock = 1 << 20;
+    std::vector<char> here(kBlock), there(kBlock);
+    for (;;) {
+        const ssize_t got = ::read(a, here.data(), kBlock);
+        const ssize_t other = ::read(b, there.data(), kBlock);
+        if (got < 0 || other < 0)
+            return std::nullopt;
+        if (got != other || std::memcmp(here.data(), there.data(), size_t(got)) != 0)
+            return false;
+        if (got == 0)
+            return true;
+    }
+}
+
+// Reads on both sides the pairs of files that agree in size and time, and marks each the same by
+// its bytes or not; a stop keeps what was found. A pair that cannot be read stays as it was.
+void compareContents(TreeComparison &result, const int (&roots)[2], const CompareOptions &options)
+{
+    result.byContent = true;
+    int files = result.counts[0].differing() + result.counts[0].same;
+    for (TreeComparison::Folder &folder : result.folders) {
+        if (!folder.present[0] || !folder.present[1] || !folder.paired[0])
+            continue;
+        const FileDescriptor left(openBelow(roots[0], folder.path[0]));
+        const FileDescriptor right(openBelow(roots[1], folder.path[1]));
+        if (!left.isOpen() || !right.isOpen())
+            continue;
+        for (auto &entry : folder.entries[0]) {
+            if (entry.isFolder || entry.isLink || entry.state != FileState::Same)
+                continue;
+            if (options.progress && !options.progress(++files))
+                return;
+            auto &onto = folder.entries[1][size_t(entry.partner)];
+            const std::string here(folder.name(TreeComparison::Left, entry));
+            const std::string there(folder.name(TreeComparison::Right, onto));
+            const OpenedFile a = openListedFile(left.get(), here.c_str());
+            const OpenedFile b = openListedFile(right.get(), there.c_str());
+            const std::optional<bool> same
+                = a.isOpen() && b.isOpen() ? sameBytes(a.fd.get(), b.fd.get()) : std::nullopt;
+            if (!same)
+                continue;
+            ++result.readPairs;
+            const FileState state = *same ? FileState::SameBytes : FileState::BytesDiffer;
+            entry.state = state;
+            const bool back = onto.partner == int32_t(&entry - folder.entries[0].data());
+            if (back)
+                onto.state = state;
+            if (*same)
+                continue;
+            folder.differs = true;
+            for (int side = 0; side < (back ? 2 : 1); ++side) {
+                --result.counts[side].same;
+                ++result.counts[side].bytesDiffer;
+                result.counts[side].bytesToCopy += entry.size;
+            }
+        }
+    }
+    result.readWhole = true;
+}
+
 } // namespace
 
 const TreeComparison::Entry *TreeComparison::Folder::find(Side side, std::string_view name) const
@@ -388,6 +460,8 @@ CompareResult compareTrees(const QByteArray &left, DirectoryIdentity leftIdentit
     }
     if (auto failure = compare.run(threads))
         return {nullptr, std::move(failure)};
+    if (options.byContent)
+        compareContents(*result, roots, options);
     // A folder differs where anything below it does; each comes after the folder that holds it.
     for (size_t i = result->folders.size(); i-- > 1;) {
         if (result->folders[i].differs)

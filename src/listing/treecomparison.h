@@ -27,7 +27,17 @@ enum class FileState : uint8_t
     NewerHere,
     OlderHere,
     SizeDiffers, // the same time, another size
+    // Of a compare by content, for what agrees in size and time: read on both sides.
+    SameBytes,
+    BytesDiffer,
 };
+
+// Whether a copy from one side would leave the file as it is: the same by size and time, or by
+// its bytes.
+inline bool isTheSame(FileState state)
+{
+    return state == FileState::Same || state == FileState::SameBytes;
+}
 
 class TreeComparison
 {
@@ -83,15 +93,24 @@ public:
     struct Counts
     {
         int onlyHere = 0, newerHere = 0, olderHere = 0, sizeDiffers = 0, same = 0;
+        int bytesDiffer = 0; // of a compare by content; `same` counts what read the same
         int64_t bytesToCopy = 0; // of those that are not the same
         // What no entry of the other side claims, which a mirror of that side removes here:
         // files and links, in those folders too, and the folders that go whole.
         int filesToRemove = 0, foldersToRemove = 0;
-        int differing() const { return onlyHere + newerHere + olderHere + sizeDiffers; }
+        int differing() const
+        {
+            return onlyHere + newerHere + olderHere + sizeDiffers + bytesDiffer;
+        }
     };
 
     QByteArray root[2]; // the compared folders' paths
     DirectoryIdentity rootIdentity[2];
+    // A compare by content: how many pairs were read on both sides, and whether all were (a
+    // cancel keeps what was found).
+    bool byContent = false;
+    int readPairs = 0;
+    bool readWhole = false;
     std::vector<Folder> folders; // the top first, each folder before those below it
     Counts counts[2];
 
@@ -107,6 +126,10 @@ struct CompareOptions
     int foldersAtOnce = 0;
     // Called as folders are done, with the files compared so far; false stops the compare.
     std::function<bool(int files)> progress;
+    // Files that agree in size and time are read on both sides too, from the medium (their
+    // cached pages dropped), and are the same only where their bytes are. The progress then
+    // goes on with the pairs read; a stop among them keeps what was found.
+    bool byContent = false;
 };
 
 struct CompareResult

@@ -19,6 +19,10 @@ RowDifference markOf(FileState state)
         return RowDifference::OlderHere;
     case FileState::SizeDiffers:
         return RowDifference::SizeDiffers;
+    case FileState::SameBytes:
+        return RowDifference::SameBytes;
+    case FileState::BytesDiffer:
+        return RowDifference::BytesDiffer;
     }
     return RowDifference::None;
 }
@@ -83,6 +87,10 @@ QString differenceWords(RowDifference difference)
         return {};
     case RowDifference::Same:
         return QStringLiteral("大きさと更新日時が同じです（中身は比べていません）");
+    case RowDifference::SameBytes:
+        return QStringLiteral("中身まで同じです");
+    case RowDifference::BytesDiffer:
+        return QStringLiteral("大きさと更新日時は同じで、中身が違います");
     case RowDifference::OnlyHere:
         return QStringLiteral("こちらにだけあります");
     case RowDifference::NewerHere:

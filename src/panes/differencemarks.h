@@ -24,6 +24,8 @@ enum class RowDifference
     NewerHere,
     OlderHere,
     SizeDiffers,
+    SameBytes, // read on both sides: the same bytes
+    BytesDiffer, // the same size and time, other bytes
     DiffersBelow, // a folder that holds what differs
 };
 

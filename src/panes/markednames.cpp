@@ -29,6 +29,8 @@ QColor differenceColour(RowDifference difference)
         return {};
     case RowDifference::Same:
         return QColor(0xA0, 0xA0, 0xA0); // grey: compared, and nothing to do
+    case RowDifference::SameBytes:
+        return QColor(0x60, 0x60, 0x60); // dark grey: read on both sides, and the same
     case RowDifference::OnlyHere:
         return QColor(0x2E, 0x9E, 0x44); // green: to be copied over there
     case RowDifference::NewerHere:
@@ -36,6 +38,7 @@ QColor differenceColour(RowDifference difference)
     case RowDifference::OlderHere:
         return QColor(0xE0, 0x80, 0x10); // orange
     case RowDifference::SizeDiffers:
+    case RowDifference::BytesDiffer:
         return QColor(0xD0, 0x30, 0x30); // red: neither side is plainly the newer
     case RowDifference::DiffersBelow:
         return QColor(0x90, 0x60, 0xD0); // violet

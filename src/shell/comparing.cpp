@@ -96,14 +96,21 @@ QString FolderComparing::line(const TreeComparison &comparison)
 {
     const TreeComparison::Counts &left = comparison.counts[Side::Left];
     const TreeComparison::Counts &right = comparison.counts[Side::Right];
+    const QString read = comparison.byContent
+        ? QStringLiteral("、中身の違うもの %1").arg(left.bytesDiffer)
+        : QString();
     QString text = QStringLiteral("比較: 左にだけ %1、左が新しい %2、右が新しい %3、"
-                                  "大きさの違うもの %4、同じ %5、右にだけ %6")
+                                  "大きさの違うもの %4%5、同じ %6、右にだけ %7")
                        .arg(left.onlyHere)
                        .arg(left.newerHere)
                        .arg(right.newerHere)
                        .arg(left.sizeDiffers)
+                       .arg(read)
                        .arg(left.same)
                        .arg(right.onlyHere);
+    if (comparison.byContent && !comparison.readWhole)
+        text += QStringLiteral("（中身を読み比べたのは %1 組で、残りは途中で取り消しました）")
+                    .arg(comparison.readPairs);
     if (!comparison.top().differs)
         return text + QStringLiteral("。2 つのフォルダーは同じです");
     return text
@@ -111,7 +118,7 @@ QString FolderComparing::line(const TreeComparison &comparison)
               .arg(planOf(comparison, Side::Left), planOf(comparison, Side::Right));
 }
 
-void FolderComparing::start(const Finished &finished)
+void FolderComparing::start(const Finished &finished, bool byContent)
 {
     const QByteArray roots[2] = {m_panes[0]->listedDirectory(), m_panes[1]->listedDirectory()};
     const DirectoryIdentity identities[2]
@@ -124,7 +131,8 @@ void FolderComparing::start(const Finished &finished)
     }
     auto progress = std::make_shared<JobProgress>();
     Jobs::Job job;
-    job.what = QStringLiteral("フォルダーの比較");
+    job.what = byContent ? QStringLiteral("フォルダーの内容での比較")
+                         : QStringLiteral("フォルダーの比較");
     job.from = displayName(view(roots[0]));
     job.to = displayName(view(roots[1]));
     job.reads = {roots[0], roots[1]};
@@ -134,6 +142,7 @@ void FolderComparing::start(const Finished &finished)
         m_jobs, std::move(job), Operation::Compare,
         [=, shown = shownRowsOf(m_panes)]() -> Compared {
             CompareOptions options;
+            options.byContent = byContent;
             options.progress = [progress](int files) {
                 progress->compared = files;
                 return progress->goesOn();

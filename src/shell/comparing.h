@@ -26,7 +26,8 @@ public:
     FolderComparing(Pane &left, Pane &right, Jobs &jobs, QObject *parent = nullptr);
 
     // Compares the panes' folders as a job; `finished` gets the line of what it found.
-    void start(const Finished &finished);
+    // `byContent`: files that agree in size and time are read on both sides too.
+    void start(const Finished &finished, bool byContent = false);
     // The compare the panes show, or null.
     const std::shared_ptr<const TreeComparison> &shown() const { return m_shown; }
     // Takes the marks away.

@@ -150,6 +150,15 @@ void MainWindow::addCommands()
         "違うファイルに印を付けます。相手にないものと相手のほうが古いものが選ばれます"));
     connect(comparing, &QAction::triggered, this,
         changingFiles([this](const Finished &finished) { m_comparing->start(finished); }));
+    // The same, with what agrees in size and time read on both sides, from the disks.
+    QAction *reading = editMenu->addAction(QStringLiteral("内容で比較(&N)"));
+    reading->setObjectName(QStringLiteral("compareContents"));
+    reading->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F2));
+    reading->setToolTip(QStringLiteral(
+        "「フォルダーを比較」と同じように比べ、大きさと更新日時が同じファイルは両方をディスク"
+        "から読んで、中身まで同じか確かめます"));
+    connect(reading, &QAction::triggered, this,
+        changingFiles([this](const Finished &finished) { m_comparing->start(finished, true); }));
     // The other pane's folder made to match the focused one's, as one job and one undo.
     QAction *mirroring = editMenu->addAction(QStringLiteral("同期(&S)"));
     mirroring->setObjectName(QStringLiteral("synchronise"));

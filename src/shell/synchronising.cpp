@@ -205,6 +205,8 @@ void startSynchronise(std::shared_ptr<const TreeComparison> shown, Side from, Pa
             // Compared again first: it does what the disk holds now, and says where that is not
             // what the line told.
             CompareOptions comparing;
+            // After a compare by content, what it found by reading is found again so.
+            comparing.byContent = shown && shown->byContent;
             comparing.progress = [progress](int files) {
                 progress->compared = files;
                 return progress->goesOn();

@@ -91,6 +91,7 @@ private slots:
     void findsWhatRsyncWouldDo_data();
     void findsWhatRsyncWouldDo();
     void stopsWhenAskedOrWhereAFolderIsGone();
+    void byContentReadsWhatSizeAndTimeCannotTell();
 
 private:
     std::shared_ptr<const TreeComparison> compare(const QByteArray &left, const QByteArray &right)
@@ -302,6 +303,44 @@ void TestTreeCompare::stopsWhenAskedOrWhereAFolderIsGone()
     QVERIFY(result.failure);
     QCOMPARE(result.failure->path, m_tree.path("gone"));
     QCOMPARE(result.failure->error, ENOENT);
+}
+
+void TestTreeCompare::byContentReadsWhatSizeAndTimeCannotTell()
+{
+    for (const char *folder : {"l", "r", "l/day", "r/day"})
+        testfiles::makeDirectory(m_tree.path(folder));
+    // Two pairs that agree in size and time, one of them with other bytes, and one newer.
+    for (const char *side : {"l", "r"}) {
+        testfiles::writeDated(m_tree.path(side) + "/same.jpg", "same bytes", 1700000000);
+        testfiles::writeDated(m_tree.path(side) + "/day/a.jpg", "aaaa", 1700000000);
+    }
+    testfiles::writeDated(m_tree.path("l/day/flipped.jpg"), "abcd", 1700000000);
+    testfiles::writeDated(m_tree.path("r/day/flipped.jpg"), "abce", 1700000000);
+    testfiles::writeDated(m_tree.path("l/new.jpg"), "new", 1700000100);
+    testfiles::writeDated(m_tree.path("r/new.jpg"), "old", 1700000000);
+    CompareOptions reading;
+    reading.byContent = true;
+    CompareResult result = compareTrees(m_tree.path("l"), {}, m_tree.path("r"), {}, reading);
+    QVERIFY(result.comparison);
+    const TreeComparison &read = *result.comparison;
+    QVERIFY(read.readWhole);
+    QCOMPARE(read.readPairs, 3);
+    QCOMPARE(read.top().find(Side::Left, "same.jpg")->state, FileState::SameBytes);
+    QCOMPARE(read.top().find(Side::Left, "new.jpg")->state, FileState::NewerHere);
+    const auto *day = read.folderAt(Side::Right, "day");
+    QCOMPARE(day->find(Side::Right, "flipped.jpg")->state, FileState::BytesDiffer);
+    QCOMPARE(day->find(Side::Left, "flipped.jpg")->state, FileState::BytesDiffer);
+    QVERIFY(day->differs);
+    QCOMPARE(read.counts[Side::Left].bytesDiffer, 1);
+    QCOMPARE(read.counts[Side::Left].same, 2);
+
+    // Stopped while reading: what was read stays, the rest as size and time said.
+    int asked = 0;
+    reading.progress = [&](int) { return ++asked < 4; }; // two folders, then one pair read
+    result = compareTrees(m_tree.path("l"), {}, m_tree.path("r"), {}, reading);
+    QVERIFY(result.comparison);
+    QVERIFY(!result.comparison->readWhole);
+    QVERIFY(result.comparison->readPairs < 3);
 }
 
 QTEST_GUILESS_MAIN(TestTreeCompare)

@@ -94,6 +94,7 @@ private slots:
     void aDiskChangedSinceIsComparedAgainAndSaid();
     void openingAnotherFolderDropsTheMarks();
     void aLargeChoiceIsNamedWholeAndShownShort();
+    void byContentFindsWhatSizeAndTimeHideAndSyncMendsIt();
 
 private:
     void compare()
@@ -292,6 +293,34 @@ void TestCompare::aLargeChoiceIsNamedWholeAndShownShort()
     QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
     QVERIFY(testfiles::exists(path("backup/burst_11499.jpg")));
     QCOMPARE(testfiles::read(path("backup/edited.jpg")), QByteArray("edited"));
+}
+
+void TestCompare::byContentFindsWhatSizeAndTimeHideAndSyncMendsIt()
+{
+    testfiles::writeDated(path("card/hidden.jpg"), "abc", kThen);
+    testfiles::writeDated(path("backup/hidden.jpg"), "xyz", kThen);
+    m_window->leftPane()->forgetListing();
+    m_window->leftPane()->refresh();
+    m_window->rightPane()->forgetListing();
+    m_window->rightPane()->refresh();
+    QTRY_VERIFY(fixture::panesListed(*m_window));
+    m_window->findChild<QAction *>("compareContents")->trigger();
+    QTRY_VERIFY(fixture::panesListed(*m_window));
+    QTRY_VERIFY(m_window->comparing().shown());
+    QAbstractItemModel *left = files(m_window->leftPane())->model();
+    QCOMPARE(markOf(left, "hidden.jpg"), RowDifference::BytesDiffer);
+    QCOMPARE(
+        markOf(files(m_window->rightPane())->model(), "hidden.jpg"), RowDifference::BytesDiffer);
+    QCOMPARE(markOf(left, "same.jpg"), RowDifference::SameBytes);
+    QVERIFY(describedAs(left, "hidden.jpg").startsWith("大きさと更新日時は同じで、中身が違います"));
+    QVERIFY2(m_window->doneLine().contains("大きさの違うもの 1、中身の違うもの 1、"),
+        qPrintable(m_window->doneLine()));
+    // 同期 after it reads what it read again, and mends what differs.
+    files(m_window->leftPane())->setFocus();
+    m_window->findChild<QAction *>("synchronise")->trigger();
+    QTRY_VERIFY(fixture::panesListed(*m_window));
+    QCOMPARE(testfiles::read(path("backup/hidden.jpg")), QByteArray("abc"));
+    QVERIFY(treesAreEqual(path("card"), path("backup")));
 }
 
 QTEST_MAIN(TestCompare)

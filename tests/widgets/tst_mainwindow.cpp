@@ -216,7 +216,11 @@ void TestMainWindow::controlsStandWhereTheyBelong()
     QStringList edits;
     for (const QAction *item : window->findChild<QMenu *>("taskedit")->actions())
         edits << item->objectName();
-    QCOMPARE(edits, QStringList({"undo", "", "move", "compare", "synchronise", "", "verify"}));
+    QCOMPARE(edits,
+        QStringList(
+            {"undo", "", "move", "compare", "compareContents", "synchronise", "", "verify"}));
+    QCOMPARE(window->findChild<QAction *>("compareContents")->shortcut(),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F2));
     const auto *verify = window->findChild<QAction *>("verify");
     QCOMPARE(verify->text(), QString("照合してコピー(&V)"));
     QVERIFY(verify->isCheckable() && !verify->isChecked()); // off at start
