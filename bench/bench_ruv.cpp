@@ -1010,6 +1010,8 @@ void printTable(const std::map<std::string, double> &ms, const Memory &memory,
             "rsync -a --delete 100k, 1 % changed", 1.2},
         {"compare 1000, sshfs 40 ms / rsync -an", "compare 1000 in 100 folders, distant sshfs",
             "rsync -an --delete 1000, distant sshfs", 0.5},
+        {"compare by content 1 GiB / cmp each", "compare by content 1 GiB identical",
+            "cmp of each pair 1 GiB identical", 1.1},
     };
     std::printf("\n%-34s %12s %12s %8s %8s\n", "what", "ruv (ms)", "base (ms)", "ratio", "target");
     for (const Row &row : rows) {
@@ -1152,6 +1154,7 @@ int main(int argc, char **argv)
         registerDistant(distant, g_fixtures.root);
     if (!listingsOnly && (!stallsOnly || compareOnly)) {
         registerCompare(g_fixtures.root);
+        registerContentCompare(g_fixtures.root);
         if (!distant.isEmpty())
             registerDistantCompare(distant, distantBacking, g_fixtures.root);
     }

@@ -152,6 +152,59 @@ void registerCompare(const QByteArray &root)
     });
 }
 
+void registerContentCompare(const QByteArray &root)
+{
+    // Two trees of 1 GiB, 16 files of 64 MiB in 4 folders, the same bytes on both sides.
+    static QByteArray left, right;
+    static std::vector<std::pair<QByteArray, QByteArray>> pairs;
+    left = root + "/content-left";
+    right = root + "/content-right";
+    ::mkdir(left.constData(), 0755);
+    for (int f = 0; f < 4; ++f) {
+        const QByteArray folder = left + "/day" + QByteArray::number(f);
+        ::mkdir(folder.constData(), 0755);
+        for (int i = 0; i < 4; ++i) {
+            const QByteArray name
+                = "/day" + QByteArray::number(f) + "/MVI_" + QByteArray::number(i) + ".MP4";
+            makeBigFile(left + name, 64LL << 20);
+            pairs.emplace_back(left + name, right + name);
+        }
+    }
+    const std::string command = "cp -a '" + left.toStdString() + "' '" + right.toStdString() + "'";
+    if (std::system(command.c_str()) != 0)
+        std::fprintf(stderr, "could not copy the content compare's tree\n");
+    auto add = [](const char *name, auto function) { addTimedOnce(name, function, 3); };
+    // Both sides dropped from the cache before each run, as the compare drops them itself.
+    static auto dropBoth = [](benchmark::State &state) {
+        state.PauseTiming();
+        for (const auto &[a, b] : pairs) {
+            for (const QByteArray &path : {a, b}) {
+                const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+                ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+                ::close(fd);
+            }
+        }
+        state.ResumeTiming();
+    };
+    add("compare by content 1 GiB identical", [](benchmark::State &state) {
+        for (auto _ : state) {
+            dropBoth(state);
+            ruv::CompareOptions options;
+            options.byContent = true;
+            const auto result = ruv::compareTrees(left, {}, right, {}, options);
+            if (!result.comparison || result.comparison->readPairs != 16)
+                state.SkipWithError("the compare did not read every pair");
+        }
+    });
+    add("cmp of each pair 1 GiB identical", [](benchmark::State &state) {
+        for (auto _ : state) {
+            dropBoth(state);
+            for (const auto &[a, b] : pairs)
+                runProcess(state, {"cmp", "-s", a.constData(), b.constData()});
+        }
+    });
+}
+
 CompareFigures measureCompareFigures()
 {
     CompareFigures figures;

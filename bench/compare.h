@@ -8,6 +8,10 @@
 // nothing, and the same after one file in a hundred changed.
 void registerCompare(const QByteArray &root);
 
+// A compare by content of two identical trees of 1 GiB (16 files in 4 folders) under `root` /
+// cmp of each pair, both sides dropped from the cache before each run.
+void registerContentCompare(const QByteArray &root);
+
 struct CompareFigures
 {
     double bytesPerFile = -1; // what a compare of those trees holds, for each file compared
