@@ -1,5 +1,7 @@
 #include "filedescriptor.h"
 
+#include <QList>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/syscall.h>
@@ -107,6 +109,23 @@ int openSameDirectory(const QByteArray &path, DirectoryIdentity identity)
         return -1;
     }
     return fd.release();
+}
+
+int openFolderBelow(int top, const QByteArray &relative)
+{
+    FileDescriptor at(::fcntl(top, F_DUPFD_CLOEXEC, 0));
+    if (relative.isEmpty())
+        return at.release();
+    for (const QByteArray &part : relative.split('/')) {
+        at = FileDescriptor(
+            ::openat(at.get(), part.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!at.isOpen()) {
+            if (errno == ELOOP)
+                errno = ENOTDIR;
+            return -1;
+        }
+    }
+    return at.release();
 }
 
 } // namespace ruv

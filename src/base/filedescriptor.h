@@ -105,4 +105,8 @@ struct DirectoryIdentity
 // (any, when the identity is not known); else returns -1 with errno set to ESTALE.
 int openSameDirectory(const QByteArray &path, DirectoryIdentity identity);
 
+// Opens the folder at `relative` ("a/b"; empty: the top itself) below the open folder `top`, one
+// part at a time and never through a link; -1 with errno set (ENOTDIR where a part is a link).
+int openFolderBelow(int top, const QByteArray &relative);
+
 } // namespace ruv

@@ -116,6 +116,7 @@ int moveOntoReservation(int fromDirectory, const char *from, int toDirectory, co
     // onto it as busy. It is asked again for a while, the reservation checked each time.
     int error = 0;
     for (int tries = 0;; ++tries) {
+        // Plainly, as no flag is kept here: what it replaces was checked to be our reservation.
         if (calls.renameat(fromDirectory, from, toDirectory, to) == 0)
             return 0;
         error = errno;

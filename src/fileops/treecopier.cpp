@@ -7,8 +7,6 @@
 #include "base/filename.h"
 #include "base/nativepath.h"
 
-#include <QList>
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -175,17 +173,13 @@ std::optional<Failure> TreeCopier::nameAndFinish(
     return failure;
 }
 
-// Opens the folder at the relative path below `top`, one part at a time and never through a
-// link, and gives it `rights`; 0 or the errno.
+// Gives the folder at the relative path below `top` its `rights`; 0 or the errno.
 int TreeCopier::setRights(int top, const QByteArray &relative, mode_t rights)
 {
-    FileDescriptor at(::fcntl(top, F_DUPFD_CLOEXEC, 0));
-    for (const QByteArray &part : relative.split('/')) {
-        at = FileDescriptor(::openat(at.get(), part.constData(), kOpenFolder));
-        if (!at.isOpen())
-            return errno == ELOOP ? ENOTDIR : errno;
-    }
-    return ::fchmod(at.get(), rights) == 0 ? 0 : errno;
+    const FileDescriptor folder(openFolderBelow(top, relative));
+    if (!folder.isOpen())
+        return errno;
+    return ::fchmod(folder.get(), rights) == 0 ? 0 : errno;
 }
 
 std::optional<Failure> TreeCopier::copyFolderInto(int from, const QByteArray &fromPath, int into,

@@ -8,8 +8,6 @@
 #include "base/filename.h"
 #include "base/nativepath.h"
 
-#include <QList>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,22 +20,6 @@ namespace ruv {
 namespace {
 
 using Side = TreeComparison::Side;
-
-constexpr int kOpenFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-// The folder at `relative` below the open `top`, one part at a time and never through a link.
-FileDescriptor openBelow(int top, const QByteArray &relative)
-{
-    FileDescriptor at(::fcntl(top, F_DUPFD_CLOEXEC, 0));
-    if (relative.isEmpty())
-        return at;
-    for (const QByteArray &part : relative.split('/')) {
-        at = FileDescriptor(::openat(at.get(), part.constData(), kOpenFolder));
-        if (!at.isOpen())
-            break;
-    }
-    return at;
-}
 
 QByteArray pathBelow(const QByteArray &root, const QByteArray &relative)
 {
@@ -94,9 +76,9 @@ public:
         int top, const TreeComparison::Folder &folder, const Clearing &clearing)
     {
         const QByteArray path = pathBelow(m_comparison.root[m_to], folder.path[m_to]);
-        const FileDescriptor directory = openBelow(top, folder.path[m_to]);
+        const FileDescriptor directory(openFolderBelow(top, folder.path[m_to]));
         if (!directory.isOpen())
-            return Failure {Operation::Synchronise, path, errno == ELOOP ? ENOTDIR : errno, {}};
+            return Failure {Operation::Synchronise, path, errno, {}};
         for (const auto &[entry, sourceName] : clearing.renamed) {
             const std::string_view name = folder.name(m_to, *entry);
             const QByteArray from(name.data(), qsizetype(name.size()));

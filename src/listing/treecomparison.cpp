@@ -6,8 +6,6 @@
 #include "base/nativepath.h"
 #include "base/volumekind.h"
 
-#include <QList>
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,27 +29,8 @@ namespace ruv {
 
 namespace {
 
-constexpr int kOpenFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // Folders read at once where every question is a round trip to a server.
 constexpr int kServedFoldersAtOnce = 8;
-
-// The folder at `relative` below the open `top`, opened one part at a time and never through a
-// link; -1 with errno set.
-int openBelow(int top, const QByteArray &relative)
-{
-    FileDescriptor at(::fcntl(top, F_DUPFD_CLOEXEC, 0));
-    if (relative.isEmpty())
-        return at.release();
-    for (const QByteArray &part : relative.split('/')) {
-        at = FileDescriptor(::openat(at.get(), part.constData(), kOpenFolder));
-        if (!at.isOpen()) {
-            if (errno == ELOOP)
-                errno = ENOTDIR;
-            return -1;
-        }
-    }
-    return at.release();
-}
 
 QByteArray below(const QByteArray &path, std::string_view name)
 {
@@ -166,7 +145,7 @@ private:
         for (int side = 0; side < 2; ++side) {
             if (!folder.present[side])
                 continue;
-            const FileDescriptor directory(openBelow(m_roots[side], folder.path[side]));
+            const FileDescriptor directory(openFolderBelow(m_roots[side], folder.path[side]));
             const int error = directory.isOpen()
                 ? readComparedSide(directory.get(), blind[size_t(side)], m_caseRules, sides[side])
                 : errno;
@@ -354,8 +333,8 @@ void compareContents(TreeComparison &result, const int (&roots)[2], const Compar
     for (TreeComparison::Folder &folder : result.folders) {
         if (!folder.present[0] || !folder.present[1] || !folder.paired[0])
             continue;
-        const FileDescriptor left(openBelow(roots[0], folder.path[0]));
-        const FileDescriptor right(openBelow(roots[1], folder.path[1]));
+        const FileDescriptor left(openFolderBelow(roots[0], folder.path[0]));
+        const FileDescriptor right(openFolderBelow(roots[1], folder.path[1]));
         if (!left.isOpen() || !right.isOpen())
             continue;
         for (auto &entry : folder.entries[0]) {

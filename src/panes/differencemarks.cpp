@@ -57,16 +57,24 @@ RowDifference ShownComparison::ofOpenFolder() const
                                                    : RowDifference::None;
 }
 
+std::vector<RowDifference> rowMarks(const ShownComparison &differences,
+    const DirectoryContents &listing, const std::vector<DirectoryContents::Entry> &rows)
+{
+    std::vector<RowDifference> marks;
+    marks.reserve(rows.size());
+    for (const DirectoryContents::Entry &row : rows)
+        marks.push_back(differences.ofFile(listing.name(row)));
+    return marks;
+}
+
 ComparedRows compareRows(const ShownComparison &differences, const QByteArray &directory,
     std::shared_ptr<const DirectoryContents> listing,
     const std::vector<DirectoryContents::Entry> &rows)
 {
     ComparedRows compared;
-    compared.marks.reserve(rows.size());
+    compared.marks = rowMarks(differences, *listing, rows);
     for (size_t row = 0; row < rows.size(); ++row) {
-        const std::string_view name = listing->name(rows[row]);
-        const RowDifference mark = differences.ofFile(name);
-        compared.marks.push_back(mark);
+        const RowDifference mark = compared.marks[row];
         if (mark != RowDifference::OnlyHere && mark != RowDifference::NewerHere)
             continue;
         auto &runs = compared.chosenRuns;
@@ -74,7 +82,7 @@ ComparedRows compareRows(const ShownComparison &differences, const QByteArray &d
             runs.back().second = int(row);
         else
             runs.emplace_back(int(row), int(row));
-        compared.chosenPaths << joinDirectoryAndName(directory, name);
+        compared.chosenPaths << joinDirectoryAndName(directory, listing->name(rows[row]));
     }
     compared.listing = std::move(listing);
     return compared;

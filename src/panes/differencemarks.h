@@ -57,6 +57,10 @@ ComparedRows compareRows(const ShownComparison &differences, const QByteArray &d
     std::shared_ptr<const DirectoryContents> listing,
     const std::vector<DirectoryContents::Entry> &rows);
 
+// Each row's mark alone.
+std::vector<RowDifference> rowMarks(const ShownComparison &differences,
+    const DirectoryContents &listing, const std::vector<DirectoryContents::Entry> &rows);
+
 // 「こちらのほうが新しい」; empty for None.
 QString differenceWords(RowDifference difference);
 

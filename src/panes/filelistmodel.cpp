@@ -68,7 +68,7 @@ RowDifference FileListModel::differenceAt(int row) const
     if (!m_differences || m_reading || row < 0 || size_t(row) >= m_rows.size())
         return RowDifference::None;
     if (m_rowDifferences.empty())
-        m_rowDifferences = compareRows(m_differences, m_directory, m_listing, m_rows).marks;
+        m_rowDifferences = rowMarks(m_differences, *m_listing, m_rows);
     return m_rowDifferences[size_t(row)];
 }
 

@@ -51,7 +51,7 @@ public:
 
     // Marks each row with what a compare of the panes' folders found of it (none: no marks).
     // They stay as the list is read again, until they are set anew.
-    // `marks`, where given, are each row's, found for the rows shown now (compareRows).
+    // `marks`, where given, are each row's, found for the rows shown now (rowMarks).
     void setDifferences(ShownComparison differences, std::vector<RowDifference> marks = {});
     const ShownComparison &differences() const { return m_differences; }
     RowDifference differenceAt(int row) const;

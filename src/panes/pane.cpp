@@ -316,8 +316,12 @@ void Pane::showDifferences(const ShownComparison &differences, ComparedRows rows
         files->setDifferences({});
         return;
     }
+    // Found for another listing than the one shown: the marks are found as rows are drawn, and
+    // a choice here.
     if (rows.listing != files->listing())
-        rows = compareRows(differences, files->directory(), files->listing(), files->rows());
+        rows = choosing
+            ? compareRows(differences, files->directory(), files->listing(), files->rows())
+            : ComparedRows {};
     files->setDifferences(differences, std::move(rows.marks));
     if (!choosing || rows.chosenRuns.empty())
         return;

@@ -19,17 +19,17 @@ using Side = TreeComparison::Side;
 
 // A side of one name in a case: "" nothing, "dir" a folder, "->x" a link to x, else a file of
 // those bytes dated by the number after "@" (seconds past a fixed time).
-void make(const QByteArray &path, const QByteArray &spec)
+void make(const QByteArray &path, const QByteArray &holding)
 {
-    if (spec.isEmpty())
+    if (holding.isEmpty())
         return;
-    if (spec == "dir") {
+    if (holding == "dir") {
         testfiles::makeDirectory(path);
-    } else if (spec.startsWith("->")) {
-        QVERIFY(::symlink(spec.mid(2).constData(), path.constData()) == 0);
+    } else if (holding.startsWith("->")) {
+        QVERIFY(::symlink(holding.mid(2).constData(), path.constData()) == 0);
     } else {
-        const qsizetype at = spec.indexOf('@');
-        testfiles::writeDated(path, spec.left(at), 1700000000 + spec.mid(at + 1).toInt());
+        const qsizetype at = holding.indexOf('@');
+        testfiles::writeDated(path, holding.left(at), 1700000000 + holding.mid(at + 1).toInt());
     }
 }
 

@@ -39,9 +39,9 @@ const Row kRows[] = {
     {"own.jpg", "", "0 the backup's own", RowDifference::None, RowDifference::OnlyHere},
 };
 
-void make(const QByteArray &path, const char *spec)
+void make(const QByteArray &path, const char *holding)
 {
-    const QByteArray text(spec);
+    const QByteArray text(holding);
     if (text.isEmpty())
         return;
     const qsizetype space = text.indexOf(' ');
