@@ -332,6 +332,51 @@ void ruvCopy(benchmark::State &state, const QByteArray &source, const QByteArray
     }
 }
 
+// Everything the kernel holds of files dropped, a loop device's backing file too: what is read
+// next comes from the disk.
+void dropAllCaches()
+{
+    ::sync();
+    if (std::FILE *drop = std::fopen("/proc/sys/vm/drop_caches", "w")) {
+        std::fputs("3\n", drop);
+        std::fclose(drop);
+    }
+}
+
+// A copy onto its own earlier copy, same size and time: both are read whole to find them the
+// same, from their media. The baseline is cmp of the two.
+void cmpFromTheMedia(benchmark::State &state, const QByteArray &source, const QByteArray &copy)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!QFile::exists(QFile::decodeName(copy)) && ruv::copyFile(source, copy, {}))
+            state.SkipWithError("could not make the copy");
+        dropAllCaches();
+        state.ResumeTiming();
+        if (!runCommand({"cmp", "-s", source.constData(), copy.constData()}))
+            state.SkipWithError("cmp found a difference");
+    }
+}
+
+void ruvCopyOntoItsCopy(benchmark::State &state, const QByteArray &source, const QByteArray &copy)
+{
+    bool leftAsItWas = false;
+    ruv::CopyOptions options;
+    options.alreadyThere = [&] { leftAsItWas = true; };
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!QFile::exists(QFile::decodeName(copy)) && ruv::copyFile(source, copy, {}))
+            state.SkipWithError("could not make the copy");
+        dropAllCaches();
+        leftAsItWas = false;
+        state.ResumeTiming();
+        if (auto failure = ruv::copyFile(source, copy, options))
+            state.SkipWithError(qPrintable(failure->message()));
+        else if (!leftAsItWas)
+            state.SkipWithError("the copy wrote what was there");
+    }
+}
+
 // The same onto a small file that has the target's name: ruv sends that one to the trash, cp
 // writes over it.
 void cpOverExisting(benchmark::State &state, const QByteArray &source, const QByteArray &target)
@@ -893,6 +938,11 @@ void registerAll(bool withMillion, bool listingsOnly)
             [](benchmark::State &s) { cpPhotos(s, photosOnStick, true); });
         addOnce("copy 1000 photos onto a stick, read back",
             [](benchmark::State &s) { ruvCopyPhotos(s, false, photosOnStick, true); });
+        static const QByteArray again = g_stick + "/again.bin";
+        addOnce("cmp 1 GiB beside its copy on a stick",
+            [&](benchmark::State &s) { cmpFromTheMedia(s, big, again); });
+        addOnce("copy 1 GiB onto its copy on a stick",
+            [&](benchmark::State &s) { ruvCopyOntoItsCopy(s, big, again); });
     }
     if (!g_otherVolume.isEmpty()) {
         addOnce("mv 1 GiB within a volume", [](benchmark::State &s) { moveWithin(s, false); });
@@ -981,6 +1031,8 @@ void printTable(const std::map<std::string, double> &ms, const Memory &memory,
             "cp + sync + cmp 1 GiB onto a stick", 1.0},
         {"  1000 x 64 KiB, verified / (+diff -rq)", "copy 1000 photos onto a stick, read back",
             "cp + sync + diff 1000 photos onto a stick", 1.2},
+        {"  1 GiB onto its copy there / cmp", "copy 1 GiB onto its copy on a stick",
+            "cmp 1 GiB beside its copy on a stick", 1.1},
         {"move 1000 x 64 KiB across / (cp+sync+rm)", "move 1000 photos across volumes",
             "cp + sync + rm 1000 photos across", 1.3},
         {"two copies onto two volumes / slower", "two copies as jobs, disk and RAM",

@@ -13,6 +13,7 @@
 #include "base/filename.h"
 #include "base/nativepath.h"
 #include "base/readablesize.h"
+#include "base/samebytes.h"
 
 #include <QLocale>
 
@@ -121,22 +122,19 @@ Sameness holdsTheSameBytes(int from, const struct stat &source, const CopyTarget
     if (!to.isOpen() || ::fstat(to.get(), &opened) != 0 || opened.st_ino != existing->st_ino
         || opened.st_dev != existing->st_dev)
         return Sameness::Different;
-    // By position, so that a copy that follows still reads the source from its start. The
-    // buffers are as small as the file, and left unfilled: a thousand photos would otherwise
-    // clear megabytes each.
-    const size_t chunk = size_t(std::min<int64_t>(1 << 20, source.st_size));
-    const std::unique_ptr<char[]> ours(new char[chunk]), theirs(new char[chunk]);
-    for (int64_t at = 0; at < source.st_size;) {
-        const size_t want = size_t(std::min<int64_t>(int64_t(chunk), source.st_size - at));
-        const ssize_t got = ::pread(from, ours.get(), want, at);
-        if (got <= 0 || ::pread(to.get(), theirs.get(), size_t(got), at) != got
-            || std::memcmp(ours.get(), theirs.get(), size_t(got)) != 0)
-            return Sameness::Different;
-        at += got;
-        if (options.progress && !options.progress(at, source.st_size))
-            return Sameness::Cancelled;
+    // The source is read by position, so that a copy that follows still reads it from its start.
+    switch (compareBytes(from, to.get(), [&](int64_t at) {
+        return !options.progress || options.progress(at, source.st_size);
+    }).outcome) {
+    case ByteComparison::Outcome::Same:
+        return Sameness::Same;
+    case ByteComparison::Outcome::Stopped:
+        return Sameness::Cancelled;
+    case ByteComparison::Outcome::Differ:
+    case ByteComparison::Outcome::Unreadable:
+        break;
     }
-    return Sameness::Same;
+    return Sameness::Different;
 }
 
 } // namespace
@@ -248,32 +246,6 @@ QByteArray WrittenCopy::path() const
     return m_state->target.path();
 }
 
-namespace {
-
-// Where two open files first differ, read from their starts; the shorter one's end where one
-// holds the other's start.
-int64_t firstDifference(int a, int b)
-{
-    constexpr size_t kBlock = 1 << 20;
-    std::vector<char> here(kBlock), there(kBlock);
-    for (int64_t at = 0;;) {
-        const ssize_t got = ::pread(a, here.data(), kBlock, at);
-        const ssize_t other = ::pread(b, there.data(), kBlock, at);
-        if (got <= 0 || other <= 0)
-            return at;
-        const size_t both = size_t(std::min(got, other));
-        const auto differ
-            = std::mismatch(here.begin(), here.begin() + ptrdiff_t(both), there.begin());
-        if (differ.first != here.begin() + ptrdiff_t(both))
-            return at + (differ.first - here.begin());
-        if (got != other)
-            return at + int64_t(both);
-        at += got;
-    }
-}
-
-} // namespace
-
 std::optional<Failure> WrittenCopy::readBack()
 {
     State &state = *m_state;
@@ -303,7 +275,7 @@ std::optional<Failure> WrittenCopy::readBack()
     const QString where = source.isOpen()
         ? QStringLiteral("先頭から %1 バイト目から")
               .arg(QLocale(QLocale::Japanese)
-                       .toString(qlonglong(firstDifference(source.fd.get(), written.get()) + 1)))
+                       .toString(qlonglong(compareBytes(source.fd.get(), written.get()).at + 1)))
         : QString();
     return copyTargetFailure(path, 0,
         QStringLiteral("%1 に書いた「%2」を読み返すと、%3内容が違いました。このボリュームは書いた"

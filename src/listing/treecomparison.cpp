@@ -4,6 +4,7 @@
 
 #include "base/filename.h"
 #include "base/nativepath.h"
+#include "base/samebytes.h"
 #include "base/volumekind.h"
 
 #include <dirent.h>
@@ -305,23 +306,21 @@ private:
 };
 
 // Whether two open files hold the same bytes, read from the medium: each's cached pages dropped
-// first. Nothing where either cannot be read.
-std::optional<bool> sameBytes(int a, int b)
+// first. Nothing where either cannot be read, or `going` stopped the reading.
+std::optional<bool> sameBytes(int a, int b, const std::function<bool(int64_t)> &going)
 {
     ::posix_fadvise(a, 0, 0, POSIX_FADV_DONTNEED);
     ::posix_fadvise(b, 0, 0, POSIX_FADV_DONTNEED);
-    constexpr size_t kBlock = 1 << 20;
-    std::vector<char> here(kBlock), there(kBlock);
-    for (;;) {
-        const ssize_t got = ::read(a, here.data(), kBlock);
-        const ssize_t other = ::read(b, there.data(), kBlock);
-        if (got < 0 || other < 0)
-            return std::nullopt;
-        if (got != other || std::memcmp(here.data(), there.data(), size_t(got)) != 0)
-            return false;
-        if (got == 0)
-            return true;
+    switch (compareBytes(a, b, going).outcome) {
+    case ByteComparison::Outcome::Same:
+        return true;
+    case ByteComparison::Outcome::Differ:
+        return false;
+    case ByteComparison::Outcome::Unreadable:
+    case ByteComparison::Outcome::Stopped:
+        break;
     }
+    return std::nullopt;
 }
 
 // Reads on both sides the pairs of files that agree in size and time, and marks each the same by
@@ -347,8 +346,12 @@ void compareContents(TreeComparison &result, const int (&roots)[2], const Compar
             const std::string there(folder.name(TreeComparison::Right, onto));
             const OpenedFile a = openListedFile(left.get(), here.c_str());
             const OpenedFile b = openListedFile(right.get(), there.c_str());
-            const std::optional<bool> same
-                = a.isOpen() && b.isOpen() ? sameBytes(a.fd.get(), b.fd.get()) : std::nullopt;
+            // A stop is heard within a large pair too; the pair is then left as it was.
+            const auto going
+                = [&](int64_t) { return !options.progress || options.progress(files); };
+            const std::optional<bool> same = a.isOpen() && b.isOpen()
+                ? sameBytes(a.fd.get(), b.fd.get(), going)
+                : std::nullopt;
             if (!same)
                 continue;
             ++result.readPairs;

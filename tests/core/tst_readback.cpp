@@ -7,6 +7,8 @@
 #include "fileops/filecopy.h"
 #include "fileops/filemove.h"
 
+#include "base/samebytes.h"
+
 #include <QTest>
 
 #include <fcntl.h>
@@ -26,6 +28,9 @@ private slots:
     void aCopyThatDoesNotReadBackGetsNoName();
     void aSetStopsAtTheFirstAndAMoveKeepsItsSources();
     void aTrueVolumeReadsBackAsWritten();
+    void twoFilesDifferWhereTheirBytesFirstDo_data();
+    void twoFilesDifferWhereTheirBytesFirstDo();
+    void aComparisonStopsWhenAsked();
 
 private:
     // `count` files of `bytes` each in the tree's "src", their names.
@@ -129,6 +134,68 @@ void TestReadBack::aTrueVolumeReadsBackAsWritten()
     one.readBack = true;
     QCOMPARE(copyFile(CopySource(items[0].source), {into.get(), target, "again.jpg"}, one),
         std::nullopt);
+}
+
+void TestReadBack::twoFilesDifferWhereTheirBytesFirstDo_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("otherSize");
+    QTest::addColumn<int>("flipped"); // in the other file, or -1
+    QTest::addColumn<bool>("same");
+    QTest::addColumn<int>("at");
+    constexpr int kMiB = 1 << 20;
+    // Sizes about the comparer's reads of 4 MiB: one read, a few, and an exact number of them.
+    QTest::newRow("both empty") << 0 << 0 << -1 << true << 0;
+    QTest::newRow("small, the same") << 5000 << 5000 << -1 << true << 5000;
+    QTest::newRow("reads, the same") << 9 * kMiB + 3 << 9 * kMiB + 3 << -1 << true << 9 * kMiB + 3;
+    QTest::newRow("exact reads, the same") << 8 * kMiB << 8 * kMiB << -1 << true << 8 * kMiB;
+    QTest::newRow("first byte") << 9 * kMiB << 9 * kMiB << 0 << false << 0;
+    QTest::newRow("first of a read") << 9 * kMiB << 9 * kMiB << 4 * kMiB << false << 4 * kMiB;
+    QTest::newRow("last byte") << 9 * kMiB << 9 * kMiB << 9 * kMiB - 1 << false << 9 * kMiB - 1;
+    QTest::newRow("other ends early") << 9 * kMiB << 4 * kMiB << -1 << false << 4 * kMiB;
+    QTest::newRow("other goes on") << 4 * kMiB << 6 * kMiB << -1 << false << 4 * kMiB;
+    QTest::newRow("empty beside one") << 0 << 10 << -1 << false << 0;
+}
+
+void TestReadBack::twoFilesDifferWhereTheirBytesFirstDo()
+{
+    QFETCH(int, size);
+    QFETCH(int, otherSize);
+    QFETCH(int, flipped);
+    QFETCH(bool, same);
+    QFETCH(int, at);
+    QByteArray bytes(std::max(size, otherSize), '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 13) % 253);
+    QByteArray other = bytes.left(otherSize);
+    if (flipped >= 0)
+        other[flipped] = char(other[flipped] ^ 0x10);
+    const QByteArray a = m_tree.path("a"), b = m_tree.path("b");
+    testfiles::write(a, bytes.left(size));
+    testfiles::write(b, other);
+    const FileDescriptor one(::open(a.constData(), O_RDONLY)), two(::open(b.constData(), O_RDONLY));
+    const ByteComparison compared = compareBytes(one.get(), two.get());
+    QCOMPARE(
+        compared.outcome, same ? ByteComparison::Outcome::Same : ByteComparison::Outcome::Differ);
+    QCOMPARE(compared.at, at);
+    // Read by position: the files' own offsets are where they were.
+    QCOMPARE(::lseek(one.get(), 0, SEEK_CUR), 0);
+}
+
+void TestReadBack::aComparisonStopsWhenAsked()
+{
+    const QByteArray bytes(20 << 20, 'x');
+    testfiles::write(m_tree.path("a"), bytes);
+    testfiles::write(m_tree.path("b"), bytes);
+    const FileDescriptor one(::open(m_tree.path("a").constData(), O_RDONLY));
+    const FileDescriptor two(::open(m_tree.path("b").constData(), O_RDONLY));
+    std::vector<int64_t> heard;
+    const ByteComparison compared = compareBytes(one.get(), two.get(), [&](int64_t at) {
+        heard.push_back(at);
+        return heard.size() < 2;
+    });
+    QCOMPARE(compared.outcome, ByteComparison::Outcome::Stopped);
+    QCOMPARE(heard, (std::vector<int64_t> {4 << 20, 8 << 20}));
 }
 
 QTEST_GUILESS_MAIN(TestReadBack)
