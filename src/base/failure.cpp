@@ -34,6 +34,10 @@ QString operationName(Operation operation)
         return QStringLiteral("フォルダーの比較");
     case Operation::Synchronise:
         return QStringLiteral("フォルダーの同期");
+    case Operation::Open:
+        return QStringLiteral("ファイルを開く操作");
+    case Operation::Paste:
+        return QStringLiteral("ファイルの受け取り");
     }
     return {};
 }

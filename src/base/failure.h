@@ -21,6 +21,8 @@ enum class Operation
     Move,
     Compare, // of the folders the two panes show
     Synchronise, // one folder made to match the other
+    Open, // a file opened with the desktop's application for it
+    Paste, // files taken from the clipboard, or dropped from elsewhere
 };
 QString operationName(Operation operation);
 

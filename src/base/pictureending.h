@@ -35,4 +35,25 @@ inline const char *pictureFormatForAnyCase(std::string_view name)
     return pictureFormatFor(std::string_view(ending, last.size()));
 }
 
+// The image format a file's first bytes say it holds, of those the preview draws, or null:
+// whatever its name, as a camera's IMG_0001.JPG or a picture saved without an ending.
+constexpr const char *pictureFormatOfContent(std::string_view start)
+{
+    if (start.substr(0, 3) == "\xFF\xD8\xFF")
+        return "jpeg";
+    if (start.substr(0, 6) == "GIF87a" || start.substr(0, 6) == "GIF89a")
+        return "gif";
+    if (start.substr(0, 8) == "\x89PNG\r\n\x1A\n")
+        return "png";
+    // An icon directory: reserved 0, type 1, and at least one picture.
+    if (start.size() >= 6 && start.substr(0, 4) == std::string_view("\0\0\1\0", 4)
+        && (start[4] != 0 || start[5] != 0))
+        return "ico";
+    // BM, then a file size and two reserved words, which are 0.
+    if (start.size() >= 14 && start.substr(0, 2) == "BM"
+        && start.substr(6, 4) == std::string_view("\0\0\0\0", 4))
+        return "bmp";
+    return nullptr;
+}
+
 } // namespace ruv

@@ -9,6 +9,10 @@
 #include <QFile>
 #include <QImageReader>
 
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace ruv {
 
 namespace {
@@ -48,14 +52,15 @@ private:
 
 namespace {
 
+// With no `format`, the file's first bytes say it.
 QImage loadAs(const char *format, const QByteArray &path, QSize size,
-    std::optional<Failure> &failure, LoadControl *control, bool keepShape)
+    std::optional<Failure> &failure, LoadControl *control, bool keepShape, bool byContent = false)
 {
     auto fail = [&](int error, const QString &reason = {}) {
         failure = Failure {Operation::Preview, path, error, reason};
         return QImage();
     };
-    if (!format)
+    if (!format && !byContent)
         return fail(0, QStringLiteral("画像の種類が分かりません"));
 
     if (control) {
@@ -71,6 +76,17 @@ QImage loadAs(const char *format, const QByteArray &path, QSize size,
     if (!opened.isOpen())
         return opened.notRegular ? fail(0, QStringLiteral("通常のファイルではありません"))
                                  : fail(opened.error);
+    if (!format) {
+        char start[16];
+        const ssize_t got = ::pread(opened.fd.get(), start, sizeof start, 0);
+        if (got < 0)
+            return fail(errno);
+        format = pictureFormatOfContent(std::string_view(start, size_t(got)));
+        if (!format)
+            return fail(0,
+                QStringLiteral("表示できる画像ではありません（JPEG・PNG・GIF・BMP・ICO の"
+                               "どれでもありません）"));
+    }
     ControlledFile file(control);
     if (!file.open(opened.fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return fail(EIO);
@@ -103,9 +119,11 @@ QImage loadAs(const char *format, const QByteArray &path, QSize size,
 
 } // namespace
 
-QImage loadPicture(
-    const QByteArray &path, QSize size, std::optional<Failure> &failure, LoadControl *control)
+QImage loadPicture(const QByteArray &path, QSize size, std::optional<Failure> &failure,
+    LoadControl *control, PictureKnownBy knownBy)
 {
+    if (knownBy == PictureKnownBy::Content)
+        return loadAs(nullptr, path, size, failure, control, false, true);
     return loadAs(pictureFormatFor(lastComponent(path)), path, size, failure, control, false);
 }
 

@@ -23,11 +23,19 @@ struct LoadControl
     std::atomic<bool> waitingForTheFile {false};
 };
 
-// Reads the picture at `path` as the format its name's ending says (never guessed from the
-// content) and returns it stretched to exactly `size`, decoded at a reduced scale where the
-// format allows. Sets `failure` and returns a null image when it cannot.
+// How a picture's format is known: by its name's ending, exactly as the view button has it
+// (never guessed from the content), or by its first bytes, whatever its name.
+enum class PictureKnownBy
+{
+    Ending,
+    Content,
+};
+
+// Reads the picture at `path` as that format and returns it stretched to exactly `size`,
+// decoded at a reduced scale where the format allows. Sets `failure` and returns a null image
+// when it cannot.
 QImage loadPicture(const QByteArray &path, QSize size, std::optional<Failure> &failure,
-    LoadControl *control = nullptr);
+    LoadControl *control = nullptr, PictureKnownBy knownBy = PictureKnownBy::Ending);
 
 // A small picture of the file at `path` for its tooltip, within `bound` and in its own shape:
 // any case of a picture ending will do (a camera's IMG_0001.JPG). Within the same budget.

@@ -1,9 +1,11 @@
 #include "filelistmodel.h"
 
+#include "base/exchangedfiles.h"
 #include "base/filename.h"
 #include "base/nativepath.h"
 #include "itemroles.h"
 
+#include <QMimeData>
 #include <QTimer>
 
 #include <algorithm>
@@ -98,7 +100,10 @@ QModelIndex FileListModel::index(int row, int column, const QModelIndex &parent)
 Qt::ItemFlags FileListModel::flags(const QModelIndex &index) const
 {
     // The reading sign is no file: it cannot be made current.
-    return m_reading ? Qt::NoItemFlags : QAbstractListModel::flags(index);
+    if (m_reading)
+        return Qt::NoItemFlags;
+    return QAbstractListModel::flags(index)
+        | (index.isValid() ? Qt::ItemIsDragEnabled : Qt::NoItemFlags);
 }
 
 QVariant FileListModel::data(const QModelIndex &index, int role) const
@@ -220,6 +225,25 @@ QString FileListModel::toolTip(int row) const
     if (const QString words = differenceWords(differenceAt(row)); !words.isEmpty())
         text += u'\n' + words;
     return marked ? text + u'\n' + markedNameExplanation() : text;
+}
+
+Qt::DropActions FileListModel::supportedDragActions() const
+{
+    return Qt::CopyAction | Qt::MoveAction;
+}
+
+QMimeData *FileListModel::mimeData(const QModelIndexList &indexes) const
+{
+    std::vector<int> rows;
+    for (const QModelIndex &index : indexes)
+        rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end()); // in the list's order, whatever order they were picked in
+    QByteArrayList paths;
+    for (const int row : rows) {
+        if (const std::string_view name = nameAt(row); !name.empty())
+            paths << joinDirectoryAndName(m_directory, name);
+    }
+    return paths.isEmpty() ? nullptr : mimeDataOfFiles(paths).release();
 }
 
 } // namespace ruv

@@ -62,6 +62,9 @@ public:
     QModelIndex index(int row, int column = 0, const QModelIndex &parent = {}) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     QVariant data(const QModelIndex &index, int role) const override;
+    // What a drag of the rows carries: their paths, in the desktop's forms.
+    Qt::DropActions supportedDragActions() const override;
+    QMimeData *mimeData(const QModelIndexList &indexes) const override;
 
 private:
     // The files, or the one row that says the directory is being read.

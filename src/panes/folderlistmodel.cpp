@@ -1,8 +1,11 @@
 #include "folderlistmodel.h"
 
+#include "base/exchangedfiles.h"
 #include "base/filename.h"
 #include "base/nativepath.h"
 #include "itemroles.h"
+
+#include <QMimeData>
 
 #include <algorithm>
 #include <cctype>
@@ -144,6 +147,27 @@ QVariant FolderListModel::data(const QModelIndex &index, int role) const
     default:
         return {};
     }
+}
+
+Qt::ItemFlags FolderListModel::flags(const QModelIndex &index) const
+{
+    return QAbstractListModel::flags(index)
+        | (index.isValid() ? Qt::ItemIsDragEnabled : Qt::NoItemFlags);
+}
+
+Qt::DropActions FolderListModel::supportedDragActions() const
+{
+    return Qt::CopyAction | Qt::MoveAction;
+}
+
+QMimeData *FolderListModel::mimeData(const QModelIndexList &indexes) const
+{
+    QByteArrayList paths;
+    for (const QModelIndex &index : indexes) {
+        if (const QByteArray path = pathAt(index.row()); !path.isEmpty() && path != "/")
+            paths << path;
+    }
+    return paths.isEmpty() ? nullptr : mimeDataOfFiles(paths).release();
 }
 
 } // namespace ruv

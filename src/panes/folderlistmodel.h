@@ -55,6 +55,10 @@ public:
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // What a drag of the rows carries: their paths, in the desktop's forms.
+    Qt::DropActions supportedDragActions() const override;
+    QMimeData *mimeData(const QModelIndexList &indexes) const override;
 
 private:
     QByteArray m_root;

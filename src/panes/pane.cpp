@@ -1,5 +1,6 @@
 #include "pane.h"
 
+#include "base/exchangedfiles.h"
 #include "base/filename.h"
 #include "base/nativepath.h"
 #include "base/pictureending.h"
@@ -10,9 +11,11 @@
 
 #include <QAbstractScrollArea>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QShortcut>
@@ -112,12 +115,17 @@ Pane::Pane(QWidget *window, const ControlNames &names, std::vector<Volume> volum
         QKeySequence(Qt::Key_Backspace), m_fileList, nullptr, nullptr, Qt::WidgetShortcut);
     connect(up, &QShortcut::activated, m_folderList, &FolderListView::openParent);
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
-        auto *view
+        auto *open
             = new QShortcut(QKeySequence(key), m_fileList, nullptr, nullptr, Qt::WidgetShortcut);
-        connect(view, &QShortcut::activated, m_viewButton, [this] {
-            if (m_viewButton->isEnabled())
-                m_viewButton->click();
-        });
+        connect(open, &QShortcut::activated, this, &Pane::fileOpened);
+    }
+    connect(m_fileList, &QListView::doubleClicked, this, &Pane::fileOpened);
+    // Files and folders are dragged out as the desktop's file managers drag them, and taken in
+    // from them (see takeDrag).
+    for (QAbstractItemView *list :
+        std::initializer_list<QAbstractItemView *> {m_fileList, m_folderList}) {
+        list->setDragDropMode(QAbstractItemView::DragDrop);
+        list->setDefaultDropAction(Qt::CopyAction);
     }
     // Each key or mouse button pressed in the pane's controls is the user acting there.
     for (QWidget *control : std::initializer_list<QWidget *> {
@@ -167,7 +175,66 @@ bool Pane::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress)
         ++m_userActions;
+    if (takeDrag(watched, event))
+        return true;
     return QObject::eventFilter(watched, event);
+}
+
+bool Pane::takeDrag(QObject *watched, QEvent *event)
+{
+    const bool ontoFolders = watched == m_folderList->viewport();
+    if (!ontoFolders && watched != m_fileList->viewport())
+        return false;
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        // Anything that names files, or may be meant to: what it is not is said on the drop.
+        auto *drag = static_cast<QDragMoveEvent *>(event);
+        if (!drag->mimeData()->hasUrls() && !drag->mimeData()->hasText())
+            return false;
+        drag->setDropAction(Qt::CopyAction);
+        drag->accept();
+        return true;
+    }
+    case QEvent::DragLeave:
+        return true;
+    case QEvent::Drop:
+        break;
+    default:
+        return false;
+    }
+    auto *drop = static_cast<QDropEvent *>(event);
+    ++m_userActions;
+    QByteArray folder = listedDirectory();
+    if (ontoFolders) {
+        const QModelIndex row = m_folderList->indexAt(drop->position().toPoint());
+        if (row.isValid())
+            folder = m_folderList->folderModel()->pathAt(row.row());
+    }
+    const auto named = filesNamedIn(*drop->mimeData());
+    if (const auto *refusal = std::get_if<QString>(&named)) {
+        drop->ignore();
+        emit failed(Failure {Operation::Paste, folder, 0, *refusal, PathRole::Target});
+        return true;
+    }
+    const QByteArrayList &paths = std::get<ExchangedFiles>(named).paths;
+    // Dropped where they lie, as a drag within one list ends: nothing to do.
+    if (std::all_of(paths.begin(), paths.end(),
+            [&](const QByteArray &path) { return parentDirectory(path) == folder; })) {
+        drop->ignore();
+        return true;
+    }
+    // Shift moves and Ctrl copies, as on the desktop; a source that offers only a move, moves.
+    const Qt::DropActions offered = drop->possibleActions();
+    const bool move = !drop->modifiers().testFlag(Qt::ControlModifier)
+        && (drop->modifiers().testFlag(Qt::ShiftModifier)
+            || (!offered.testFlag(Qt::CopyAction) && offered.testFlag(Qt::MoveAction)));
+    // Told as a copy whatever ruv does: a source told of a move would remove its files itself,
+    // perhaps before ruv has copied them.
+    drop->setDropAction(Qt::CopyAction);
+    drop->accept();
+    emit filesDropped(paths, move, folder);
+    return true;
 }
 
 bool Pane::holds(const QWidget *widget) const

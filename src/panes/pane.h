@@ -110,6 +110,11 @@ public:
 
 signals:
     void failed(const ruv::Failure &failure);
+    // Enter or a double click on the file list's current file.
+    void fileOpened();
+    // Files from another application or the other pane were dropped onto the pane's folder
+    // `folder` (its own, or a folder row of its directory list): to be copied, or moved.
+    void filesDropped(const QByteArrayList &paths, bool move, const QByteArray &folder);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -131,6 +136,8 @@ private:
     // Makes `name` of the listed directory current, file or folder; false where neither is.
     bool showNamed(const QByteArray &name);
     void selectFile();
+    // Takes a drag over the lists, and what it drops.
+    bool takeDrag(QObject *watched, QEvent *event);
     // Shows in the path box and the view button what is chosen: the current file `name`, the
     // files `chosen`, whose paths are `paths` where they were found already.
     void showChosen(std::string_view name, const std::vector<std::string_view> &chosen,

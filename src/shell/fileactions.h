@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/failure.h"
+#include "fileops/pictureloader.h"
 #include "panes/pane.h"
 
 #include <QString>
@@ -53,6 +54,12 @@ void startMoveAcross(
     Pane &source, Pane &target, QPlainTextEdit &scratch, Jobs &jobs, const Finished &finished);
 void startFolderMoveAcross(Pane &source, Pane &target, Jobs &jobs, const Finished &finished);
 
+// Copies, or with `move` moves, the files and folders at `paths` (dropped from another
+// application or the other pane, or pasted) into `folder`, which the pane `target` shows or
+// lists, as a job told and undone as F5's and F6's are. A file already in that folder is refused.
+void startTransferOfFiles(const QByteArrayList &paths, bool move, Pane &target,
+    const QByteArray &folder, Pane &other, Jobs &jobs, const Finished &finished);
+
 // Moves the file(s) the pane's path box names to the trash, or with `permanently` (after asking)
 // deletes them for good.
 void deleteNamedFiles(Pane &pane, bool permanently, Jobs &jobs, const Finished &finished);
@@ -74,7 +81,9 @@ void takeBackAction(const std::shared_ptr<ActionJournal> &journal, Pane &left, P
 
 // Shows the pane's current file stretched over `box` once it is decoded, or hands its failure
 // to `reportFailure`, unless another preview came first. Returns what fails at once: no file.
-std::optional<Failure> previewPicture(
-    const Pane &pane, QLabel &box, std::function<void(const Failure &)> reportFailure);
+// The view button knows a picture by its name's ending, F3 and Enter by its first bytes.
+std::optional<Failure> previewPicture(const Pane &pane, QLabel &box,
+    std::function<void(const Failure &)> reportFailure,
+    PictureKnownBy knownBy = PictureKnownBy::Ending);
 
 } // namespace ruv

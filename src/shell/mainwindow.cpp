@@ -117,6 +117,7 @@ MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
     m_preview->setScaledContents(true); // stretched to the box, whatever size the window has
 
     addCommands();
+    addDesktopExchange();
 
     placeControls();
     move(pixels(kWindowLeft), pixels(kWindowTop));

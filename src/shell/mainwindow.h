@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+class QAbstractItemView;
 class QAction;
 class QKeySequence;
 class QLabel;
@@ -100,6 +101,21 @@ private:
     void addCommands();
     QPushButton *addButton(const char *name, const QString &caption);
     void addKey(const QKeySequence &key, const std::function<void()> &handling);
+    // Starts an action that changes files: its end is told, kept for Ctrl+Z, and its failure
+    // shown.
+    void changeFiles(const std::function<void(const Finished &)> &action);
+    // Drag and drop, the file clipboard, opening a file, and the lists' context menus.
+    void addDesktopExchange();
+    // What Enter and a double click do with the pane's current file: a picture shows in the
+    // preview box, any other file opens in the desktop's application for it.
+    void openCurrentFile(Pane &pane);
+    // Puts the files chosen in `list` of the pane on the clipboard, to be copied where they are
+    // pasted, or with `cut` moved.
+    void putOnClipboard(Pane &pane, QAbstractItemView *list, bool cut);
+    // Copies, or moves after a cut, the files the clipboard names into the pane's folder.
+    void pasteInto(Pane &pane);
+    // The verbs that act on what the list has chosen, at `at` in its viewport.
+    void showContextMenu(Pane &pane, QAbstractItemView *list, const QPoint &at);
     // The pane that holds the focus, or null.
     Pane *focusedPane() const;
     // Asks for a name until `use` takes it or the user cancels.

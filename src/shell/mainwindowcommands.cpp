@@ -28,27 +28,28 @@ const QString kNoFolderChosen = QStringLiteral(
 
 } // namespace
 
+void MainWindow::changeFiles(const std::function<void(const Finished &)> &action)
+{
+    // Copies, moves and deletes run as jobs beside the window; as each ends, it says what it did
+    // and the drives show what they have free.
+    showDone({});
+    action([this](std::optional<Failure> failure, Told told) {
+        // What a failed set copied before it stopped can be taken back too. It is recorded as
+        // its job ends, before its message box: jobs that end while the box is open come after
+        // it in the undo's order.
+        done(told);
+        updateFreeSpace();
+        if (failure)
+            reportFailure(*failure);
+    });
+}
+
 void MainWindow::addCommands()
 {
     auto bind = [this](QPushButton *button, auto handling) {
         connect(button, &QPushButton::clicked, this, handling);
     };
-    // Copies, moves and deletes run as jobs beside the window; as each ends, it says what it did
-    // and the drives show what they have free.
-    auto changingFiles = [this](auto action) {
-        return [this, action] {
-            showDone({});
-            action([this](std::optional<Failure> failure, Told told) {
-                // What a failed set copied before it stopped can be taken back too. It is
-                // recorded as its job ends, before its message box: jobs that end while the box
-                // is open come after it in the undo's order.
-                done(told);
-                updateFreeSpace();
-                if (failure)
-                    reportFailure(*failure);
-            });
-        };
-    };
+    auto changingFiles = [this](auto action) { return [this, action] { changeFiles(action); }; };
     QPushButton *copyRight = addButton("Command1", QStringLiteral("左から右へコピー"));
     QPushButton *copyLeft = addButton("Command5", QStringLiteral("右から左へコピー"));
     bind(copyRight, changingFiles([this](const Finished &finished) {
@@ -94,8 +95,9 @@ void MainWindow::addCommands()
     bind(m_right->viewButton(), preview(m_right));
     for (QPushButton *view : {m_left->viewButton(), m_right->viewButton()})
         view->setToolTip(view->text()
-            + QStringLiteral(" (F3、ファイル一覧では Enter)\n"
-                             "選んだ画像を中央の枠に表示します"));
+            + QStringLiteral("\n選んだ画像（名前が .jpg .gif .bmp .ico で終わるもの）を中央の枠に"
+                             "表示します。\nF3 とファイル一覧の Enter は、中身で画像と分かれば"
+                             "大文字の .JPG や .PNG も表示します"));
     bind(addButton("Command3", QStringLiteral("終了")), [this] { close(); });
 
     QMenu *fileMenu = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
@@ -220,9 +222,14 @@ void MainWindow::addCommands()
         }
         findChild<QPushButton *>(pane == m_left ? "Command1" : "Command5")->click();
     });
+    // F3 knows a picture by its first bytes, so that a camera's IMG_0001.JPG shows too.
     addKey(Qt::Key_F3, [this] {
-        if (Pane *pane = focusedPane())
-            pane->viewButton()->click();
+        Pane *pane = focusedPane();
+        if (!pane)
+            return;
+        auto report = [this](const Failure &failure) { reportFailure(failure); };
+        if (auto failure = previewPicture(*pane, *m_preview, report, PictureKnownBy::Content))
+            report(*failure);
     });
     addKey(QKeySequence(Qt::CTRL | Qt::Key_Tab),
         [this] { (focusedPane() == m_left ? m_right : m_left)->fileList()->setFocus(); });

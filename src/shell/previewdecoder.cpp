@@ -30,9 +30,9 @@ public:
     }
 
     // Shows the picture at `path` once it is decoded, or hands its failure to `reportFailure`.
-    void show(const QByteArray &path, FailureReporter reportFailure)
+    void show(const QByteArray &path, PictureKnownBy knownBy, FailureReporter reportFailure)
     {
-        Request request {path, m_box.devicePixelRatioF(), std::move(reportFailure)};
+        Request request {path, knownBy, m_box.devicePixelRatioF(), std::move(reportFailure)};
         if (m_running) {
             m_running->control->stop = true;
             if (!m_running->control->waitingForTheFile) {
@@ -51,6 +51,7 @@ private:
     struct Request
     {
         QByteArray path;
+        PictureKnownBy knownBy;
         qreal ratio;
         FailureReporter reportFailure;
     };
@@ -70,11 +71,12 @@ private:
     {
         const QSize size = m_box.contentsRect().size() * request.ratio;
         auto control = std::make_shared<LoadControl>();
-        auto loading = runOnItsOwnThread([path = request.path, size, control] {
-            std::optional<Failure> failure;
-            QImage image = loadPicture(path, size, failure, control.get());
-            return Loaded {std::move(image), std::move(failure)};
-        });
+        auto loading
+            = runOnItsOwnThread([path = request.path, knownBy = request.knownBy, size, control] {
+                  std::optional<Failure> failure;
+                  QImage image = loadPicture(path, size, failure, control.get(), knownBy);
+                  return Loaded {std::move(image), std::move(failure)};
+              });
         m_running = Running {control, nullptr};
         m_running->delivery = deliver(
             std::move(loading), this, [this, request = std::move(request), control](Loaded loaded) {
@@ -104,8 +106,8 @@ private:
 
 } // namespace
 
-std::optional<Failure> previewPicture(
-    const Pane &pane, QLabel &box, std::function<void(const Failure &)> reportFailure)
+std::optional<Failure> previewPicture(const Pane &pane, QLabel &box,
+    std::function<void(const Failure &)> reportFailure, PictureKnownBy knownBy)
 {
     const std::string_view name = pane.currentName();
     if (name.empty()) {
@@ -113,7 +115,7 @@ std::optional<Failure> previewPicture(
             QStringLiteral("ファイルが選択されていません")};
     }
     PreviewDecoder::of(box).show(
-        joinDirectoryAndName(pane.listedDirectory(), name), std::move(reportFailure));
+        joinDirectoryAndName(pane.listedDirectory(), name), knownBy, std::move(reportFailure));
     return std::nullopt;
 }
 

@@ -882,13 +882,10 @@ void TestMainWindow::backspaceGoesUpAndEnterViews()
     Pane *left = window->leftPane();
     auto *preview = window->findChild<QLabel *>("Image1");
 
-    // Enter views a picture, as the view button does, and does nothing where the button is off.
+    // Enter views a picture, as the view button does (any other file it opens: see the desktop
+    // exchange's tests).
     left->fileList()->setFocus();
-    QTest::keyClick(left->fileList(), Qt::Key_Down);
-    QCOMPARE(left->currentName(), std::string_view("b.txt"));
-    QTest::keyClick(left->fileList(), Qt::Key_Return);
-    QVERIFY(preview->pixmap().isNull());
-    QTest::keyClick(left->fileList(), Qt::Key_Up);
+    QCOMPARE(left->currentName(), std::string_view("a.bmp"));
     QTest::keyClick(left->fileList(), Qt::Key_Return);
     QTRY_VERIFY(!preview->pixmap().isNull());
     QVERIFY(m_failures.isEmpty());
