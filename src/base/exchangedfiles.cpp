@@ -51,6 +51,11 @@ std::unique_ptr<QMimeData> mimeDataOfFiles(const QByteArrayList &paths, bool cut
     return data;
 }
 
+bool mayNameFiles(const QMimeData &data)
+{
+    return data.hasFormat(kUriList) || data.hasFormat(kGnomeFiles) || data.hasText();
+}
+
 std::variant<ExchangedFiles, QString> filesNamedIn(const QMimeData &data)
 {
     ExchangedFiles files;

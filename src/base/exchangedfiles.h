@@ -28,6 +28,10 @@ struct ExchangedFiles
     bool cut = false; // put there by a cut: a paste moves them
 };
 
+// Whether `data` may name files, in any form the desktop has; whether it does, and which, the
+// next says.
+bool mayNameFiles(const QMimeData &data);
+
 // The local files `data` names, or, where it names none that can be taken, why not: a web link,
 // text, a file of another computer.
 std::variant<ExchangedFiles, QString> filesNamedIn(const QMimeData &data);

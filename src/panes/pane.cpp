@@ -190,7 +190,7 @@ bool Pane::takeDrag(QObject *watched, QEvent *event)
     case QEvent::DragMove: {
         // Anything that names files, or may be meant to: what it is not is said on the drop.
         auto *drag = static_cast<QDragMoveEvent *>(event);
-        if (!drag->mimeData()->hasUrls() && !drag->mimeData()->hasText())
+        if (!mayNameFiles(*drag->mimeData()))
             return false;
         drag->setDropAction(Qt::CopyAction);
         drag->accept();
