@@ -83,6 +83,14 @@ void MainWindow::addDesktopExchange()
             list->setContextMenuPolicy(Qt::CustomContextMenu);
             connect(list, &QWidget::customContextMenuRequested, this,
                 [=, this](const QPoint &at) { showContextMenu(*pane, list, at); });
+            // From the keyboard, at the current row.
+            for (const QKeySequence &key :
+                {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)}) {
+                onKey(list, key, this, [=, this] {
+                    const QRect row = list->visualRect(list->currentIndex());
+                    showContextMenu(*pane, list, row.isValid() ? row.bottomLeft() : QPoint(0, 0));
+                });
+            }
         }
     }
 }

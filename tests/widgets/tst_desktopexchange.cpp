@@ -351,6 +351,17 @@ void TestDesktopExchange::theContextMenuOffersTheVerbs()
     noFailures();
     QCOMPARE(testfiles::read(path("right/b.txt")), QByteArray("b"));
     menu->close();
+    QTRY_VERIFY(!m_window->findChild<QMenu *>("contextMenu"));
+    // From the keyboard, as the desktop has it: the directory list's menu for its folder.
+    FolderListView *folders = m_window->rightPane()->folderList();
+    folders->setFocus();
+    choose(folders, "sub");
+    QTest::keyClick(folders, Qt::Key_F10, Qt::ShiftModifier);
+    QTRY_VERIFY((menu = m_window->findChild<QMenu *>("contextMenu")) && menu->isVisible());
+    QCOMPARE(menu->actions().first()->text(), QString("開く(&O)"));
+    QVERIFY(menu->actions().first()->isEnabled());
+    menu->actions().first()->trigger();
+    QTRY_COMPARE(m_window->rightPane()->state().requestedDirectory(), path("right/sub"));
 }
 
 QTEST_MAIN(TestDesktopExchange)
