@@ -47,12 +47,18 @@ Read readAt(int fd, char *into, size_t want, int64_t at)
 class ReadAhead
 {
 public:
-    ReadAhead(int fd, size_t chunk)
+    // `alongside`: read in turn with the other side instead, which on one device gains
+    // nothing by reading at once and loses the device's own read-ahead.
+    ReadAhead(int fd, size_t chunk, bool alongside)
         : m_fd(fd)
         , m_chunk(chunk)
     {
-        for (auto &buffer : m_buffers)
-            buffer.reset(new char[chunk]); // left unfilled: it is read into at once
+        m_buffers[0].reset(new char[chunk]); // left unfilled: it is read into at once
+        if (!alongside) {
+            m_inline = true;
+            return;
+        }
+        m_buffers[1].reset(new char[chunk]);
         try {
             m_thread = std::thread([this] { run(); });
         } catch (const std::system_error &) {
@@ -75,13 +81,12 @@ public:
     // The next chunk, valid until the next call.
     std::pair<const char *, Read> next()
     {
-        const int slot = int(m_taken % 2);
         if (m_inline) {
-            const Read read
-                = readAt(m_fd, m_buffers[slot].get(), m_chunk, m_taken * int64_t(m_chunk));
+            const Read read = readAt(m_fd, m_buffers[0].get(), m_chunk, m_taken * int64_t(m_chunk));
             ++m_taken;
-            return {m_buffers[slot].get(), read};
+            return {m_buffers[0].get(), read};
         }
+        const int slot = int(m_taken % 2);
         std::unique_lock lock(m_mutex);
         ++m_taken; // the chunk before this one is free to be read into
         m_changed.notify_all();
@@ -131,10 +136,18 @@ private:
     std::thread m_thread;
 };
 
-int64_t sizeOf(int fd)
+struct Facts
+{
+    int64_t size = -1; // of a regular file
+    dev_t device = 0;
+};
+
+Facts factsOf(int fd)
 {
     struct stat status;
-    return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) ? status.st_size : -1;
+    if (::fstat(fd, &status) != 0)
+        return {};
+    return {S_ISREG(status.st_mode) ? status.st_size : -1, status.st_dev};
 }
 
 } // namespace
@@ -143,21 +156,23 @@ ByteComparison compareBytes(int a, int b, const std::function<bool(int64_t)> &go
 {
     // Buffers as large as the files where they are small: a thousand photos would otherwise
     // each take megabytes. A size that changes while read is still read to its end.
-    const int64_t sizes = std::max(sizeOf(a), sizeOf(b));
+    const Facts ours = factsOf(a), theirs = factsOf(b);
+    const int64_t sizes = std::max(ours.size, theirs.size);
     const size_t chunk = size_t(sizes < 0 ? kChunk : std::clamp<int64_t>(sizes + 1, 4096, kChunk));
     ::posix_fadvise(a, 0, 0, POSIX_FADV_SEQUENTIAL);
     ::posix_fadvise(b, 0, 0, POSIX_FADV_SEQUENTIAL);
-    ReadAhead theirs(b, chunk);
-    const std::unique_ptr<char[]> ours(new char[chunk]);
+    // Two volumes are read at once where a pair is larger than one read.
+    ReadAhead other(b, chunk, ours.device != theirs.device && sizes >= int64_t(chunk));
+    const std::unique_ptr<char[]> buffer(new char[chunk]);
     for (int64_t at = 0;;) {
-        const Read here = readAt(a, ours.get(), chunk, at);
-        const auto [there, read] = theirs.next();
+        const Read here = readAt(a, buffer.get(), chunk, at);
+        const auto [there, read] = other.next();
         if (here.got < 0 || read.got < 0)
             return {ByteComparison::Outcome::Unreadable, at};
         const size_t both = size_t(std::min(here.got, read.got));
-        const auto differ = std::mismatch(ours.get(), ours.get() + both, there);
-        if (differ.first != ours.get() + both)
-            return {ByteComparison::Outcome::Differ, at + (differ.first - ours.get())};
+        const auto differ = std::mismatch(buffer.get(), buffer.get() + both, there);
+        if (differ.first != buffer.get() + both)
+            return {ByteComparison::Outcome::Differ, at + (differ.first - buffer.get())};
         if (here.got != read.got)
             return {ByteComparison::Outcome::Differ, at + int64_t(both)};
         at += here.got;

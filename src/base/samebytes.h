@@ -1,5 +1,6 @@
-// Two open files compared byte for byte, both read at once, so that the pair takes the time of
-// the slower side rather than the sum of both: a photo on a stick beside its source on a disk.
+// Two open files compared byte for byte. Files on two volumes are read at once, so that the pair
+// takes the time of the slower side rather than the sum of both: a photo on a stick beside its
+// source on a disk.
 #pragma once
 
 #include <cstdint>

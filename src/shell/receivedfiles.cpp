@@ -62,21 +62,14 @@ void startTransferOfFiles(const QByteArrayList &paths, bool move, Pane &target,
     auto progress = std::make_shared<JobProgress>();
     Told told;
     told.journal = std::make_shared<ActionJournal>();
-    Jobs::Job job;
     const QString subject = filesCalled(paths);
-    job.what = subject + QStringLiteral("の") + word(verb);
-    job.from = displayName(view(parentDirectory(paths.front())));
-    job.to = displayName(view(into));
-    job.volume = volumeOf(target, into);
-    job.reads = reads;
-    job.writes = writes;
-    job.progress = progress;
-    const bool readBack = jobs.readsBack()
-        && (!move || volumeOf(target, parentDirectory(paths.front())) != job.volume);
+    TransferJob made = transferJob(
+        jobs, verb, subject, target, parentDirectory(paths.front()), into, reads, writes, progress);
+    const bool readBack = made.readsBack;
     const PanesAfterwards afterwards(target, other);
     const std::shared_ptr<ActionJournal> journal = told.journal;
     runJob(
-        jobs, std::move(job), operation,
+        jobs, std::move(made.job), operation,
         [paths, move, destination, journal,
             options = jobCopyOptions(jobs, progress, journal.get())]() -> Transferred {
             const UnfinishedWork::Token working;

@@ -68,4 +68,22 @@ bool toldItsFailure(const Transferred &result, const CopyDestination &destinatio
     return bool(failure);
 }
 
+TransferJob transferJob(const Jobs &jobs, Verb verb, const QString &subject, const Pane &target,
+    const QByteArray &from, const QByteArray &into, QByteArrayList reads, QByteArrayList writes,
+    std::shared_ptr<JobProgress> progress)
+{
+    TransferJob made;
+    Jobs::Job &job = made.job;
+    job.what = subject + QStringLiteral("の") + word(verb);
+    job.from = displayName(view(from));
+    job.to = displayName(view(into));
+    job.volume = volumeOf(target, into);
+    job.reads = std::move(reads);
+    job.writes = std::move(writes);
+    job.progress = std::move(progress);
+    made.readsBack
+        = jobs.readsBack() && (verb == Verb::Copy || volumeOf(target, from) != job.volume);
+    return made;
+}
+
 } // namespace ruv

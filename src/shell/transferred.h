@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace ruv {
@@ -84,5 +85,18 @@ QString copiedLine(Verb verb, const QString &subject, int files, const Transferr
 // goes to `finished`, which is then all it tells (true).
 bool toldItsFailure(const Transferred &result, const CopyDestination &destination,
     const PanesAfterwards &afterwards, const Finished &finished, Told &told);
+
+// The job of a copy or a move of `subject` from the folder `from` into `into`, in the pane
+// `target`'s terms, that must not touch `reads` and `writes`; its progress is `progress`.
+// `readsBack`: whether its files are read back from their medium (照合), which a move within one
+// volume, writing nothing, never is.
+struct TransferJob
+{
+    Jobs::Job job;
+    bool readsBack = false;
+};
+TransferJob transferJob(const Jobs &jobs, Verb verb, const QString &subject, const Pane &target,
+    const QByteArray &from, const QByteArray &into, QByteArrayList reads, QByteArrayList writes,
+    std::shared_ptr<JobProgress> progress);
 
 } // namespace ruv

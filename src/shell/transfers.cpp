@@ -65,24 +65,17 @@ void transferAcross(Pane &source, Pane &target, QPlainTextEdit &scratch, Jobs &j
     auto progress = std::make_shared<JobProgress>();
     Told told;
     told.journal = std::make_shared<ActionJournal>();
-    Jobs::Job job;
-    job.what = filesCalled(named.areSeveral() ? sources : QByteArrayList {name})
-        + QStringLiteral("の") + word(verb);
-    job.from = displayName(view(source.listedDirectory()));
-    job.to = displayName(view(shown));
-    job.volume = volumeOf(target, shown);
-    job.reads = reads;
-    job.writes = verb == Verb::Copy ? targets : targets + sources;
-    job.progress = progress;
-    // Said where files were written: a move within one volume renames them.
-    const bool readBack = jobs.readsBack()
-        && (verb == Verb::Copy || volumeOf(source, source.listedDirectory()) != job.volume);
+    TransferJob made
+        = transferJob(jobs, verb, filesCalled(named.areSeveral() ? sources : QByteArrayList {name}),
+            target, source.listedDirectory(), shown, reads,
+            verb == Verb::Copy ? targets : targets + sources, progress);
+    const bool readBack = made.readsBack;
     const QString scratchText = scratch.toPlainText();
     const PanesAfterwards afterwards(source, target);
     // Taken before `told` goes into the ending's hands.
     const std::shared_ptr<ActionJournal> journal = told.journal;
     runJob(
-        jobs, std::move(job), operation,
+        jobs, std::move(made.job), operation,
         [=, options = jobCopyOptions(jobs, progress, journal.get())]() -> Transferred {
             const UnfinishedWork::Token working;
             const HeldJournal held(journal);
@@ -175,20 +168,14 @@ void transferFolderAcross(
     auto progress = std::make_shared<JobProgress>();
     Told told;
     told.journal = std::make_shared<ActionJournal>();
-    Jobs::Job job;
-    job.what = QStringLiteral("フォルダー「%1」の").arg(displayName(view(name))) + word(verb);
-    job.from = displayName(view(from));
-    job.to = displayName(view(destination.directory));
-    job.volume = volumeOf(target, destination.directory);
-    job.reads = reads;
-    job.writes = writes;
-    job.progress = progress;
-    const bool readBack
-        = jobs.readsBack() && (verb == Verb::Copy || volumeOf(source, from) != job.volume);
+    TransferJob made
+        = transferJob(jobs, verb, QStringLiteral("フォルダー「%1」").arg(displayName(view(name))),
+            target, from, destination.directory, reads, writes, progress);
+    const bool readBack = made.readsBack;
     const PanesAfterwards afterwards(source, target);
     const std::shared_ptr<ActionJournal> journal = told.journal;
     runJob(
-        jobs, std::move(job), operation,
+        jobs, std::move(made.job), operation,
         [from, fromIdentity = chosen->parentIdentity, identity = chosen->identity, name,
             destination, verb, journal,
             options = jobCopyOptions(jobs, progress, journal.get())]() -> Transferred {
