@@ -111,7 +111,9 @@ void startTransferOfFiles(const QByteArrayList &paths, bool move, Pane &target,
             const bool cancelled = wasCancelled(result);
             const int files = !cancelled ? result.copied + result.alreadyThere
                                          : std::max<int>(progress->files, 1);
-            told.line = copiedLine(verb, subject, files, result, into, cancelled, readBack)
+            // Several are counted by what was copied of them.
+            told.line = copiedLine(verb, paths.size() == 1 ? subject : QString(), files, result,
+                            into, cancelled, readBack)
                 + trashNoteAfter(result.volumeTrash);
             finished(std::nullopt, std::move(told));
         });

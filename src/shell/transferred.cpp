@@ -7,7 +7,8 @@ namespace ruv {
 
 // The line a copy or a move leaves: what it did with `subject` (「a.jpg」, フォルダー「trip」, or
 // empty for several files) into `into`, what it found there already, what it replaced, what it
-// left at the source, or where it was cancelled.
+// left at the source, or where it was cancelled. The count it names first is of the files it
+// copied; those it found there already come after.
 QString copiedLine(Verb verb, const QString &subject, int files, const Transferred &done,
     const QByteArray &into, bool cancelled, bool readBack)
 {
@@ -17,19 +18,25 @@ QString copiedLine(Verb verb, const QString &subject, int files, const Transferr
             .arg(files)
             .arg(done.copied + done.alreadyThere)
             .arg(word(verb));
-    const QString what
-        = !subject.isEmpty() ? subject : QStringLiteral("%1 個のファイル").arg(files);
     const bool moving = verb == Verb::Move;
-    if (done.copied == 0 && done.alreadyThere > 0 && done.leftAsThere == 0)
+    const int found = done.alreadyThere + done.leftAsThere;
+    if (done.copied == 0 && found > 0) {
+        // Of several files, each one: all of them were there.
+        const QString what
+            = !subject.isEmpty() ? subject : QStringLiteral("%1 個のファイルは、すべて").arg(found);
+        const QString is = subject.isEmpty() ? QString() : QStringLiteral("は");
+        if (done.leftAsThere > 0)
+            return QStringLiteral("%1%2 %3 にすでに同じものがあったため、移動元に残しました")
+                .arg(what, is, folder);
         return moving
-            ? QStringLiteral("%1は %2 にすでに同じものがあったため、移動元から"
+            ? QStringLiteral("%1%2 %3 にすでに同じものがあったため、移動元から"
                              "消しました（何もゴミ箱へ移していません）")
-                  .arg(what, folder)
-            : QStringLiteral("%1は %2 にすでに同じものがありました（何も書き換えていません）")
-                  .arg(what, folder);
-    if (done.copied == 0 && done.leftAsThere > 0)
-        return QStringLiteral("%1は %2 にすでに同じものがあったため、移動元に残しました")
-            .arg(what, folder);
+                  .arg(what, is, folder)
+            : QStringLiteral("%1%2 %3 にすでに同じものがありました（何も書き換えていません）")
+                  .arg(what, is, folder);
+    }
+    const QString what
+        = !subject.isEmpty() ? subject : QStringLiteral("%1 個のファイル").arg(done.copied);
     QString line = QStringLiteral("%1を %2 へ%3").arg(what, folder, doneVerb(word(verb), readBack));
     QStringList asides;
     if (done.alreadyThere > 0)

@@ -210,11 +210,11 @@ void transferFolderAcross(
             const bool cancelled = wasCancelled(result);
             const int files = result.copied + result.alreadyThere;
             // A move within one volume renames the folder: one step, whatever it holds.
-            const QString subject = verb == Verb::Move
-                ? QStringLiteral("フォルダー「%1」").arg(displayName(view(name)))
-                : QStringLiteral("フォルダー「%1」（%2 個）")
-                      .arg(displayName(view(name)))
-                      .arg(files);
+            const QString folderName
+                = QStringLiteral("フォルダー「%1」").arg(displayName(view(name)));
+            const QString subject = verb == Verb::Move || result.copied == 0
+                ? folderName
+                : QStringLiteral("%1の %2 個のファイル").arg(folderName).arg(result.copied);
             told.line = cancelled
                 ? copiedLine(
                     verb, {}, std::max<int>(progress->files, files), result, {}, true, false)

@@ -184,7 +184,7 @@ void TestDesktopExchange::aDropCopiesOrMovesAndIsUndone()
     QCOMPARE(testfiles::exists(sources[0]), !moved);
     QCOMPARE(testfiles::exists(sources[1]), !moved);
     QVERIFY2(m_window->doneLine().startsWith(
-                 QStringLiteral("「photo.jpg」ほか 1 個を %1 へ%2")
+                 QStringLiteral("2 個のファイルを %1 へ%2")
                      .arg(QFile::decodeName(into), moved ? "移動" : "コピー")),
         qPrintable(m_window->doneLine()));
 

@@ -1314,7 +1314,7 @@ void TestFileActions::theSameCopiedAgainIsToldAndLeftInPlace()
     files->setFocus();
     QTest::keyClick(files, Qt::Key_A, Qt::ControlModifier);
     click("Command1");
-    QVERIFY2(m_window->doneLine().contains("2 個のファイルを")
+    QVERIFY2(m_window->doneLine().contains("1 個のファイルを")
             && m_window->doneLine().contains("（1 個はすでに同じものがありました）"),
         qPrintable(m_window->doneLine()));
     QCOMPARE(testfiles::read(path("right/IMG_0002.JPG")), QByteArray("IMG_0002.JPG"));

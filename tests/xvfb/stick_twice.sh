@@ -20,7 +20,7 @@ wait_until "the first copy says: $(line)" first_done
 [ "$(ls "$stick" | wc -l)" = 50 ] || fail "the stick holds $(ls "$stick" | wc -l) files"
 step "the same 50 again"
 copy_all
-again_done() { [[ "$(line)" == "50 個のファイルは $stick にすでに同じものがありました（何も書き換えていません）" ]]; }
+again_done() { [[ "$(line)" == "50 個のファイルは、すべて $stick にすでに同じものがありました（何も書き換えていません）" ]]; }
 wait_until "the second copy says: $(line)" again_done
 trash="$stick/.Trash-$(id -u)/files"
 [ -z "$(ls -A "$trash" 2>/dev/null)" ] || fail "the stick's trash holds $(ls -A "$trash" | wc -l) files"
