@@ -20,15 +20,17 @@ QRect twipsRect(int left, int top, int width, int height)
     return {pixels(left), pixels(top), pixels(width), pixels(height)};
 }
 
-QLabel *addLabel(QWidget *window, const char *name, const QString &text, const QRect &place,
-    const QString &accessibleName)
+// A screen reader reads the label's text as its name, and what it is (`role`) with it.
+QLabel *addLabel(
+    QWidget *window, const char *name, const QString &text, const QRect &place, const QString &role)
 {
     auto *label = new QLabel(text, window);
     label->setObjectName(QLatin1String(name));
     label->setGeometry(place);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setAccessibleName(accessibleName);
+    label->setAccessibleName(text.trimmed()); // without the indent of a full-width space
+    label->setAccessibleDescription(role);
     return label;
 }
 

@@ -9,3 +9,4 @@ echo x >"$work/files/a.txt"
 start_ruv "$work/files"
 sleep 1
 /usr/bin/python3 "$(dirname "$0")/read_names.py" || fail "the controls are not read by their names"
+/usr/bin/python3 "$(dirname "$0")/read_about.py" || fail "the About window's texts are not read"
