@@ -6,6 +6,7 @@
 #include "base/readablesize.h"
 #include "fileops/copyprogress.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,6 +23,8 @@ namespace {
 
 // How often the rows say how far their jobs have got: as often as the eye reads them.
 constexpr int kShownEveryMs = 250;
+// The job a row's button stands for.
+constexpr char kJobId[] = "jobId";
 
 QString progressText(const Jobs &jobs, const Jobs::Job &job)
 {
@@ -44,12 +47,14 @@ QString progressText(const Jobs &jobs, const Jobs::Job &job)
     const int64_t done = progress.done, total = progress.total;
     if (job.inBytes && total > 0) {
         parts << QStringLiteral("%1 / %2").arg(readableSize(done), readableSize(total));
+        // A paused job shows no pace nor time left: they would stand still.
+        const QString pace = progress.flushing || progress.isPaused()
+            ? QString()
+            : copyPaceText(done, total, progress.runningTime().count() - progress.flushMeasuredMs,
+                progress.lastFlushMs);
         if (progress.flushing)
             parts << QStringLiteral("ディスクに書き込んでいます…");
-        else if (const QString pace = copyPaceText(done, total,
-                     progress.runningTime().count() - progress.flushMeasuredMs,
-                     progress.lastFlushMs);
-                 !pace.isEmpty())
+        else if (!pace.isEmpty())
             parts << pace;
     } else if (!job.inBytes && total > 0) {
         parts << QStringLiteral("%1 / %2 個").arg(done).arg(total);
@@ -107,12 +112,21 @@ JobsPanel::JobsPanel(Jobs &jobs, QWidget *parent)
 
 void JobsPanel::rebuild()
 {
+    // A row's button that has the focus keeps it as the rows are made anew; held meanwhile by
+    // the panel, so that it does not move down the window's chain as the old rows go.
+    QWidget *focused = QApplication::focusWidget();
+    const bool focusHere = focused && isAncestorOf(focused);
+    const int focusedJob = focusHere ? focused->property(kJobId).toInt() : 0;
+    const QString focusedButton = focusHere ? focused->objectName() : QString();
+    if (focusHere)
+        m_scroller->setFocus();
     // Later, not now: this may run inside a click of one of their own buttons.
     while (QLayoutItem *item = m_rows->takeAt(0)) {
         item->widget()->hide();
         item->widget()->deleteLater();
         delete item;
     }
+    QPushButton *refocused = nullptr;
     for (const Jobs::Job &job : m_jobs.all()) {
         auto *row = new QWidget(m_rows->parentWidget());
         auto *layout = new QHBoxLayout(row);
@@ -131,6 +145,8 @@ void JobsPanel::rebuild()
         cancel->setObjectName(QStringLiteral("jobCancel"));
         layout->addWidget(pause);
         layout->addWidget(cancel);
+        pause->setProperty(kJobId, job.id);
+        cancel->setProperty(kJobId, job.id);
         const std::shared_ptr<JobProgress> progress = job.progress;
         const int id = job.id;
         connect(pause, &QPushButton::clicked, this, [this, progress] {
@@ -148,6 +164,9 @@ void JobsPanel::rebuild()
             updateTexts();
         });
         m_rows->addWidget(row);
+        row->show(); // now, not once the event loop runs: it may take the focus below
+        if (focusHere && id == focusedJob)
+            refocused = focusedButton == pause->objectName() ? pause : cancel;
     }
     updateTexts();
     setVisible(!m_jobs.isIdle());
@@ -156,6 +175,12 @@ void JobsPanel::rebuild()
     else
         m_tick->start();
     emit resized();
+    if (!focusHere)
+        return;
+    if (refocused && refocused->isEnabled() && refocused->isVisible())
+        refocused->setFocus();
+    else
+        emit focusReleased(); // its job has ended, or its button cannot be pressed now
 }
 
 int JobsPanel::neededHeight() const

@@ -31,6 +31,9 @@ public:
 signals:
     // The panel was shown or hidden, or changed its height.
     void resized();
+    // A row's button had the focus, and its row went, or the button can no longer be pressed:
+    // the focus is the window's to place.
+    void focusReleased();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -78,6 +78,9 @@ MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
     layout->addWidget(m_jobsPanel);
     setCentralWidget(body);
     connect(m_jobsPanel, &JobsPanel::resized, this, &MainWindow::fitToContents);
+    // The focus a job's row gives up goes back to the file list the user was in last.
+    connect(m_jobsPanel, &JobsPanel::focusReleased, this,
+        [this] { (m_lastPane ? m_lastPane : m_left)->fileList()->setFocus(); });
 
     m_left = new Pane(m_client, kLeftNames, volumes, leftStart);
     m_right = new Pane(
@@ -91,6 +94,12 @@ MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
         });
     }
     m_comparing = new FolderComparing(*m_left, *m_right, *m_jobs, this);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        for (Pane *pane : {m_left, m_right}) {
+            if (pane->holds(now))
+                m_lastPane = pane;
+        }
+    });
     m_left->viewButton()->setText(QStringLiteral("左のファイル確認"));
     m_right->viewButton()->setText(QStringLiteral("右のファイル確認"));
 

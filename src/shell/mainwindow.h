@@ -159,6 +159,7 @@ private:
     WindowLayout m_layout;
     QSize m_least; // the client area's least size: the designed one, or a small screen's
     FocusMarks *m_focusMarks = nullptr;
+    Pane *m_lastPane = nullptr; // the pane that had the focus last
 };
 
 } // namespace ruv

@@ -211,6 +211,7 @@ private slots:
     void copiesOnRemoteVolumes();
     void ctrlRReadsWhatCannotBeWatched();
     void theWindowWorksWhileACopyRuns();
+    void aPausedJobLooksPausedAndTheFocusStays();
     void copiesOntoOneVolumeWaitOthersRunTogether();
     void manyJobsKeepTheWindowOnTheScreen();
     void aPaneTheUserActedInKeepsWhatTheyDo();
@@ -596,6 +597,51 @@ void TestFileActions::theWindowWorksWhileACopyRuns()
 namespace {
 
 } // namespace
+
+void TestFileActions::aPausedJobLooksPausedAndTheFocusStays()
+{
+    SlowVolume volume(30);
+    if (!volume.isMounted())
+        QSKIP("FUSE cannot mount here");
+    testfiles::write(path("left/big.bin"), QByteArray(4 << 20, 'b'));
+    testfiles::write(path("left/small.txt"), "small");
+    openWindow(path("left"), volume.path());
+    m_window->jobs().setCopyChunkBytes(64 << 10);
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QListView *files = m_window->leftPane()->fileList();
+    files->setFocus();
+
+    // A job that starts leaves the focus in the list the user is in.
+    m_window->findChild<QPushButton *>("Command1")->click();
+    QTRY_VERIFY(jobButton("jobPause") && jobText().contains("残り"));
+    QCOMPARE(QApplication::focusWidget(), files);
+
+    // On a row's button the focus stays there while another job comes and goes, and the rows
+    // are made anew.
+    jobButton("jobCancel")->setFocus();
+    clickFile(files, "small.txt");
+    jobButton("jobCancel")->setFocus();
+    m_window->findChild<QPushButton *>("Command2")->click();
+    QTRY_VERIFY(!testfiles::exists(path("left/small.txt")));
+    QTRY_COMPARE(m_window->jobs().all().size(), size_t(1));
+    QCOMPARE(QApplication::focusWidget(), jobButton("jobCancel"));
+
+    // Paused from the keyboard: it says so, shows no pace nor time left, and keeps the focus.
+    jobButton("jobPause")->setFocus();
+    QTest::keyClick(jobButton("jobPause"), Qt::Key_Space);
+    QTRY_VERIFY(jobText().contains("一時停止中"));
+    QTest::qWait(600); // two of the rows' ticks
+    QVERIFY2(!jobText().contains("残り") && !jobText().contains("/秒"), qPrintable(jobText()));
+    QCOMPARE(QApplication::focusWidget(), jobButton("jobPause"));
+
+    // Cancelled from its row: the row goes, and the focus goes back to the file list.
+    jobButton("jobCancel")->setFocus();
+    QTest::keyClick(jobButton("jobCancel"), Qt::Key_Space);
+    QTRY_VERIFY(m_window->jobs().isIdle());
+    QCOMPARE(QApplication::focusWidget(), files);
+    QVERIFY(m_failures.isEmpty());
+}
 
 void TestFileActions::severalChosenFilesAreCopiedAndDeleted()
 {
