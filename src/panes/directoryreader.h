@@ -5,6 +5,7 @@
 
 #include "base/async.h"
 #include "listing/directorycontents.h"
+#include "listing/fileorder.h"
 
 #include <QObject>
 
@@ -25,6 +26,7 @@ public:
         int error = 0; // errno of the failure
         DirectoryCache cache; // what to keep for the next read
         QString pattern; // what `files` match
+        FileOrder order; // the order `files` are in
     };
 
     explicit DirectoryReader(QObject *parent = nullptr);
@@ -35,8 +37,9 @@ public:
     // result. A directory whose read is still on its way is not read again (a volume that does
     // not answer would hold a thread for each): that read lands for this request, and when this
     // one forgot the listing, because the caller knows the directory changed, it is read again
-    // once that read has landed.
-    void read(const QByteArray &path, const DirectoryCache &cache, const QString &pattern);
+    // once that read has landed. The files come in `order`, sorted on the worker too.
+    void read(const QByteArray &path, const DirectoryCache &cache, const QString &pattern,
+        FileOrder order = {});
     bool isReading() const { return m_reading.isWaiting(); }
     // Runs on the worker after each read of the directory that succeeds (not for a listing
     // reused unchanged), with the path and what it listed: for work that the listing shows to be
@@ -49,7 +52,8 @@ signals:
     void landed(const std::shared_ptr<ruv::DirectoryReader::Result> &result);
 
 private:
-    void start(const QByteArray &path, const DirectoryCache &cache, const QString &pattern);
+    void start(const QByteArray &path, const DirectoryCache &cache, const QString &pattern,
+        FileOrder order);
     void land(const std::shared_ptr<Result> &result);
 
     WorkerThread m_worker;
@@ -57,6 +61,7 @@ private:
     // The newest request for the directory on its way.
     QByteArray m_pendingPath;
     QString m_pendingPattern;
+    FileOrder m_pendingOrder;
     bool m_readAgain = false;
     ListedHook m_listedHook;
 };

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDropEvent>
 #include <QEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMimeData>
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <unordered_set>
+#include <utility>
 
 namespace ruv {
 
@@ -87,6 +89,14 @@ Pane::Pane(QWidget *window, const ControlNames &names, std::vector<Volume> volum
     // Shift and Ctrl with a click or an arrow choose several files; a plain click or arrow
     // still chooses the one file it lands on.
     m_fileList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+
+    m_orderSign = new QLabel(m_fileList);
+    m_orderSign->setObjectName(QStringLiteral("orderSign"));
+    m_orderSign->setAutoFillBackground(true);
+    m_orderSign->setBackgroundRole(QPalette::ToolTipBase);
+    m_orderSign->setForegroundRole(QPalette::ToolTipText);
+    m_orderSign->setAttribute(Qt::WA_TransparentForMouseEvents);
+    showOrder();
 
     m_patternBox->setInsertPolicy(QComboBox::NoInsert);
     m_patternBox->setCompleter(nullptr); // the list follows exactly what was typed
@@ -175,6 +185,8 @@ bool Pane::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress)
         ++m_userActions;
+    if (watched == m_fileList && event->type() == QEvent::Resize)
+        showOrder();
     if (takeDrag(watched, event))
         return true;
     return QObject::eventFilter(watched, event);
@@ -288,7 +300,7 @@ std::optional<Pane::ChosenFolder> Pane::chosenFolder() const
     return chosen;
 }
 
-void Pane::follow()
+void Pane::keepWhatIsChosen()
 {
     const std::string_view current = currentName();
     Kept kept {
@@ -296,7 +308,50 @@ void Pane::follow()
     for (const std::string_view name : chosenNames())
         kept.chosen << QByteArray(name.data(), qsizetype(name.size()));
     m_kept = std::move(kept);
+}
+
+void Pane::follow()
+{
+    keepWhatIsChosen();
     m_state.follow();
+}
+
+void Pane::sortBy(FileOrder::Key key)
+{
+    keepWhatIsChosen();
+    m_showCurrent = true;
+    m_state.setOrder(m_state.order().askedFor(key));
+    showOrder();
+}
+
+QString Pane::orderWords(const FileOrder &order)
+{
+    switch (order.key) {
+    case FileOrder::Key::Name:
+        return order.descending ? QStringLiteral("名前の逆順") : QStringLiteral("名前順");
+    case FileOrder::Key::Ending:
+        return order.descending ? QStringLiteral("種類の逆順") : QStringLiteral("種類順");
+    case FileOrder::Key::Time:
+        return order.descending ? QStringLiteral("新しい順") : QStringLiteral("古い順");
+    case FileOrder::Key::Size:
+        return order.descending ? QStringLiteral("大きい順") : QStringLiteral("小さい順");
+    }
+    return {};
+}
+
+void Pane::showOrder()
+{
+    const FileOrder &order = m_state.order();
+    const QString words = orderWords(order);
+    m_fileList->setAccessibleDescription(QStringLiteral("並び順: %1").arg(words));
+    // A small sign in the list's lower right corner, over its rows: the natural order has none.
+    m_orderSign->setText(QStringLiteral(" %1 %2 ").arg(
+        words, order.descending ? QStringLiteral("▼") : QStringLiteral("▲")));
+    m_orderSign->resize(m_orderSign->sizeHint());
+    const QRect area = m_fileList->viewport()->geometry();
+    m_orderSign->move(area.right() - m_orderSign->width(), area.bottom() - m_orderSign->height());
+    m_orderSign->setVisible(!order.isNatural());
+    m_orderSign->raise();
 }
 
 void Pane::rereadShowing(const QByteArray &name)
@@ -338,8 +393,11 @@ void Pane::showFirstFile()
     // listing that follows the disk, which may land after this one.
     if (m_kept && m_kept->directory == listedDirectory() && m_state.listingFollowedTheDisk()) {
         bringBack(*m_kept);
+        if (std::exchange(m_showCurrent, false))
+            m_fileList->scrollTo(m_fileList->currentIndex());
         return;
     }
+    m_showCurrent = false;
     m_kept.reset();
     std::optional<std::pair<QByteArray, QByteArray>> showing;
     showing.swap(m_showing);

@@ -12,6 +12,7 @@
 #include <string_view>
 
 class QComboBox;
+class QLabel;
 class QListView;
 class QPushButton;
 class QWidget;
@@ -86,6 +87,13 @@ public:
     // and makes `name` current there, in view: the file in the file list, or the folder
     // highlighted in the directory list. Elsewhere, or matched by no pattern, the first file.
     void rereadShowing(const QByteArray &name);
+    // Puts the file list in the order a sort key asks for (Ctrl+F3 to Ctrl+F6): that key's own
+    // way first, the other way when it is the order already. The current and chosen files stay
+    // so, in view.
+    void sortBy(FileOrder::Key key);
+    // The order's words, as the list's indicator and a screen reader say them: 「新しい順」.
+    static QString orderWords(const FileOrder &order);
+
     // Goes to `path`, as opening it in the directory list does.
     void openDirectory(const QByteArray &path) { m_state.openDirectory(path); }
 
@@ -131,6 +139,9 @@ private:
     void fillDriveList();
     void showDriveDetails();
     void showFirstFile();
+    // Keeps the current and chosen files for the next listing that follows the disk.
+    void keepWhatIsChosen();
+    void showOrder();
     // Makes the kept files that are still there current and chosen again.
     void bringBack(const Kept &kept);
     // Makes `name` of the listed directory current, file or folder; false where neither is.
@@ -156,6 +167,8 @@ private:
     std::optional<Kept> m_kept;
     std::optional<std::pair<QByteArray, QByteArray>> m_showing; // a directory, a name in it
     int m_userActions = 0;
+    QLabel *m_orderSign; // the order, where it is not the natural one
+    bool m_showCurrent = false; // the next listing brings the current file into view
 };
 
 } // namespace ruv

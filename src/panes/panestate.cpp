@@ -62,7 +62,7 @@ void PaneState::follow()
     m_following = !m_reader.isReading() || m_following;
     m_pendingPurpose = Purpose::Show;
     m_pendingPath = m_directory;
-    m_reader.read(m_directory, m_cache, m_pattern);
+    m_reader.read(m_directory, m_cache, m_pattern, m_order);
 }
 
 void PaneState::openDirectory(const QByteArray &path)
@@ -75,6 +75,16 @@ void PaneState::setPattern(const QString &pattern)
 {
     m_pattern = pattern;
     refresh();
+}
+
+void PaneState::setOrder(FileOrder order)
+{
+    m_order = order;
+    // The listing held serves: only its order changes.
+    m_following = !m_reader.isReading() || m_following;
+    m_pendingPurpose = Purpose::Show;
+    m_pendingPath = m_directory;
+    m_reader.read(m_directory, m_cache, m_pattern, m_order);
 }
 
 void PaneState::changeDrive(int index)
@@ -92,7 +102,7 @@ void PaneState::startReading(const QByteArray &path, Purpose purpose)
     m_pendingPurpose = purpose;
     m_pendingPath = path;
     m_following = false;
-    m_reader.read(path, m_cache, m_pattern);
+    m_reader.read(path, m_cache, m_pattern, m_order);
     if (!m_readingSign.isActive())
         m_readingSign.start();
 }

@@ -32,6 +32,7 @@ public:
     // what the pane acts on, may still be the one before (Pane::listedDirectory).
     const QByteArray &requestedDirectory() const { return m_directory; }
     const QString &pattern() const { return m_pattern; }
+    const FileOrder &order() const { return m_order; }
     FileListModel *files() const { return m_files; }
     FolderListModel *folders() const { return m_folders; }
     bool isReading() const { return m_reader.isReading(); }
@@ -52,6 +53,9 @@ public:
     void openDirectory(const QByteArray &path);
     // Takes `pattern` and lists the directory with it.
     void setPattern(const QString &pattern);
+    // Takes `order` and lists the directory in it, as a listing that follows the disk lands:
+    // the pane keeps what is current and chosen.
+    void setOrder(FileOrder order);
     // Goes to the directory last shown on that drive in this run, else to its root. A drive
     // that cannot be read changes nothing, silently.
     void changeDrive(int index);
@@ -98,6 +102,7 @@ private:
     QByteArray m_root; // mount point of the drive shown
     QByteArray m_directory;
     QString m_pattern;
+    FileOrder m_order; // for this run: nothing is kept
     QHash<QByteArray, QByteArray> m_lastVisited; // mount point -> directory, this run
     QByteArray m_driveFallback; // a drive change's root, tried when its last directory fails
     FileListModel *m_files;

@@ -247,6 +247,22 @@ void MainWindow::addCommands()
         if (Pane *pane = focusedPane())
             renameInPane(*pane);
     });
+    // The focused pane's file list sorted as the two-pane tools have it: by name, ending, time or
+    // size; the same key again turns the order round.
+    const std::pair<Qt::Key, FileOrder::Key> sortKeys[]
+        = {{Qt::Key_F3, FileOrder::Key::Name}, {Qt::Key_F4, FileOrder::Key::Ending},
+            {Qt::Key_F5, FileOrder::Key::Time}, {Qt::Key_F6, FileOrder::Key::Size}};
+    for (const auto &[key, sortKey] : sortKeys) {
+        addKey(QKeySequence(Qt::CTRL | key), [this, sortKey] {
+            Pane *pane = focusedPane();
+            if (!pane)
+                return;
+            pane->sortBy(sortKey);
+            showDone(QStringLiteral("%1のファイル一覧を%2に並べました")
+                         .arg(pane == m_left ? QStringLiteral("左") : QStringLiteral("右"),
+                             Pane::orderWords(pane->state().order())));
+        });
+    }
     // Hidden folders (".cache", a stick's ".Trash-1000") show, or hide again, in both directory
     // lists, as Ctrl+H does in the desktop's file managers.
     addKey(QKeySequence(Qt::CTRL | Qt::Key_H), [this] {

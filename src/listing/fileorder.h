@@ -1,0 +1,44 @@
+// The orders a file list can be in: by name (natural order), by ending, by modification time or
+// by size, each either way. Ties keep the natural order of their names.
+#pragma once
+
+#include "directorycontents.h"
+
+#include <QByteArray>
+
+#include <vector>
+
+namespace ruv {
+
+struct FileOrder
+{
+    enum class Key
+    {
+        Name,
+        Ending,
+        Time,
+        Size,
+    };
+    Key key = Key::Name;
+    bool descending = false;
+
+    // The way a key sorts first: names and endings from A, times and sizes from the newest and
+    // the largest, as the two-pane tools have them.
+    static FileOrder firstOf(Key key) { return {key, key == Key::Time || key == Key::Size}; }
+    // What a key asks of an order: the same key again turns it round, another starts its own.
+    FileOrder askedFor(Key asked) const
+    {
+        return asked == key ? FileOrder {key, !descending} : firstOf(asked);
+    }
+    bool isNatural() const { return key == Key::Name && !descending; }
+    bool needsFacts() const { return key == Key::Time || key == Key::Size; }
+    bool operator==(const FileOrder &) const = default;
+};
+
+// Puts `entries`, files of `listing` in natural order, into `order`. By time or size it asks for
+// each file's facts in `directory` (a link is followed); a file that cannot be asked sorts as
+// the oldest and the smallest. It may wait on a slow volume: call it off the event loop.
+void orderFiles(std::vector<DirectoryContents::Entry> &entries, const DirectoryContents &listing,
+    const QByteArray &directory, FileOrder order);
+
+} // namespace ruv
