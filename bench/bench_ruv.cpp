@@ -178,6 +178,23 @@ void paneRefresh(benchmark::State &state, const QByteArray &directory, const QSt
     }
 }
 
+// The same, the list sorted by `key`: by time or size, each file's facts are asked for too.
+void paneRefreshSorted(
+    benchmark::State &state, const QByteArray &directory, ruv::FileOrder::Key key)
+{
+    ruv::Pane &pane = paneOn(directory, QStringLiteral("*.*"));
+    pane.state().setOrder(ruv::FileOrder::firstOf(key));
+    untilPainted(pane);
+    for (auto _ : state) {
+        pane.forgetListing();
+        pane.refresh();
+        if (!untilPainted(pane))
+            state.SkipWithError("the list was not painted");
+    }
+    pane.state().setOrder({});
+    untilPainted(pane);
+}
+
 // The same directory with one name that a plain byte order cannot place, added for the run.
 void paneRefreshWithOneBracketName(benchmark::State &state, const QByteArray &directory)
 {
@@ -857,6 +874,8 @@ void registerAll(bool withMillion, bool listingsOnly)
     add("refresh 10k *.*", [&](benchmark::State &s) { paneRefresh(s, f.tenK, "*.*"); });
     add("getdents 100k", [&](benchmark::State &s) { rawGetdents(s, f.hundredK); });
     add("refresh 100k *.*", [&](benchmark::State &s) { paneRefresh(s, f.hundredK, "*.*"); });
+    add("refresh 100k *.*, by time",
+        [&](benchmark::State &s) { paneRefreshSorted(s, f.hundredK, ruv::FileOrder::Key::Time); });
     add("refresh 100k *.*, in place",
         [&](benchmark::State &s) { paneRefreshInPlace(s, f.hundredK, "*.*"); });
     add("refresh 100k *.txt;*.jpg",
@@ -1041,6 +1060,8 @@ void printTable(const std::map<std::string, double> &ms, const Memory &memory,
             1.3},
         {"preview 6000x4000 JPEG", "preview 6000x4000", "libjpeg 1/8 decode", 1.3},
         {"pane refresh, 100k, on a worker", "refresh 100k *.*", "refresh 100k *.*, in place", 1.05},
+        {"  sorted by time / the listing alone", "refresh 100k *.*, by time", "refresh 100k *.*",
+            1.3},
         {"pane refresh, 10k, over sshfs", "refresh 10k over sshfs", "ls -f 10k over sshfs", 1.5},
         {"copy 256 MiB into sshfs", "copy 256 MiB into sshfs", "cp 256 MiB into sshfs", 1.2},
         {"  / (cp + sync FILE)", "copy 256 MiB into sshfs", "cp + sync 256 MiB into sshfs", 1.0},
