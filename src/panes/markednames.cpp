@@ -98,6 +98,21 @@ int FileRowDelegate::sizeColumnWidth(const QFontMetrics &metrics)
     return widest;
 }
 
+FileRowDelegate::Columns FileRowDelegate::columnsIn(const QRect &row, const QFontMetrics &metrics)
+{
+    const int gap = metrics.averageCharWidth() * 2;
+    Columns columns;
+    columns.time = row.adjusted(0, 0, -gap / 2, 0);
+    columns.time.setLeft(
+        columns.time.right() - metrics.horizontalAdvance(QStringLiteral("2026-12-31 23:59")));
+    columns.size = columns.time;
+    columns.size.setRight(columns.time.left() - gap);
+    columns.size.setLeft(columns.size.right() - sizeColumnWidth(metrics));
+    columns.name = row;
+    columns.name.setRight(columns.size.left() - gap);
+    return columns;
+}
+
 void FileRowDelegate::paint(
     QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
@@ -108,22 +123,18 @@ void FileRowDelegate::paint(
     QStyleOptionViewItem row = option;
     initStyleOption(&row, index);
     const QFontMetrics metrics(row.font);
-    // The columns' widths, measured once for the list's font rather than for every row drawn.
-    if (!m_measured || row.font != m_measuredFont) {
-        m_measured = true;
+    // Measured once for the list's font and width rather than for every row drawn.
+    if (m_measuredFont != row.font || m_measuredWidth != row.rect.width()) {
         m_measuredFont = row.font;
-        m_gap = metrics.averageCharWidth() * 2;
-        m_sizeWidth = sizeColumnWidth(metrics);
-        m_timeWidth = metrics.horizontalAdvance(QStringLiteral("2026-12-31 23:59"));
+        m_measuredWidth = row.rect.width();
+        m_columns = columnsIn(QRect(0, 0, row.rect.width(), 1), metrics);
     }
-    const int gap = m_gap, sizeWidth = m_sizeWidth, timeWidth = m_timeWidth;
     // The row as the style draws it (its selection, its focus), with the name in what the
     // columns leave.
     const QString name = row.text;
     const QRect whole = row.rect;
     const QStyle *style = row.widget ? row.widget->style() : QApplication::style();
-    row.text = metrics.elidedText(
-        name, row.textElideMode, whole.width() - sizeWidth - timeWidth - 3 * gap);
+    row.text = metrics.elidedText(name, row.textElideMode, m_columns.name.width());
     style->drawControl(QStyle::CE_ItemViewItem, &row, painter, row.widget);
     paintDifferenceMark(painter, option.rect, index);
 
@@ -137,11 +148,10 @@ void FileRowDelegate::paint(
     painter->setFont(row.font);
     painter->setPen(row.palette.color(
         group, row.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
-    QRect time = whole.adjusted(0, 0, -gap / 2, 0);
-    time.setLeft(time.right() - timeWidth);
-    QRect size = time;
-    size.setRight(time.left() - gap);
-    size.setLeft(size.right() - sizeWidth);
+    const auto placed = [&](QRect column) {
+        return QRect(whole.left() + column.left(), whole.top(), column.width(), whole.height());
+    };
+    const QRect size = placed(m_columns.size), time = placed(m_columns.time);
     painter->drawText(size, Qt::AlignRight | Qt::AlignVCenter, columns[0]);
     painter->drawText(time, Qt::AlignLeft | Qt::AlignVCenter, columns[1]);
     painter->restore();

@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QRect>
 #include <QStyledItemDelegate>
 
 #include "differencemarks.h"
@@ -36,7 +37,7 @@ protected:
 
 // A file list's rows: the name alone at the designed width, and where the list is wide enough,
 // each file's size and time in columns at the right, filled in as they are read (they never
-// hold up the list, nor change its order).
+// hold up the list; a sort by them reads them itself).
 class FileRowDelegate : public MarkedNameDelegate
 {
 public:
@@ -47,14 +48,20 @@ public:
 
     // The width that holds any size the size column can show, in the list's font.
     static int sizeColumnWidth(const QFontMetrics &metrics);
+    // Where a row of `row`'s place shows its name, size and time, in `metrics`' font.
+    struct Columns
+    {
+        QRect name, size, time;
+    };
+    static Columns columnsIn(const QRect &row, const QFontMetrics &metrics);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
         const QModelIndex &index) const override;
 
 private:
-    mutable bool m_measured = false;
     mutable QFont m_measuredFont;
-    mutable int m_gap = 0, m_sizeWidth = 0, m_timeWidth = 0;
+    mutable int m_measuredWidth = -1;
+    mutable Columns m_columns;
 };
 
 } // namespace ruv

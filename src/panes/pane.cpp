@@ -5,6 +5,7 @@
 #include "base/nativepath.h"
 #include "base/pictureending.h"
 #include "directorywatcher.h"
+#include "filelistview.h"
 #include "folderlistview.h"
 #include "markednames.h"
 #include "pathbox.h"
@@ -67,7 +68,7 @@ Pane::Pane(QWidget *window, const ControlNames &names, std::vector<Volume> volum
     , m_state(std::move(volumes), startDirectory)
     , m_driveList(new QComboBox(window))
     , m_folderList(new FolderListView(m_state.folders(), window))
-    , m_fileList(new QListView(window))
+    , m_fileList(new FileListView(window))
     , m_patternBox(makePatternBox(window))
     , m_pathBox(new PathBox(window))
     , m_viewButton(new QPushButton(window))
@@ -90,6 +91,7 @@ Pane::Pane(QWidget *window, const ControlNames &names, std::vector<Volume> volum
     // still chooses the one file it lands on.
     m_fileList->setSelectionMode(QAbstractItemView::ExtendedSelection);
 
+    connect(m_fileList, &FileListView::sortAsked, this, &Pane::sortBy);
     m_orderSign = new QLabel(m_fileList);
     m_orderSign->setObjectName(QStringLiteral("orderSign"));
     m_orderSign->setAutoFillBackground(true);
@@ -322,6 +324,7 @@ void Pane::sortBy(FileOrder::Key key)
     m_showCurrent = true;
     m_state.setOrder(m_state.order().askedFor(key));
     showOrder();
+    emit sorted();
 }
 
 QString Pane::orderWords(const FileOrder &order)
@@ -344,6 +347,7 @@ void Pane::showOrder()
     const FileOrder &order = m_state.order();
     const QString words = orderWords(order);
     m_fileList->setAccessibleDescription(QStringLiteral("並び順: %1").arg(words));
+    m_fileList->showOrder(order);
     // A small sign in the list's lower right corner, over its rows: the natural order has none.
     m_orderSign->setText(QStringLiteral(" %1 %2 ").arg(
         words, order.descending ? QStringLiteral("▼") : QStringLiteral("▲")));

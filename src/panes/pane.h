@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/failure.h"
+#include "filelistview.h"
 #include "panestate.h"
 
 #include <QObject>
@@ -120,6 +121,8 @@ signals:
     void failed(const ruv::Failure &failure);
     // Enter or a double click on the file list's current file.
     void fileOpened();
+    // The file list was put in another order (a key, or a click on its header).
+    void sorted();
     // Files from another application or the other pane were dropped onto the pane's folder
     // `folder` (its own, or a folder row of its directory list): to be copied, or moved.
     void filesDropped(const QByteArrayList &paths, bool move, const QByteArray &folder);
@@ -157,7 +160,7 @@ private:
     PaneState m_state;
     QComboBox *m_driveList;
     FolderListView *m_folderList;
-    QListView *m_fileList;
+    FileListView *m_fileList;
     QComboBox *m_patternBox;
     PathBox *m_pathBox;
     QPushButton *m_viewButton;

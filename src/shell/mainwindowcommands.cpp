@@ -254,10 +254,12 @@ void MainWindow::addCommands()
             {Qt::Key_F5, FileOrder::Key::Time}, {Qt::Key_F6, FileOrder::Key::Size}};
     for (const auto &[key, sortKey] : sortKeys) {
         addKey(QKeySequence(Qt::CTRL | key), [this, sortKey] {
-            Pane *pane = focusedPane();
-            if (!pane)
-                return;
-            pane->sortBy(sortKey);
+            if (Pane *pane = focusedPane())
+                pane->sortBy(sortKey);
+        });
+    }
+    for (Pane *pane : {m_left, m_right}) {
+        connect(pane, &Pane::sorted, this, [this, pane] {
             showDone(QStringLiteral("%1のファイル一覧を%2に並べました")
                          .arg(pane == m_left ? QStringLiteral("左") : QStringLiteral("右"),
                              Pane::orderWords(pane->state().order())));

@@ -3,9 +3,11 @@
 // sorted list current after a navigation or a copy.
 #include "fixture.h"
 
+#include "panes/filelistview.h"
 #include "panes/pathbox.h"
 #include "shell/mainwindow.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -39,6 +41,7 @@ private slots:
     void eachKeySortsTheFocusedPaneEitherWay();
     void theCurrentAndChosenFilesStay();
     void theFirstOfTheSortedListIsCurrentAfterACopyOrAMove();
+    void aWideListsHeaderSortsByItsColumns();
 
 private:
     QByteArray path(const QByteArray &relative) const { return m_tree.path(relative); }
@@ -172,6 +175,35 @@ void TestSortedLists::theFirstOfTheSortedListIsCurrentAfterACopyOrAMove()
     QCOMPARE(rowsOf(right->fileList()), (QStringList {"tiny.bin", "IMG_0002.JPG", "big.bin"}));
     QCOMPARE(right->currentName(), std::string_view("tiny.bin"));
     QCOMPARE(left->currentName(), std::string_view("IMG_0002.JPG"));
+}
+
+void TestSortedLists::aWideListsHeaderSortsByItsColumns()
+{
+    auto *files = qobject_cast<FileListView *>(m_window->leftPane()->fileList());
+    QVERIFY(files);
+    QVERIFY(!files->header()->isVisible()); // the designed size: no columns, no header
+    m_window->resize(1800, 900);
+    QTRY_VERIFY(files->header()->isVisible());
+    QHeaderView *header = files->header();
+    const auto clickOn = [&](int section) {
+        const int x = header->sectionViewportPosition(section) + header->sectionSize(section) / 2;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+        QTRY_VERIFY(fixture::panesListed(*m_window));
+    };
+    clickOn(2); // 更新日時
+    QCOMPARE(rowsOf(files).first(), QString("IMG_0002.JPG"));
+    QCOMPARE(header->sortIndicatorSection(), 2);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    QCOMPARE(m_window->doneLine(), QString("左のファイル一覧を新しい順に並べました"));
+    clickOn(2);
+    QCOMPARE(rowsOf(files).first(), QString("IMG_0001.JPG"));
+    QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    clickOn(1); // サイズ
+    QCOMPARE(rowsOf(files).last(), QString("notes.txt"));
+    QCOMPARE(header->sortIndicatorSection(), 1);
+    // The sections stand over the rows' columns.
+    QCOMPARE(header->sectionViewportPosition(1) + header->sectionSize(1) + header->sectionSize(2),
+        files->viewport()->width());
 }
 
 QTEST_MAIN(TestSortedLists)
