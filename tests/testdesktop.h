@@ -64,8 +64,8 @@ public:
         = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<<>>\nendobj\ntrailer\n<<>>\n%%EOF\n";
 
 private:
-    static constexpr const char *kNames[] = {
-        "XDG_CONFIG_HOME", "DISPLAY", "BROWSER", "XDG_CURRENT_DESKTOP"};
+    static constexpr const char *kNames[]
+        = {"XDG_CONFIG_HOME", "DISPLAY", "BROWSER", "XDG_CURRENT_DESKTOP"};
     QByteArray m_record;
     QByteArray m_saved[4];
     bool m_made = false;

@@ -31,7 +31,8 @@ private:
         DirectoryContents listing;
         if (listing.read(m_tree.root()) != 0)
             return {"(unreadable)"};
-        std::vector<DirectoryContents::Entry> files = listing.matching(WildcardPattern(QStringLiteral("*.*")));
+        std::vector<DirectoryContents::Entry> files
+            = listing.matching(WildcardPattern(QStringLiteral("*.*")));
         orderFiles(files, listing, m_tree.root(), order);
         QByteArrayList names;
         for (const DirectoryContents::Entry entry : files) {
@@ -102,7 +103,8 @@ void TestFileOrder::aFileGoneSinceListedSortsLast()
     testfiles::writeDated(m_tree.path("gone.jpg"), "gone", 1900000000);
     DirectoryContents listing;
     QCOMPARE(listing.read(m_tree.root()), 0);
-    std::vector<DirectoryContents::Entry> files = listing.matching(WildcardPattern(QStringLiteral("*.*")));
+    std::vector<DirectoryContents::Entry> files
+        = listing.matching(WildcardPattern(QStringLiteral("*.*")));
     QVERIFY(::unlink(m_tree.path("gone.jpg").constData()) == 0);
     orderFiles(files, listing, m_tree.root(), {Key::Time, true});
     QCOMPARE(listing.name(files.front()), std::string_view("new.jpg"));
