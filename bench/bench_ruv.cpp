@@ -989,6 +989,50 @@ void registerAll(bool withMillion, bool listingsOnly)
     add("preview 6000x4000", ruvPreview);
 }
 
+// The check of a new action of 20k paths against a running job of 20k paths that none meets, so
+// that every path is looked at: the median of five, in ms. The pairwise check it replaced is
+// timed once beside it, and said on the error stream.
+double measureInTheWayOf()
+{
+    ruv::Jobs jobs;
+    ruv::Jobs::Job job;
+    job.volume = "/media/STICK";
+    job.progress = std::make_shared<ruv::JobProgress>();
+    job.start = [](std::function<void()>) {}; // runs for as long as the measurement
+    QByteArrayList reads, writes;
+    for (int i = 0; i < 20000; ++i) {
+        const QByteArray name = "IMG_" + QByteArray::number(i) + ".JPG";
+        job.reads << "/home/u/photos/" + name;
+        job.writes << "/media/STICK/DCIM/" + name;
+        reads << "/home/u/other/" + name;
+        writes << "/media/OTHER/DCIM/" + name;
+    }
+    QElapsedTimer pairwise;
+    pairwise.start();
+    bool met = false;
+    for (const QByteArrayList *ours : {&writes, &reads}) {
+        for (const QByteArray &a : *ours) {
+            for (const QByteArrayList *theirs : {&job.reads, &job.writes}) {
+                for (const QByteArray &b : *theirs)
+                    met = met || ruv::isAtOrBelow(a, b) || ruv::isAtOrBelow(b, a);
+            }
+        }
+    }
+    std::fprintf(stderr, "inTheWayOf 20k x 20k, pairwise as before: %lld ms%s\n",
+        qlonglong(pairwise.elapsed()), met ? " (met)" : "");
+    jobs.add(std::move(job));
+    std::vector<double> ms;
+    for (int run = 0; run < 5; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        if (jobs.inTheWayOf(reads, writes))
+            return -1;
+        ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms[2];
+}
+
 // A figure measured without a baseline of its own, against its target in ms.
 struct Figure
 {
@@ -1257,6 +1301,7 @@ int main(int argc, char **argv)
 
     if (!listingsOnly && !stallsOnly)
         figures.push_back({"sparse copy's blocks / source's (x)", sparseBlocksRatio(), 2});
+    figures.push_back({"inTheWayOf, 20k paths against a 20k job", measureInTheWayOf(), 5});
     figures.push_back(
         {"stall, list follows 10k new files", measureFollowingStall(g_fixtures.root), 50});
     // A handling may hold up the event loop one frame at 60 Hz at most.

@@ -79,13 +79,6 @@ QByteArray JobProgress::current() const
     return m_current;
 }
 
-bool isAtOrBelow(const QByteArray &path, const QByteArray &folder)
-{
-    if (folder.isEmpty() || !path.startsWith(folder))
-        return false;
-    return path.size() == folder.size() || folder.endsWith('/') || path[folder.size()] == '/';
-}
-
 Jobs::Jobs(QObject *parent)
     : QObject(parent)
 {
@@ -95,6 +88,8 @@ void Jobs::add(Job job)
 {
     job.id = ++m_lastId;
     job.running = false;
+    job.readSet = std::make_shared<const PathSet>(job.reads);
+    job.writeSet = std::make_shared<const PathSet>(job.writes);
     m_jobs.push_back(std::move(job));
     startWhatCan();
     emit changed();
@@ -143,18 +138,11 @@ void Jobs::ended(int id)
 
 const Jobs::Job *Jobs::inTheWayOf(const QByteArrayList &reads, const QByteArrayList &writes) const
 {
-    // Two paths meet where one is the other or lies below it.
-    auto meet = [](const QByteArrayList &ours, const QByteArrayList &theirs) {
-        for (const QByteArray &a : ours) {
-            for (const QByteArray &b : theirs) {
-                if (isAtOrBelow(a, b) || isAtOrBelow(b, a))
-                    return true;
-            }
-        }
-        return false;
-    };
+    // Two paths meet where one is the other or lies below it: what the action writes may meet
+    // nothing the job touches, what it reads nothing the job writes.
     for (const Job &job : m_jobs) {
-        if (meet(writes, job.reads) || meet(writes, job.writes) || meet(reads, job.writes))
+        if (job.readSet->meetsAny(writes) || job.writeSet->meetsAny(writes)
+            || job.writeSet->meetsAny(reads))
             return &job;
     }
     return nullptr;

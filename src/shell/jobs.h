@@ -4,6 +4,8 @@
 // different volumes at once. No widgets here: the window shows the jobs (JobsPanel).
 #pragma once
 
+#include "base/pathset.h"
+
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QObject>
@@ -93,6 +95,9 @@ public:
         // What it reads, and what it writes or removes: a user's action may not change a file
         // the job reads, nor touch one it writes, nor a folder that holds either.
         QByteArrayList reads, writes;
+        // The same, indexed as the job is added: an action is checked against them in about
+        // the time of its own paths, however many the job has.
+        std::shared_ptr<const PathSet> readSet, writeSet;
         std::shared_ptr<JobProgress> progress;
         bool inBytes = true; // its progress counts bytes, with a pace and a time left
         // Starts the work; `ended` is to be called on the event loop once it has ended.
@@ -139,8 +144,5 @@ private:
     int64_t m_copyChunkBytes = 16 << 20;
     bool m_readsBack = false;
 };
-
-// Whether `path` is `folder` or lies below it, by their bytes.
-bool isAtOrBelow(const QByteArray &path, const QByteArray &folder);
 
 } // namespace ruv

@@ -1,5 +1,6 @@
 #include "base/filename.h"
 #include "base/nativepath.h"
+#include "base/pathset.h"
 #include "base/typedpath.h"
 
 #include <QTest>
@@ -16,6 +17,8 @@ private slots:
     void displayName();
     void textThatOnlyLooksLikeAMark_data();
     void textThatOnlyLooksLikeAMark();
+    void aSetOfPathsMeetsWhatIsAtOrBelowOrAbove_data();
+    void aSetOfPathsMeetsWhatIsAtOrBelowOrAbove();
 };
 
 void TestNativePath::join_data()
@@ -129,6 +132,39 @@ void TestNativePath::textThatOnlyLooksLikeAMark()
     const ruv::TypedPath path = ruv::typedPath(text);
     QCOMPARE(path.literal, text.toUtf8());
     QCOMPARE(path.unmarked, path.literal);
+}
+
+void TestNativePath::aSetOfPathsMeetsWhatIsAtOrBelowOrAbove_data()
+{
+    QTest::addColumn<QByteArrayList>("set");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<bool>("meets");
+    const QByteArrayList job = {"/home/u/trip", "/media/STICK/DCIM/a.jpg", "/media/STICK/b c"};
+    QTest::newRow("the same path") << job << QByteArray("/home/u/trip") << true;
+    QTest::newRow("below one") << job << QByteArray("/home/u/trip/day1/a.jpg") << true;
+    QTest::newRow("above one") << job << QByteArray("/media/STICK") << true;
+    QTest::newRow("the root above all") << job << QByteArray("/") << true;
+    QTest::newRow("a name that only starts alike") << job << QByteArray("/home/u/trip2") << false;
+    QTest::newRow("one that sorts between") << job << QByteArray("/home/u/trip-old") << false;
+    QTest::newRow("a sibling") << job << QByteArray("/media/STICK/DCIM/b.jpg") << false;
+    QTest::newRow("above, past a name that sorts before the slash")
+        << QByteArrayList {"/a/b c", "/a/b/x"} << QByteArray("/a/b") << true;
+    QTest::newRow("the root in the set") << QByteArrayList {"/"} << QByteArray("/etc") << true;
+    QTest::newRow("an empty set") << QByteArrayList() << QByteArray("/etc") << false;
+}
+
+void TestNativePath::aSetOfPathsMeetsWhatIsAtOrBelowOrAbove()
+{
+    QFETCH(QByteArrayList, set);
+    QFETCH(QByteArray, path);
+    QFETCH(bool, meets);
+    QCOMPARE(ruv::PathSet(set).meets(path), meets);
+    // As the pairwise rule has it.
+    QCOMPARE(std::any_of(set.begin(), set.end(),
+                 [&](const QByteArray &each) {
+                     return ruv::isAtOrBelow(path, each) || ruv::isAtOrBelow(each, path);
+                 }),
+        meets);
 }
 
 QTEST_GUILESS_MAIN(TestNativePath)

@@ -1,0 +1,33 @@
+// A set of paths that answers, in about the time of one path's parts, whether a path meets any of
+// them: is one of them, lies below one, or holds one below it. What a running job touches is
+// asked so for every path of a new action.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayList>
+
+#include <vector>
+
+namespace ruv {
+
+// Whether `path` is `folder` or lies below it, by their bytes.
+bool isAtOrBelow(const QByteArray &path, const QByteArray &folder);
+
+class PathSet
+{
+public:
+    PathSet() = default;
+    explicit PathSet(const QByteArrayList &paths);
+
+    // Whether `path` is in the set, lies below a path of it, or holds one below it.
+    bool meets(const QByteArray &path) const;
+    bool meetsAny(const QByteArrayList &paths) const;
+    bool isEmpty() const { return m_sorted.empty(); }
+
+private:
+    bool holds(const QByteArray &path) const;
+
+    std::vector<QByteArray> m_sorted; // by their bytes, each once
+};
+
+} // namespace ruv
