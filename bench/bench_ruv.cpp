@@ -1010,12 +1010,13 @@ double measureInTheWayOf()
     QElapsedTimer pairwise;
     pairwise.start();
     bool met = false;
-    for (const QByteArrayList *ours : {&writes, &reads}) {
+    // What the action writes against all the job touches, what it reads against what it writes.
+    const std::pair<const QByteArrayList *, const QByteArrayList *> pairs[]
+        = {{&writes, &job.reads}, {&writes, &job.writes}, {&reads, &job.writes}};
+    for (const auto &[ours, theirs] : pairs) {
         for (const QByteArray &a : *ours) {
-            for (const QByteArrayList *theirs : {&job.reads, &job.writes}) {
-                for (const QByteArray &b : *theirs)
-                    met = met || ruv::isAtOrBelow(a, b) || ruv::isAtOrBelow(b, a);
-            }
+            for (const QByteArray &b : *theirs)
+                met = met || ruv::isAtOrBelow(a, b) || ruv::isAtOrBelow(b, a);
         }
     }
     std::fprintf(stderr, "inTheWayOf 20k x 20k, pairwise as before: %lld ms%s\n",

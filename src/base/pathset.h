@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QByteArrayList>
 
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace ruv {
@@ -25,9 +27,8 @@ public:
     bool isEmpty() const { return m_sorted.empty(); }
 
 private:
-    bool holds(const QByteArray &path) const;
-
     std::vector<QByteArray> m_sorted; // by their bytes, each once
+    std::unordered_set<std::string_view> m_members; // the same, to look each part up at once
 };
 
 } // namespace ruv
