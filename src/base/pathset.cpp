@@ -18,15 +18,6 @@ std::string_view viewOf(const QByteArray &bytes)
     return {bytes.constData(), size_t(bytes.size())};
 }
 
-// Whether `element` sorts before `folder` + "/", without making that path.
-bool sortsBeforeBelow(std::string_view element, std::string_view folder)
-{
-    const std::string_view head = element.substr(0, folder.size());
-    if (head != folder)
-        return head < folder;
-    return element.size() == folder.size() || uchar(element[folder.size()]) < uchar('/');
-}
-
 } // namespace
 
 PathSet::PathSet(const QByteArrayList &paths)
@@ -35,39 +26,69 @@ PathSet::PathSet(const QByteArrayList &paths)
     std::erase_if(m_sorted, [](const QByteArray &path) { return path.isEmpty(); });
     std::sort(m_sorted.begin(), m_sorted.end());
     m_sorted.erase(std::unique(m_sorted.begin(), m_sorted.end()), m_sorted.end());
+    // Views into the vector, which is not touched again. A job's paths mostly share a few
+    // folders, so that the holders are few.
     m_members.reserve(m_sorted.size());
-    for (const QByteArray &path : m_sorted)
-        m_members.insert(viewOf(path)); // the vector is not touched again: the views hold
+    for (const QByteArray &path : m_sorted) {
+        const std::string_view whole = viewOf(path);
+        m_members.insert(whole);
+        m_holdsRoot = m_holdsRoot || whole == "/";
+        for (size_t slash = whole.find('/', 1); slash != std::string_view::npos;
+             slash = whole.find('/', slash + 1))
+            m_holders.insert(whole.substr(0, slash));
+        if (whole.size() > 1 && whole.front() == '/')
+            m_holders.insert(whole.substr(0, 1));
+    }
+}
+
+bool PathSet::holdsAtOrAbove(std::string_view folder) const
+{
+    if (m_holdsRoot || m_members.count(folder))
+        return true;
+    for (size_t slash = folder.find('/', 1); slash != std::string_view::npos;
+         slash = folder.find('/', slash + 1)) {
+        if (m_members.count(folder.substr(0, slash)))
+            return true;
+    }
+    return false;
 }
 
 bool PathSet::meets(const QByteArray &path) const
 {
     if (path.isEmpty() || m_sorted.empty())
         return false;
-    const std::string_view whole = viewOf(path);
-    // The path itself, or a folder above it: each of its leading parts ("/", "/a", "/a/b").
-    if (m_members.count(whole) || m_members.count("/"))
-        return true;
-    for (size_t slash = whole.find('/', 1); slash != std::string_view::npos;
-         slash = whole.find('/', slash + 1)) {
-        if (m_members.count(whole.substr(0, slash)))
-            return true;
-    }
-    // A path below it: those start with it and a "/", and stand together in byte order.
-    const std::string_view folder = whole.back() == '/' ? whole.substr(0, whole.size() - 1) : whole;
-    const auto next = std::partition_point(m_sorted.begin(), m_sorted.end(),
-        [&](const QByteArray &element) { return sortsBeforeBelow(viewOf(element), folder); });
-    if (next == m_sorted.end())
-        return false;
-    const std::string_view found = viewOf(*next);
-    return found.size() > folder.size() && found.substr(0, folder.size()) == folder
-        && found[folder.size()] == '/';
+    std::string_view whole = viewOf(path);
+    if (whole.size() > 1 && whole.back() == '/')
+        whole.remove_suffix(1);
+    // The path itself or a folder above it, or a folder that holds a path of the set.
+    return holdsAtOrAbove(whole) || m_holders.count(whole);
 }
 
 bool PathSet::meetsAny(const QByteArrayList &paths) const
 {
-    return std::any_of(
-        paths.begin(), paths.end(), [this](const QByteArray &path) { return meets(path); });
+    if (m_sorted.empty())
+        return false;
+    // An action's paths mostly lie in a few folders: each folder is looked up once in a row.
+    std::string_view lastFolder;
+    bool lastFolderMet = false;
+    for (const QByteArray &path : paths) {
+        const std::string_view whole = viewOf(path);
+        const size_t slash = whole.rfind('/');
+        if (whole.size() < 2 || slash == 0 || slash == std::string_view::npos
+            || slash + 1 == whole.size()) {
+            if (meets(path))
+                return true;
+            continue;
+        }
+        const std::string_view folder = whole.substr(0, slash);
+        if (folder != lastFolder) {
+            lastFolder = folder;
+            lastFolderMet = holdsAtOrAbove(folder);
+        }
+        if (lastFolderMet || m_members.count(whole) || m_holders.count(whole))
+            return true;
+    }
+    return false;
 }
 
 } // namespace ruv

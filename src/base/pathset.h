@@ -27,8 +27,14 @@ public:
     bool isEmpty() const { return m_sorted.empty(); }
 
 private:
+    // Whether the set holds `folder` or a folder above it.
+    bool holdsAtOrAbove(std::string_view folder) const;
+
     std::vector<QByteArray> m_sorted; // by their bytes, each once
     std::unordered_set<std::string_view> m_members; // the same, to look each part up at once
+    // Every folder above a path of the set: a path that is one holds a path of the set.
+    std::unordered_set<std::string_view> m_holders;
+    bool m_holdsRoot = false;
 };
 
 } // namespace ruv

@@ -19,6 +19,7 @@ private slots:
     void textThatOnlyLooksLikeAMark();
     void aSetOfPathsMeetsWhatIsAtOrBelowOrAbove_data();
     void aSetOfPathsMeetsWhatIsAtOrBelowOrAbove();
+    void manyPathsOfOneFolderMeetAsEachAlone();
 };
 
 void TestNativePath::join_data()
@@ -165,6 +166,22 @@ void TestNativePath::aSetOfPathsMeetsWhatIsAtOrBelowOrAbove()
                      return ruv::isAtOrBelow(path, each) || ruv::isAtOrBelow(each, path);
                  }),
         meets);
+}
+
+void TestNativePath::manyPathsOfOneFolderMeetAsEachAlone()
+{
+    const ruv::PathSet job(QByteArrayList {"/media/STICK/DCIM/IMG_0007.JPG", "/home/u/trip"});
+    QByteArrayList action;
+    for (int i = 0; i < 10; ++i)
+        action << "/media/STICK/DCIM/IMG_000" + QByteArray::number(i) + ".JPG";
+    QVERIFY(job.meetsAny(action)); // the eighth of the folder
+    action.removeAt(7);
+    QVERIFY(!job.meetsAny(action));
+    // A folder met once stands for each of its files after it; a folder above one of the set.
+    QVERIFY(job.meetsAny({"/home/u/x.jpg", "/home/u/trip/a.jpg"}));
+    QVERIFY(job.meetsAny({"/home/u/x.jpg", "/media/STICK"}));
+    QVERIFY(!job.meetsAny({"/home/u/x.jpg", "/home/u/trip2/a.jpg", "/media/STICK2/a.jpg"}));
+    QVERIFY(job.meetsAny({"/"}));
 }
 
 QTEST_GUILESS_MAIN(TestNativePath)
