@@ -252,7 +252,7 @@ int DirectoryContents::stampOf(const QByteArray &path, Stamp &stamp)
     return 0;
 }
 
-int DirectoryContents::read(const QByteArray &path)
+int DirectoryContents::read(const QByteArray &path, const BatchRead &batchRead)
 {
     const FileDescriptor dir(openDirectory(path));
     if (!dir.isOpen()) {
@@ -260,10 +260,10 @@ int DirectoryContents::read(const QByteArray &path)
         read(-1);
         return error;
     }
-    return read(dir.get());
+    return read(dir.get(), batchRead);
 }
 
-int DirectoryContents::read(int directoryFd)
+int DirectoryContents::read(int directoryFd, const BatchRead &batchRead)
 {
     clear();
     m_stampTrusted = false;
@@ -302,8 +302,11 @@ int DirectoryContents::read(int directoryFd)
         }
         if (length == 0)
             break;
+        const size_t first = m_files.size();
         addEntries(directoryFd, buffer, length);
         entries.release();
+        if (batchRead && m_files.size() > first)
+            batchRead(*this, first, m_files.size());
         m_keys->keyUpTo(m_files.size());
     }
     sortNaturally(m_directories, *this);
@@ -342,7 +345,8 @@ void DirectoryContents::addEntries(int directoryFd, const char *entries, long le
     }
 }
 
-std::shared_ptr<const DirectoryContents> DirectoryCache::listing(const QByteArray &path, int &error)
+std::shared_ptr<const DirectoryContents> DirectoryCache::listing(
+    const QByteArray &path, int &error, const DirectoryContents::BatchRead &batchRead)
 {
     error = 0;
     if (m_listing && m_path == path && m_listing->stampIsTrusted()) {
@@ -352,7 +356,7 @@ std::shared_ptr<const DirectoryContents> DirectoryCache::listing(const QByteArra
     }
     // A new one: the listing before may still be shown, or read on another thread.
     m_listing = std::make_shared<DirectoryContents>();
-    error = m_listing->read(path);
+    error = m_listing->read(path, batchRead);
     if (error != 0) {
         m_listing.reset();
         return nullptr;

@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -49,10 +50,15 @@ public:
     // Directories and links to directories, without "." and "..".
     const std::vector<Entry> &directories() const { return m_directories; }
 
+    // Told, as a directory is read, of each batch of files it has added: their places in the
+    // order read, [first, end), whose entries are filesAsRead(). Called on the reading thread.
+    using BatchRead = std::function<void(const DirectoryContents &, size_t first, size_t end)>;
     // Replaces the contents with those of `path`. Returns 0 or the errno of the failure.
-    int read(const QByteArray &path);
+    int read(const QByteArray &path, const BatchRead &batchRead = {});
     // The same for a directory already open, which the caller keeps.
-    int read(int directoryFd);
+    int read(int directoryFd, const BatchRead &batchRead = {});
+    // While it reads: the files in the order read so far.
+    const std::vector<Entry> &filesAsRead() const { return m_files; }
 
     // What tells whether a directory changed since it was read.
     struct Stamp
@@ -98,8 +104,10 @@ void sortNaturally(
 class DirectoryCache
 {
 public:
-    // The listing of `path`, or null with `error` set.
-    std::shared_ptr<const DirectoryContents> listing(const QByteArray &path, int &error);
+    // The listing of `path`, or null with `error` set; where it reads the directory anew,
+    // `batchRead` hears each batch of files as it is read.
+    std::shared_ptr<const DirectoryContents> listing(
+        const QByteArray &path, int &error, const DirectoryContents::BatchRead &batchRead = {});
     void invalidate() { m_listing.reset(); }
     bool holdsListing() const { return m_listing != nullptr; }
     // The listing held now, to tell whether the next one was read anew.

@@ -6,9 +6,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
+#include <cstring>
+#include <deque>
 #include <limits>
+#include <mutex>
 #include <numeric>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -32,22 +37,29 @@ std::string endingOf(std::string_view name)
     return ending;
 }
 
+constexpr int64_t kUnknown = std::numeric_limits<int64_t>::min(); // sorts as the oldest, smallest
+
+int64_t factOf(int directory, const char *name, FileOrder::Key key)
+{
+    struct stat status;
+    if (::fstatat(directory, name, &status, 0) != 0)
+        return kUnknown;
+    return key == FileOrder::Key::Size
+        ? int64_t(status.st_size)
+        : int64_t(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
+}
+
 // Each file's time (in ns) or size, asked for in the open directory by several threads at once
 // where there are many: the kernel answers each lookup on its own.
 std::vector<int64_t> factsOf(const std::vector<DirectoryContents::Entry> &entries,
     const DirectoryContents &listing, int directory, FileOrder::Key key)
 {
-    std::vector<int64_t> facts(entries.size(), std::numeric_limits<int64_t>::min());
+    std::vector<int64_t> facts(entries.size(), kUnknown);
     auto ask = [&](size_t begin, size_t end) {
         std::string name;
         for (size_t i = begin; i < end; ++i) {
             name.assign(listing.name(entries[i]));
-            struct stat status;
-            if (::fstatat(directory, name.c_str(), &status, 0) != 0)
-                continue;
-            facts[i] = key == FileOrder::Key::Size
-                ? int64_t(status.st_size)
-                : int64_t(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
+            facts[i] = factOf(directory, name.c_str(), key);
         }
     };
     constexpr size_t kEachThread = 8192;
@@ -75,8 +87,121 @@ std::vector<int64_t> factsOf(const std::vector<DirectoryContents::Entry> &entrie
 
 } // namespace
 
+struct FactsWhileReading::Shared
+{
+    // One batch of the listing: its names, copied, since the listing's own grow as it reads.
+    struct Batch
+    {
+        std::string names; // each followed by a NUL
+        std::vector<Fact> facts; // the entries' offsets, and the facts once asked
+    };
+
+    FileDescriptor directory;
+    FileOrder::Key key;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Batch> batches; // in the order read; never moved once added
+    size_t nextToAsk = 0, names = 0;
+    bool ended = false;
+    std::vector<std::thread> threads;
+
+    void ask(Batch &batch) const
+    {
+        const char *name = batch.names.c_str();
+        for (Fact &fact : batch.facts) {
+            fact.value = factOf(directory.get(), name, key);
+            name += std::strlen(name) + 1;
+        }
+    }
+    void serve()
+    {
+        for (;;) {
+            Batch *batch = nullptr;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return ended || nextToAsk < batches.size(); });
+                if (nextToAsk == batches.size())
+                    return;
+                batch = &batches[nextToAsk++];
+            }
+            ask(*batch);
+        }
+    }
+};
+
+FactsWhileReading::FactsWhileReading(const QByteArray &directory, FileOrder::Key key)
+    : m_shared(std::make_unique<Shared>())
+{
+    m_shared->directory
+        = FileDescriptor(::open(directory.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    m_shared->key = key;
+}
+
+FactsWhileReading::~FactsWhileReading()
+{
+    finish();
+}
+
+DirectoryContents::BatchRead FactsWhileReading::batchRead()
+{
+    return [shared = m_shared.get()](const DirectoryContents &listing, size_t first, size_t end) {
+        // In small batches, however large the reads: each thread takes one at a time.
+        constexpr size_t kBatch = 512;
+        std::vector<Shared::Batch> batches;
+        const std::vector<DirectoryContents::Entry> &files = listing.filesAsRead();
+        for (size_t i = first; i < end; ++i) {
+            if ((i - first) % kBatch == 0)
+                batches.emplace_back();
+            batches.back().names.append(listing.name(files[i]));
+            batches.back().names.push_back('\0');
+            batches.back().facts.push_back({files[i].offset, kUnknown});
+        }
+        const std::lock_guard lock(shared->mutex);
+        shared->names += end - first;
+        for (Shared::Batch &batch : batches)
+            shared->batches.push_back(std::move(batch));
+        // Threads only for a folder worth them: a small one is asked at the end, in turn.
+        constexpr size_t kThreadsFrom = 4096;
+        if (shared->threads.empty() && shared->names >= kThreadsFrom
+            && shared->directory.isOpen()) {
+            const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, 12u);
+            for (unsigned t = 0; t < count; ++t) {
+                try {
+                    shared->threads.emplace_back([shared] { shared->serve(); });
+                } catch (const std::system_error &) {
+                    break; // those there are, or this thread at the end
+                }
+            }
+        }
+        shared->changed.notify_all();
+    };
+}
+
+std::vector<FactsWhileReading::Fact> FactsWhileReading::finish()
+{
+    Shared &shared = *m_shared;
+    {
+        const std::lock_guard lock(shared.mutex);
+        shared.ended = true;
+        shared.changed.notify_all();
+    }
+    for (std::thread &thread : shared.threads)
+        thread.join();
+    shared.threads.clear();
+    std::vector<Fact> facts;
+    if (!shared.directory.isOpen())
+        return facts;
+    for (; shared.nextToAsk < shared.batches.size(); ++shared.nextToAsk)
+        shared.ask(shared.batches[shared.nextToAsk]);
+    for (Shared::Batch &batch : shared.batches)
+        facts.insert(facts.end(), batch.facts.begin(), batch.facts.end());
+    shared.batches.clear();
+    shared.nextToAsk = 0;
+    return facts;
+}
+
 void orderFiles(std::vector<DirectoryContents::Entry> &entries, const DirectoryContents &listing,
-    const QByteArray &directory, FileOrder order)
+    const QByteArray &directory, FileOrder order, const std::vector<FactsWhileReading::Fact> &known)
 {
     if (order.isNatural() || entries.size() < 2)
         return;
@@ -96,11 +221,25 @@ void orderFiles(std::vector<DirectoryContents::Entry> &entries, const DirectoryC
             return order.descending ? endings[b] < endings[a] : endings[a] < endings[b];
         });
     } else {
-        const FileDescriptor opened(
-            ::open(directory.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        const std::vector<int64_t> facts = opened.isOpen()
-            ? factsOf(entries, listing, opened.get(), order.key)
-            : std::vector<int64_t>(entries.size(), 0);
+        std::vector<int64_t> facts;
+        // Those asked as the listing was read, found by the entry's offset, which grows in the
+        // order read; where they do not cover the files, asked now.
+        if (known.size() == listing.files().size()) {
+            facts.reserve(entries.size());
+            for (const DirectoryContents::Entry entry : entries) {
+                const auto found = std::lower_bound(known.begin(), known.end(), entry.offset,
+                    [](const FactsWhileReading::Fact &fact, uint32_t offset) {
+                        return fact.offset < offset;
+                    });
+                facts.push_back(found != known.end() && found->offset == entry.offset ? found->value
+                                                                                      : kUnknown);
+            }
+        } else {
+            const FileDescriptor opened(
+                ::open(directory.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            facts = opened.isOpen() ? factsOf(entries, listing, opened.get(), order.key)
+                                    : std::vector<int64_t>(entries.size(), 0);
+        }
         std::stable_sort(positions.begin(), positions.end(), [&](uint32_t a, uint32_t b) {
             return order.descending ? facts[b] < facts[a] : facts[a] < facts[b];
         });

@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace ruv {
@@ -35,10 +37,38 @@ struct FileOrder
     bool operator==(const FileOrder &) const = default;
 };
 
+// Each file's time (in ns) or size as a listing's batches are read, asked for by threads of its
+// own while the reading goes on: a sort by time then costs little more than the listing.
+class FactsWhileReading
+{
+public:
+    FactsWhileReading(const QByteArray &directory, FileOrder::Key key);
+    ~FactsWhileReading();
+    FactsWhileReading(const FactsWhileReading &) = delete;
+    FactsWhileReading &operator=(const FactsWhileReading &) = delete;
+
+    // What DirectoryContents::read is to tell of each batch.
+    DirectoryContents::BatchRead batchRead();
+    // Once the read has ended: each file's fact by its entry's offset, in the order read (nothing
+    // where the directory was not read anew); the asking threads have ended.
+    struct Fact
+    {
+        uint32_t offset;
+        int64_t value;
+    };
+    std::vector<Fact> finish();
+
+private:
+    struct Shared;
+    std::unique_ptr<Shared> m_shared;
+};
+
 // Puts `entries`, files of `listing` in natural order, into `order`. By time or size it asks for
-// each file's facts in `directory` (a link is followed); a file that cannot be asked sorts as
-// the oldest and the smallest. It may wait on a slow volume: call it off the event loop.
+// each file's facts in `directory` (a link is followed), unless `known` has them all; a file that
+// cannot be asked sorts as the oldest and the smallest. It may wait on a slow volume: call it off
+// the event loop.
 void orderFiles(std::vector<DirectoryContents::Entry> &entries, const DirectoryContents &listing,
-    const QByteArray &directory, FileOrder order);
+    const QByteArray &directory, FileOrder order,
+    const std::vector<FactsWhileReading::Fact> &known = {});
 
 } // namespace ruv

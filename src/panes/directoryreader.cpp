@@ -2,6 +2,9 @@
 
 #include "listing/wildcardpattern.h"
 
+#include <optional>
+#include <vector>
+
 namespace ruv {
 
 DirectoryReader::DirectoryReader(QObject *parent)
@@ -30,22 +33,28 @@ void DirectoryReader::start(
     m_readAgain = false;
     // A read stuck in a hung mount must not hold up the next: that one gets a thread of its own.
     // The result travels by pointer: a large directory's rows are not copied on the way.
-    m_reading.deliver(runOn(m_worker,
-                          [path, cache, pattern, order, hook = m_listedHook] {
-                              auto result = std::make_shared<Result>(
-                                  Result {path, nullptr, {}, 0, cache, pattern, order});
-                              const DirectoryContents *before = result->cache.held();
-                              result->listing = result->cache.listing(path, result->error);
-                              if (result->listing) {
-                                  result->files
-                                      = result->listing->matching(WildcardPattern(pattern));
-                                  orderFiles(result->files, *result->listing, path, order);
-                                  // Once a read, not at each keystroke over the same listing.
-                                  if (hook && result->listing.get() != before)
-                                      hook(path, *result->listing);
-                              }
-                              return result;
-                          }),
+    m_reading.deliver(
+        runOn(m_worker,
+            [path, cache, pattern, order, hook = m_listedHook] {
+                auto result = std::make_shared<Result>(
+                    Result {path, nullptr, {}, 0, cache, pattern, order});
+                const DirectoryContents *before = result->cache.held();
+                // By time or size, the facts are asked as the names are read.
+                std::optional<FactsWhileReading> facts;
+                if (order.needsFacts())
+                    facts.emplace(path, order.key);
+                result->listing = result->cache.listing(path, result->error,
+                    facts ? facts->batchRead() : DirectoryContents::BatchRead());
+                if (result->listing) {
+                    result->files = result->listing->matching(WildcardPattern(pattern));
+                    orderFiles(result->files, *result->listing, path, order,
+                        facts ? facts->finish() : std::vector<FactsWhileReading::Fact>());
+                    // Once a read, not at each keystroke over the same listing.
+                    if (hook && result->listing.get() != before)
+                        hook(path, *result->listing);
+                }
+                return result;
+            }),
         this, [this](const std::shared_ptr<Result> &result) { land(result); });
 }
 

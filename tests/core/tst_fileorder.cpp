@@ -23,6 +23,7 @@ private slots:
     void eachKeyEitherWay();
     void theSameKeyTurnsTheOrderRound();
     void aFileGoneSinceListedSortsLast();
+    void factsAskedWhileReadingSortAsAskedAfter();
 
 private:
     // The names of the tree's files, listed and put in `order`.
@@ -109,6 +110,40 @@ void TestFileOrder::aFileGoneSinceListedSortsLast()
     orderFiles(files, listing, m_tree.root(), {Key::Time, true});
     QCOMPARE(listing.name(files.front()), std::string_view("new.jpg"));
     QCOMPARE(listing.name(files.back()), std::string_view("gone.jpg"));
+}
+
+void TestFileOrder::factsAskedWhileReadingSortAsAskedAfter()
+{
+    // Enough files that threads ask while the reading goes on; their times in a shuffled order.
+    constexpr int kFiles = 6000;
+    for (int i = 0; i < kFiles; ++i) {
+        testfiles::writeDated(
+            m_tree.path("f" + QByteArray::number(i)), {}, 1700000000 + (i * 7919) % kFiles);
+    }
+    for (const Key key : {Key::Time, Key::Size}) {
+        FactsWhileReading facts(m_tree.root(), key);
+        DirectoryContents listing;
+        QCOMPARE(listing.read(m_tree.root(), facts.batchRead()), 0);
+        std::vector<DirectoryContents::Entry> asked
+            = listing.matching(WildcardPattern(QStringLiteral("*")));
+        std::vector<DirectoryContents::Entry> after = asked;
+        const std::vector<FactsWhileReading::Fact> known = facts.finish();
+        QCOMPARE(known.size(), size_t(kFiles));
+        orderFiles(asked, listing, m_tree.root(), FileOrder::firstOf(key), known);
+        orderFiles(after, listing, m_tree.root(), FileOrder::firstOf(key));
+        QVERIFY(std::equal(asked.begin(), asked.end(), after.begin(), after.end(),
+            [](DirectoryContents::Entry a, DirectoryContents::Entry b) {
+                return a.offset == b.offset;
+            }));
+        if (key == Key::Time) {
+            int newest = 0;
+            for (int i = 0; i < kFiles; ++i)
+                newest = (i * 7919) % kFiles == kFiles - 1 ? i : newest;
+            QCOMPARE(QByteArray(listing.name(asked.front()).data(),
+                         qsizetype(listing.name(asked.front()).size())),
+                "f" + QByteArray::number(newest));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFileOrder)
