@@ -94,12 +94,13 @@ MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
         });
     }
     m_comparing = new FolderComparing(*m_left, *m_right, *m_jobs, this);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
-        for (Pane *pane : {m_left, m_right}) {
-            if (pane->holds(now))
-                m_lastPane = pane;
-        }
-    });
+    m_followingFocus
+        = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+              for (Pane *pane : {m_left, m_right}) {
+                  if (pane->holds(now))
+                      m_lastPane = pane;
+              }
+          });
     m_left->viewButton()->setText(QStringLiteral("左のファイル確認"));
     m_right->viewButton()->setText(QStringLiteral("右のファイル確認"));
 
@@ -136,8 +137,10 @@ MainWindow::MainWindow(std::vector<Volume> volumes, const QByteArray &leftStart,
 
 MainWindow::~MainWindow()
 {
-    // The marks follow the focus, which moves as the controls go: they go first.
+    // The marks follow the focus, which moves as the controls go: they go first, and so does
+    // the record of the pane that had it.
     delete m_focusMarks;
+    disconnect(m_followingFocus);
 }
 
 void MainWindow::setVolumes(std::vector<Volume> volumes)

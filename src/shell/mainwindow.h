@@ -160,6 +160,7 @@ private:
     QSize m_least; // the client area's least size: the designed one, or a small screen's
     FocusMarks *m_focusMarks = nullptr;
     Pane *m_lastPane = nullptr; // the pane that had the focus last
+    QMetaObject::Connection m_followingFocus;
 };
 
 } // namespace ruv
