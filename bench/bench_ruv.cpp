@@ -185,12 +185,7 @@ void paneRefreshSorted(
     ruv::Pane &pane = paneOn(directory, QStringLiteral("*.*"));
     pane.state().setOrder(ruv::FileOrder::firstOf(key));
     untilPainted(pane);
-    for (auto _ : state) {
-        pane.forgetListing();
-        pane.refresh();
-        if (!untilPainted(pane))
-            state.SkipWithError("the list was not painted");
-    }
+    paneRefresh(state, directory, QStringLiteral("*.*"));
     pane.state().setOrder({});
     untilPainted(pane);
 }

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace ruv {
 
@@ -83,6 +84,28 @@ std::vector<int64_t> factsOf(const std::vector<DirectoryContents::Entry> &entrie
     for (std::thread &helper : helpers)
         helper.join();
     return facts;
+}
+
+// Sorts `items` by the unsigned key `keyOf` gives, least significant byte first, each pass
+// stable: equal keys keep the order the items came in. A byte that all keys share costs one
+// count and no move.
+template<typename Item, typename Key> void radixSort(std::vector<Item> &items, Key keyOf, int bytes)
+{
+    std::vector<Item> other(items.size());
+    for (int byte = 0; byte < bytes; ++byte) {
+        const int shift = 8 * byte;
+        size_t counts[256] = {};
+        for (const Item &item : items)
+            ++counts[(keyOf(item) >> shift) & 0xFF];
+        if (std::find(std::begin(counts), std::end(counts), items.size()) != std::end(counts))
+            continue;
+        size_t start = 0;
+        for (size_t &count : counts)
+            start += std::exchange(count, start);
+        for (const Item &item : items)
+            other[counts[(keyOf(item) >> shift) & 0xFF]++] = item;
+        items.swap(other);
+    }
 }
 
 } // namespace
@@ -225,14 +248,20 @@ void orderFiles(std::vector<DirectoryContents::Entry> &entries, const DirectoryC
         // Those asked as the listing was read, found by the entry's offset, which grows in the
         // order read; where they do not cover the files, asked now.
         if (known.size() == listing.files().size()) {
-            facts.reserve(entries.size());
-            for (const DirectoryContents::Entry entry : entries) {
-                const auto found = std::lower_bound(known.begin(), known.end(), entry.offset,
-                    [](const FactsWhileReading::Fact &fact, uint32_t offset) {
-                        return fact.offset < offset;
-                    });
-                facts.push_back(found != known.end() && found->offset == entry.offset ? found->value
-                                                                                      : kUnknown);
+            // The entries by their offsets, walked in step with the facts, which are in that
+            // order already.
+            std::vector<std::pair<uint32_t, uint32_t>> byOffset(entries.size());
+            for (uint32_t i = 0; i < entries.size(); ++i)
+                byOffset[i] = {entries[i].offset, i};
+            radixSort(
+                byOffset, [](const std::pair<uint32_t, uint32_t> &item) { return item.first; }, 4);
+            facts.assign(entries.size(), kUnknown);
+            auto fact = known.begin();
+            for (const auto &[offset, index] : byOffset) {
+                while (fact != known.end() && fact->offset < offset)
+                    ++fact;
+                if (fact != known.end() && fact->offset == offset)
+                    facts[index] = fact->value;
             }
         } else {
             const FileDescriptor opened(
@@ -240,9 +269,21 @@ void orderFiles(std::vector<DirectoryContents::Entry> &entries, const DirectoryC
             facts = opened.isOpen() ? factsOf(entries, listing, opened.get(), order.key)
                                     : std::vector<int64_t>(entries.size(), 0);
         }
-        std::stable_sort(positions.begin(), positions.end(), [&](uint32_t a, uint32_t b) {
-            return order.descending ? facts[b] < facts[a] : facts[a] < facts[b];
-        });
+        // Each fact beside its position, sorted stably by the fact: ties keep the natural order.
+        struct Keyed
+        {
+            int64_t fact;
+            uint32_t position;
+        };
+        std::vector<Keyed> keyed(entries.size());
+        for (uint32_t i = 0; i < keyed.size(); ++i)
+            keyed[i] = {facts[i], i};
+        // Signed facts as unsigned keys in the same order, or the other way round.
+        const uint64_t flip = order.descending ? ~(uint64_t(1) << 63) : uint64_t(1) << 63;
+        radixSort(
+            keyed, [flip](const Keyed &item) { return uint64_t(item.fact) ^ flip; }, 8);
+        for (size_t i = 0; i < keyed.size(); ++i)
+            positions[i] = keyed[i].position;
     }
     std::vector<DirectoryContents::Entry> ordered;
     ordered.reserve(entries.size());
