@@ -186,7 +186,7 @@ void MainWindow::showContextMenu(Pane &pane, QAbstractItemView *list, const QPoi
         return action;
     };
     const bool chosen = !chosenIn(pane, list).isEmpty();
-    add(QStringLiteral("開く(&O)"), files ? QKeySequence(Qt::Key_Return) : QKeySequence(),
+    add(QStringLiteral("開く(&O)"), files ? QKeySequence(Qt::Key_Enter) : QKeySequence(),
         [this, &pane, files] {
             if (files)
                 openCurrentFile(pane);

@@ -341,7 +341,7 @@ void TestDesktopExchange::theContextMenuOffersTheVerbs()
             items << action->text();
     }
     QCOMPARE(items,
-        (QStringList {"開く(&O)\tReturn", "もう一方へコピー(&C)\tF5", "もう一方へ移動(&M)\tF6",
+        (QStringList {"開く(&O)\tEnter", "もう一方へコピー(&C)\tF5", "もう一方へ移動(&M)\tF6",
             "名前の変更(&R)\tF2", "ゴミ箱へ移動(&D)", "新しいフォルダー(&N)\tF7",
             "クリップボードへコピー(&Y)\tCtrl+C", "切り取り(&X)\tCtrl+X", "貼り付け(&P)\tCtrl+V",
             "パスをコピー(&A)", "情報(&I)\tShift+F1"}));
