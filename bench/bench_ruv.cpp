@@ -16,7 +16,7 @@
 #include "fileops/filedeletion.h"
 #include "fileops/filemove.h"
 #include "fileops/foldercopy.h"
-#include "fileops/pictureloader.h"
+#include "pictures/pictureloader.h"
 #include "fileops/takeback.h"
 #include "listing/wildcardpattern.h"
 #include "panes/filelistmodel.h"

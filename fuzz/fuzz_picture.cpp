@@ -1,6 +1,6 @@
 // The preview's decoding: bytes in, a picture of the box's size or a clean failure out.
 // The first byte picks the format, as the file's ending would.
-#include "fileops/pictureloader.h"
+#include "pictures/pictureloader.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "base/failure.h"
-#include "fileops/pictureloader.h"
+#include "pictures/pictureloader.h"
 #include "panes/pane.h"
 
 #include <QString>

@@ -4,7 +4,7 @@
 
 #include "base/nativepath.h"
 #include "base/pictureending.h"
-#include "fileops/pictureloader.h"
+#include "pictures/pictureloader.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

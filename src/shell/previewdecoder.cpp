@@ -2,7 +2,7 @@
 
 #include "base/async.h"
 #include "base/nativepath.h"
-#include "fileops/pictureloader.h"
+#include "pictures/pictureloader.h"
 
 #include <QLabel>
 

@@ -1,5 +1,5 @@
 // What decoding a picture would take, read from its header alone.
-#include "fileops/picturebudget.h"
+#include "pictures/picturebudget.h"
 
 #include <QBuffer>
 #include <QTest>

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Each folder of src/ includes only from the folders below it: base, then listing, then panes and
-# fileops (which know nothing of each other), then shell. Prints each include that breaks this.
+# Each folder of src/ includes only from the folders below it: base, then listing, then panes,
+# fileops and pictures (which know nothing of each other), then shell. Prints each include that
+# breaks this.
 set -euo pipefail
 src=$(cd "${1:-$(dirname "$0")/../../src}" && pwd)
 declare -A may=(
@@ -8,7 +9,8 @@ declare -A may=(
     [listing]="base"
     [panes]="base listing"
     [fileops]="base listing"
-    [shell]="base listing panes fileops"
+    [pictures]="base"
+    [shell]="base listing panes fileops pictures"
 )
 broken=0
 for folder in "${!may[@]}"; do
@@ -19,6 +21,6 @@ for folder in "${!may[@]}"; do
             echo "${file#"$src"/}:$line: $folder may not include from $used: $include"
             broken=1
         fi
-    done < <(grep -rnE '^#include "(base|listing|panes|fileops|shell)/' "$src/$folder" || true)
+    done < <(grep -rnE '^#include "(base|listing|panes|fileops|pictures|shell)/' "$src/$folder" || true)
 done
 exit $broken

@@ -3,7 +3,7 @@
 #include "fusevolumes.h"
 #include "mountedvolumes.h"
 
-#include "fileops/pictureloader.h"
+#include "pictures/pictureloader.h"
 #include "panes/directorywatcher.h"
 #include "panes/folderlistview.h"
 #include "panes/pathbox.h"
