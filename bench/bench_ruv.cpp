@@ -16,11 +16,11 @@
 #include "fileops/filedeletion.h"
 #include "fileops/filemove.h"
 #include "fileops/foldercopy.h"
-#include "pictures/pictureloader.h"
 #include "fileops/takeback.h"
 #include "listing/wildcardpattern.h"
 #include "panes/filelistmodel.h"
 #include "panes/folderlistview.h"
+#include "pictures/pictureloader.h"
 #include "shell/jobs.h"
 #include "shell/mainwindow.h"
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "base/failure.h"
-#include "pictures/pictureloader.h"
 #include "panes/pane.h"
+#include "pictures/pictureloader.h"
 
 #include <QString>
 

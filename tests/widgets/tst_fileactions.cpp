@@ -3,10 +3,10 @@
 #include "fusevolumes.h"
 #include "mountedvolumes.h"
 
-#include "pictures/pictureloader.h"
 #include "panes/directorywatcher.h"
 #include "panes/folderlistview.h"
 #include "panes/pathbox.h"
+#include "pictures/pictureloader.h"
 #include "shell/fileactions.h"
 #include "shell/jobspanel.h"
 #include "shell/mainwindow.h"
