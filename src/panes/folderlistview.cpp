@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -103,6 +104,25 @@ void FolderListView::keyPressEvent(QKeyEvent *event)
         return;
     }
     QListView::keyPressEvent(event);
+}
+
+void FolderListView::showDropTarget(int row)
+{
+    if (row == m_dropTarget)
+        return;
+    m_dropTarget = row;
+    viewport()->update();
+}
+
+void FolderListView::paintEvent(QPaintEvent *event)
+{
+    QListView::paintEvent(event);
+    const QRect target = visualRect(m_model->index(m_dropTarget));
+    if (m_dropTarget < 0 || !target.isValid())
+        return;
+    QPainter painter(viewport());
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.drawRect(target.adjusted(1, 1, -1, -1));
 }
 
 void FolderListView::openParent()

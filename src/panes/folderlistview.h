@@ -16,6 +16,9 @@ public:
     FolderListModel *folderModel() const { return m_model; }
     // Opens the parent of the open directory, the row above it; at the root, nothing.
     void openParent();
+    // Frames the row a drag would drop into (-1: none), without choosing it.
+    void showDropTarget(int row);
+    int dropTarget() const { return m_dropTarget; }
 
 signals:
     // The user opened the directory at `path`.
@@ -23,6 +26,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void open(const QModelIndex &index);
@@ -31,6 +35,7 @@ private:
     FolderListModel *m_model;
     // The folder highlighted below the open one as the list is read again, and where.
     QByteArray m_highlighted, m_highlightedIn;
+    int m_dropTarget = -1;
 };
 
 } // namespace ruv

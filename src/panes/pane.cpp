@@ -208,9 +208,13 @@ bool Pane::takeDrag(QObject *watched, QEvent *event)
             return false;
         drag->setDropAction(Qt::CopyAction);
         drag->accept();
+        // The folder row it would drop into, framed.
+        if (ontoFolders)
+            m_folderList->showDropTarget(m_folderList->indexAt(drag->position().toPoint()).row());
         return true;
     }
     case QEvent::DragLeave:
+        m_folderList->showDropTarget(-1);
         return true;
     case QEvent::Drop:
         break;
@@ -219,6 +223,7 @@ bool Pane::takeDrag(QObject *watched, QEvent *event)
     }
     auto *drop = static_cast<QDropEvent *>(event);
     ++m_userActions;
+    m_folderList->showDropTarget(-1);
     QByteArray folder = listedDirectory();
     if (ontoFolders) {
         const QModelIndex row = m_folderList->indexAt(drop->position().toPoint());

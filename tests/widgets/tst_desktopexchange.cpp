@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <functional>
+
 using namespace ruv;
 
 namespace {
@@ -45,14 +47,17 @@ std::unique_ptr<QMimeData> dataOfForm(const QString &form, const QByteArrayList 
 
 // A drag that comes in over `viewport` at `at` and is dropped there, as the window system
 // delivers one.
+// `hovering` runs while the drag is over the spot, before the drop.
 void dropOnto(QWidget *viewport, const QPoint &at, const QMimeData &data,
-    Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier, const std::function<void()> &hovering = {})
 {
     const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
     QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, modifiers);
     QApplication::sendEvent(viewport, &enter);
     QDragMoveEvent over(at, offered, &data, Qt::LeftButton, modifiers);
     QApplication::sendEvent(viewport, &over);
+    if (hovering)
+        hovering();
     QDropEvent drop(QPointF(at), offered, &data, Qt::LeftButton, modifiers);
     QApplication::sendEvent(viewport, &drop);
 }
@@ -175,7 +180,13 @@ void TestDesktopExchange::aDropCopiesOrMovesAndIsUndone()
     const QPoint at = onto == "files"
         ? viewport->rect().center()
         : right->folderList()->visualRect(rowNamed(right->folderList(), onto)).center();
-    dropOnto(viewport, at, *data, Qt::KeyboardModifiers(modifiers));
+    // Over a folder row, the row is framed as the place it drops into, and no longer after.
+    const int row = onto == "files" ? -1 : rowNamed(right->folderList(), onto).row();
+    int framed = -2;
+    dropOnto(viewport, at, *data, Qt::KeyboardModifiers(modifiers),
+        [&] { framed = right->folderList()->dropTarget(); });
+    QCOMPARE(framed, onto == "files" ? -1 : row);
+    QCOMPARE(right->folderList()->dropTarget(), -1);
     QTRY_VERIFY(fixture::panesListed(*m_window));
     noFailures();
     const QByteArray into = onto == "files" ? path("right") : path("right/") + onto.toUtf8();
