@@ -13,6 +13,7 @@
 #include <limits>
 #include <mutex>
 #include <numeric>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -48,42 +49,6 @@ int64_t factOf(int directory, const char *name, FileOrder::Key key)
     return key == FileOrder::Key::Size
         ? int64_t(status.st_size)
         : int64_t(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
-}
-
-// Each file's time (in ns) or size, asked for in the open directory by several threads at once
-// where there are many: the kernel answers each lookup on its own.
-std::vector<int64_t> factsOf(const std::vector<DirectoryContents::Entry> &entries,
-    const DirectoryContents &listing, int directory, FileOrder::Key key)
-{
-    std::vector<int64_t> facts(entries.size(), kUnknown);
-    auto ask = [&](size_t begin, size_t end) {
-        std::string name;
-        for (size_t i = begin; i < end; ++i) {
-            name.assign(listing.name(entries[i]));
-            facts[i] = factOf(directory, name.c_str(), key);
-        }
-    };
-    constexpr size_t kEachThread = 8192;
-    const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()),
-        (entries.size() + kEachThread - 1) / kEachThread);
-    if (threads <= 1) {
-        ask(0, entries.size());
-        return facts;
-    }
-    std::vector<std::thread> helpers;
-    const size_t share = (entries.size() + threads - 1) / threads;
-    for (size_t t = 1; t < threads; ++t) {
-        const size_t begin = t * share, end = std::min(entries.size(), begin + share);
-        try {
-            helpers.emplace_back(ask, begin, end);
-        } catch (const std::system_error &) {
-            ask(begin, end); // no thread to be had: asked here, in turn
-        }
-    }
-    ask(0, std::min(entries.size(), share));
-    for (std::thread &helper : helpers)
-        helper.join();
-    return facts;
 }
 
 // Sorts `items` by the unsigned key `keyOf` gives, least significant byte first, each pass
@@ -165,38 +130,43 @@ FactsWhileReading::~FactsWhileReading()
     finish();
 }
 
-DirectoryContents::BatchRead FactsWhileReading::batchRead()
+void FactsWhileReading::take(
+    const DirectoryContents &listing, std::span<const DirectoryContents::Entry> entries)
 {
-    return [shared = m_shared.get()](const DirectoryContents &listing, size_t first, size_t end) {
-        // In small batches, however large the reads: each thread takes one at a time.
-        constexpr size_t kBatch = 512;
-        std::vector<Shared::Batch> batches;
-        const std::vector<DirectoryContents::Entry> &files = listing.filesAsRead();
-        for (size_t i = first; i < end; ++i) {
-            if ((i - first) % kBatch == 0)
-                batches.emplace_back();
-            batches.back().names.append(listing.name(files[i]));
-            batches.back().names.push_back('\0');
-            batches.back().facts.push_back({files[i].offset, kUnknown});
-        }
-        const std::lock_guard lock(shared->mutex);
-        shared->names += end - first;
-        for (Shared::Batch &batch : batches)
-            shared->batches.push_back(std::move(batch));
-        // Threads only for a folder worth them: a small one is asked at the end, in turn.
-        constexpr size_t kThreadsFrom = 4096;
-        if (shared->threads.empty() && shared->names >= kThreadsFrom
-            && shared->directory.isOpen()) {
-            const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, 12u);
-            for (unsigned t = 0; t < count; ++t) {
-                try {
-                    shared->threads.emplace_back([shared] { shared->serve(); });
-                } catch (const std::system_error &) {
-                    break; // those there are, or this thread at the end
-                }
+    // In small batches, however large the reads: each thread takes one at a time.
+    constexpr size_t kBatch = 512;
+    std::vector<Shared::Batch> batches;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (i % kBatch == 0)
+            batches.emplace_back();
+        batches.back().names.append(listing.name(entries[i]));
+        batches.back().names.push_back('\0');
+        batches.back().facts.push_back({entries[i].offset, kUnknown});
+    }
+    Shared &shared = *m_shared;
+    const std::lock_guard lock(shared.mutex);
+    shared.names += entries.size();
+    for (Shared::Batch &batch : batches)
+        shared.batches.push_back(std::move(batch));
+    // Threads only for a folder worth them: a small one is asked at the end, in turn.
+    constexpr size_t kThreadsFrom = 4096;
+    if (shared.threads.empty() && shared.names >= kThreadsFrom && shared.directory.isOpen()) {
+        const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, 12u);
+        for (unsigned t = 0; t < count; ++t) {
+            try {
+                shared.threads.emplace_back([&shared] { shared.serve(); });
+            } catch (const std::system_error &) {
+                break; // those there are, or this thread at the end
             }
         }
-        shared->changed.notify_all();
+    }
+    shared.changed.notify_all();
+}
+
+DirectoryContents::BatchRead FactsWhileReading::batchRead()
+{
+    return [this](const DirectoryContents &listing, size_t first, size_t end) {
+        take(listing, std::span(listing.filesAsRead()).subspan(first, end - first));
     };
 }
 
@@ -244,18 +214,15 @@ void orderFiles(std::vector<DirectoryContents::Entry> &entries, const DirectoryC
             return order.descending ? endings[b] < endings[a] : endings[a] < endings[b];
         });
     } else {
-        std::vector<int64_t> facts;
-        // Those asked as the listing was read, found by the entry's offset, which grows in the
-        // order read; where they do not cover the files, asked now.
+        std::vector<int64_t> facts(entries.size(), kUnknown);
         if (known.size() == listing.files().size()) {
-            // The entries by their offsets, walked in step with the facts, which are in that
-            // order already.
+            // Asked as the listing was read, in the order read: the entries are found among them
+            // by their offsets, which grow in that order, walked in step.
             std::vector<std::pair<uint32_t, uint32_t>> byOffset(entries.size());
             for (uint32_t i = 0; i < entries.size(); ++i)
                 byOffset[i] = {entries[i].offset, i};
             radixSort(
                 byOffset, [](const std::pair<uint32_t, uint32_t> &item) { return item.first; }, 4);
-            facts.assign(entries.size(), kUnknown);
             auto fact = known.begin();
             for (const auto &[offset, index] : byOffset) {
                 while (fact != known.end() && fact->offset < offset)
@@ -264,10 +231,12 @@ void orderFiles(std::vector<DirectoryContents::Entry> &entries, const DirectoryC
                     facts[index] = fact->value;
             }
         } else {
-            const FileDescriptor opened(
-                ::open(directory.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            facts = opened.isOpen() ? factsOf(entries, listing, opened.get(), order.key)
-                                    : std::vector<int64_t>(entries.size(), 0);
+            // A listing reused unchanged: asked now, as its files may have changed in place.
+            FactsWhileReading asked(directory, order.key);
+            asked.take(listing, entries);
+            const std::vector<FactsWhileReading::Fact> got = asked.finish();
+            for (size_t i = 0; i < got.size(); ++i)
+                facts[i] = got[i].value;
         }
         // Each fact beside its position, sorted stably by the fact: ties keep the natural order.
         struct Keyed

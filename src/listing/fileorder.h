@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace ruv {
@@ -49,8 +50,11 @@ public:
 
     // What DirectoryContents::read is to tell of each batch.
     DirectoryContents::BatchRead batchRead();
-    // Once the read has ended: each file's fact by its entry's offset, in the order read (nothing
-    // where the directory was not read anew); the asking threads have ended.
+    // Asks for the facts of `entries` of `listing` as well, after those taken before.
+    void take(const DirectoryContents &listing, std::span<const DirectoryContents::Entry> entries);
+    // Once the read has ended: each file's fact by its entry's offset, in the order taken
+    // (nothing where the directory was not read anew, or cannot be opened); the asking threads
+    // have ended.
     struct Fact
     {
         uint32_t offset;
