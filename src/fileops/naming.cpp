@@ -116,7 +116,10 @@ int moveOntoReservation(int fromDirectory, const char *from, int toDirectory, co
     // onto it as busy. It is asked again for a while, the reservation checked each time.
     int error = 0;
     for (int tries = 0;; ++tries) {
-        // Plainly, as no flag is kept here: what it replaces was checked to be our reservation.
+        // Plainly, as this volume keeps no name by a flag (RENAME_NOREPLACE) nor by a link:
+        // what it replaces was checked just now to be our own empty reservation. Another
+        // program's file could take the reservation's place only in the moment between that
+        // check and this call; no volume that offers the flag or links comes here.
         if (calls.renameat(fromDirectory, from, toDirectory, to) == 0)
             return 0;
         error = errno;
