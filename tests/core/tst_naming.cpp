@@ -242,6 +242,11 @@ void TestNaming::aKillBetweenReservingAndNamingLeavesNoEmptyFile()
     const QByteArray root = m_tree.path("stick");
     testfiles::write(m_tree.path("photo.jpg"), QByteArray(100'000, 'p'));
     testfiles::write(m_tree.path("other.jpg"), QByteArray(100'000, 'o'));
+#ifdef __SANITIZE_THREAD__
+    // ThreadSanitizer starts no thread in the child of a process whose threads run.
+    if (inFlight)
+        QSKIP("a set in flight needs threads in the forked copy");
+#endif
     const pid_t child = ::fork();
     if (child == 0) {
         const FileDescriptor target(openDirectory(root));
