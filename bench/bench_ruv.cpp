@@ -1029,6 +1029,54 @@ double measureInTheWayOf()
     return ms[2];
 }
 
+// The undo history's bytes for each step of a 100k-file move across volumes, as the move writes
+// them: a copy and the removal of its source for each file, 1,000 files a folder, with the
+// copy's hash. Counted by the heap it takes, whatever the journal's own idea of its size.
+double measureJournalBytesPerStep(const QByteArray &root)
+{
+    const QByteArray from = root + "/ruv-journal-from", into = root + "/ruv-journal-into";
+    ::mkdir(from.constData(), 0755);
+    ::mkdir(into.constData(), 0755);
+    const int fromFd = ::open(from.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int intoFd = ::open(into.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    constexpr int kFiles = 100'000;
+    std::vector<QByteArray> folders;
+    for (int folder = 0; folder < kFiles / 1000; ++folder)
+        folders.push_back("/DCIM/" + QByteArray::number(100 + folder) + "CANON");
+    // Large blocks are mapped of their own, beside the heap's arena.
+    auto held = [] {
+        const struct mallinfo2 info = ::mallinfo2();
+        return info.uordblks + info.hblkhd;
+    };
+    ::malloc_trim(0);
+    const size_t before = held();
+    auto journal = std::make_unique<ruv::ActionJournal>();
+    struct stat st;
+    ::fstat(fromFd, &st);
+    st.st_mode = S_IFREG | 0644;
+    for (int i = 0; i < kFiles; ++i) {
+        const QByteArray &folder = folders[size_t(i / 1000)];
+        // Each name as the move has it: its own bytes for the copy and for the source.
+        const QByteArray name = "IMG_" + QByteArray::number(10000 + i) + ".JPG";
+        const QByteArray sourceName(name.constData(), name.size());
+        st.st_size = 3'000'000 + i;
+        st.st_mtim.tv_sec = 1'700'000'000 + i;
+        ruv::ActionJournal::Look look = ruv::ActionJournal::Look::of(st);
+        look.hashed = true;
+        look.contentHash = 0x9e3779b97f4a7c15ULL * uint64_t(i + 1);
+        journal->copied(intoFd, into + folder, name, {}, look, from + folder + "/" + name);
+        journal->movedAcross(fromFd, from + folder, sourceName, intoFd, into + folder, name, st);
+    }
+    journal->release();
+    const size_t after = held();
+    journal.reset();
+    ::close(fromFd);
+    ::close(intoFd);
+    ::rmdir(from.constData());
+    ::rmdir(into.constData());
+    return double(after - before) / (2.0 * kFiles);
+}
+
 // A figure measured without a baseline of its own, against its target in ms.
 struct Figure
 {
@@ -1223,6 +1271,8 @@ int main(int argc, char **argv)
     }
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
+    // Measured by the heap while nothing else in the process allocates.
+    const double journalBytesPerStep = measureJournalBytesPerStep(parent);
 
     withMillion = withMillion && !stallsOnly;
     g_fixtures = Fixtures::make(parent, withMillion,
@@ -1289,6 +1339,7 @@ int main(int argc, char **argv)
         figures.push_back(
             {"sync of the same trees, bytes written", compared.writtenByIdenticalSync, 0});
     }
+    figures.push_back({"undo history, bytes a step of a 100k move (B)", journalBytesPerStep, 48});
     if (compareOnly) {
         printTable(collector.medianMs, memory, figures, outside);
         g_fixtures.remove();

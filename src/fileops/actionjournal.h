@@ -1,5 +1,7 @@
 // What an action did to the names of a volume, step by step, written down as it does each, so
-// that the action can be taken back later (see takeBack).
+// that the action can be taken back later (see takeBack). The steps are kept packed, their names
+// as bytes and their folders shared, since a large move is kept until it is undone: about 40
+// bytes a step, where the steps themselves would take three times that.
 #pragma once
 
 #include "volumeidentity.h"
@@ -7,10 +9,12 @@
 #include "base/filedescriptor.h"
 
 #include <QByteArray>
+#include <QHash>
 
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -97,26 +101,38 @@ public:
     // writes it (from the start), then an undo as it takes it back. hold() is false while another
     // holds it.
     bool hold();
+    // Once the action has ended, the journal also gives back what it holds beyond its steps.
     void release();
     bool isEmpty() const;
+    size_t stepCount() const;
+    // The memory the journal holds, in bytes: its steps, its folders and their index.
+    size_t heldBytes() const;
 
     struct Written
     {
         std::vector<Folder> folders;
         std::vector<Step> steps;
     };
+    // Every step unpacked, for taking them back.
     Written written() const;
+    // The folders, and each step in turn, unpacked one at a time.
+    std::vector<Folder> folders() const;
+    void forEachStep(const std::function<void(const Step &)> &visit) const;
     // Forgets the steps marked, once they have been taken back.
     void forget(const std::vector<bool> &undone);
 
 private:
     void add(int directory, const QByteArray &directoryPath, Step step);
+    void append(const Step &step); // with the lock held
     int folderIndex(int directory, const QByteArray &directoryPath); // with the lock held
     // A folder known by its path alone, not acted in: a copy's source folder.
     int folderIndex(const QByteArray &directoryPath); // with the lock held
 
     mutable std::mutex m_mutex;
-    Written m_written;
+    std::vector<Folder> m_folders;
+    QHash<QByteArray, int> m_folderIndex;
+    std::vector<char> m_packed; // the steps, one after another (see append)
+    size_t m_steps = 0;
     std::map<dev_t, VolumeIdentity> m_volumes; // asked once for each device the action met
     bool m_held = true;
 };

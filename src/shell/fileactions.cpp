@@ -17,6 +17,7 @@
 #include "listing/wildcardpattern.h"
 #include "panes/pathbox.h"
 
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -265,21 +266,31 @@ void renameOpenFolder(Pane &pane, const QByteArray &to, Jobs &jobs, const Finish
 namespace {
 
 // The line an undo leaves: what came back and what went, naming the file where it was one.
-QString takenBackLine(const TakeBackResult &result, const ActionJournal::Written &before)
+// What the line of an undo names of its action, gathered before it is taken back: the journal
+// forgets what was undone.
+struct UndoneAction
 {
-    const bool one = before.steps.size() == 1;
+    size_t steps = 0;
+    ActionJournal::Step first {};
+    QByteArray movedName; // of the first file moved, where one was
+    QByteArray firstFolder;
+};
+
+QString takenBackLine(const TakeBackResult &result, const UndoneAction &before)
+{
+    const bool one = before.steps == 1;
     auto named = [&](const QByteArray &name) { return displayName(view(name)); };
     QStringList said;
     if (result.givenBack > 0)
         said << (one ? QStringLiteral("「%1」をゴミ箱から元の場所へ戻しました")
-                           .arg(named(before.steps.front().name))
+                           .arg(named(before.first.name))
                      : QStringLiteral("%1 個のファイルをゴミ箱から元の場所へ戻しました")
                            .arg(result.givenBack));
     if (result.copiesTrashed + result.copiesRemoved > 0) {
         // A copy whose source holds its bytes goes for good; the others wait in the trash.
         const int copies = result.copiesTrashed + result.copiesRemoved;
         const QString what = one
-            ? QStringLiteral("コピーした「%1」を").arg(named(before.steps.front().name))
+            ? QStringLiteral("コピーした「%1」を").arg(named(before.first.name))
             : QStringLiteral("コピーした %1 個を").arg(copies);
         QStringList notes;
         if (result.copiesTrashed == 0)
@@ -298,13 +309,8 @@ QString takenBackLine(const TakeBackResult &result, const ActionJournal::Written
         said << line;
     }
     if (result.movedBack > 0) {
-        const auto moved = std::find_if(
-            before.steps.begin(), before.steps.end(), [](const ActionJournal::Step &step) {
-                return step.kind == ActionJournal::Kind::Moved
-                    || step.kind == ActionJournal::Kind::MovedAcross;
-            });
-        QString back = result.movedBack == 1 && moved != before.steps.end()
-            ? QStringLiteral("「%1」を元の場所へ戻しました").arg(named(moved->fromName))
+        QString back = result.movedBack == 1 && !before.movedName.isEmpty()
+            ? QStringLiteral("「%1」を元の場所へ戻しました").arg(named(before.movedName))
             : QStringLiteral("移動した %1 個を元の場所へ戻しました").arg(result.movedBack);
         if (result.replacedBack > 0)
             back += QStringLiteral("（置き換えていた %1 個は元に戻しました）")
@@ -313,11 +319,10 @@ QString takenBackLine(const TakeBackResult &result, const ActionJournal::Written
     }
     if (result.renamedBack > 0)
         said << QStringLiteral("「%1」の名前を「%2」に戻しました")
-                    .arg(named(before.steps.front().name), named(before.steps.front().other));
+                    .arg(named(before.first.name), named(before.first.other));
     if (result.foldersRemoved > 0 && result.copiesTrashed + result.copiesRemoved == 0
         && result.movedBack == 0)
-        said << QStringLiteral("フォルダー「%1」を取り除きました")
-                    .arg(named(before.steps.front().name));
+        said << QStringLiteral("フォルダー「%1」を取り除きました").arg(named(before.first.name));
     for (const QByteArray &left : result.foldersLeft)
         said << QStringLiteral("フォルダー %1 はほかのものが入っているため残しました")
                     .arg(displayName(view(left)));
@@ -328,17 +333,47 @@ QString takenBackLine(const TakeBackResult &result, const ActionJournal::Written
 
 } // namespace
 
+QString noLongerUndoableLine(const QStringList &dropped, size_t mostBytes)
+{
+    if (dropped.isEmpty())
+        return {};
+    // An action's own line can be long: its start names it well enough.
+    constexpr int kMostShown = 40;
+    QString oldest = dropped.front();
+    if (oldest.size() > kMostShown)
+        oldest = oldest.left(kMostShown - 1) + u'…';
+    const QString bound = QLocale(QLocale::Japanese).formattedDataSize(qint64(mostBytes), 0);
+    const QString what = oldest.isEmpty() ? QString() : QStringLiteral("「%1」").arg(oldest);
+    return dropped.size() == 1
+        ? QStringLiteral("元に戻す履歴が %1 を超えたため、いちばん古い操作%2はもう元に戻せません")
+              .arg(bound, what)
+        : QStringLiteral("元に戻す履歴が %1 を超えたため、古い %2 個の操作（いちばん古いもの%3）は"
+                         "もう元に戻せません")
+              .arg(bound)
+              .arg(dropped.size())
+              .arg(what);
+}
+
 void takeBackAction(const std::shared_ptr<ActionJournal> &journal, Pane &left, Pane &right,
     Jobs &jobs, const TakenBack &finished)
 {
-    const ActionJournal::Written before = journal->written();
+    const std::vector<ActionJournal::Folder> folders = journal->folders();
+    UndoneAction before;
+    if (!folders.empty())
+        before.firstFolder = folders.front().path;
     QByteArrayList touched;
-    for (const ActionJournal::Step &step : before.steps) {
-        touched << joinDirectoryAndName(before.folders[size_t(step.folder)].path, view(step.name));
+    journal->forEachStep([&](const ActionJournal::Step &step) {
+        if (before.steps++ == 0)
+            before.first = step;
+        if (before.movedName.isEmpty()
+            && (step.kind == ActionJournal::Kind::Moved
+                || step.kind == ActionJournal::Kind::MovedAcross))
+            before.movedName = step.fromName;
+        touched << joinDirectoryAndName(folders[size_t(step.folder)].path, view(step.name));
         if (step.fromFolder >= 0)
             touched << joinDirectoryAndName(
-                before.folders[size_t(step.fromFolder)].path, view(step.fromName));
-    }
+                folders[size_t(step.fromFolder)].path, view(step.fromName));
+    });
     if (auto refused = refusedFor(jobs, Operation::Undo, {}, touched)) {
         finished(refused, {}, false);
         return;
@@ -353,8 +388,7 @@ void takeBackAction(const std::shared_ptr<ActionJournal> &journal, Pane &left, P
     auto progress = std::make_shared<JobProgress>();
     Jobs::Job job;
     job.what = QStringLiteral("元に戻す操作");
-    job.from
-        = displayName(view(before.folders.empty() ? QByteArray() : before.folders.front().path));
+    job.from = displayName(view(before.firstFolder));
     job.to = QStringLiteral("元の場所");
     job.writes = touched;
     job.progress = progress;
@@ -374,7 +408,7 @@ void takeBackAction(const std::shared_ptr<ActionJournal> &journal, Pane &left, P
             if (wasCancelled(result)) {
                 told.line = QStringLiteral("%1 個中 %2 個を元に戻したところで取り消しました。"
                                            "もう一度 Ctrl+Z で残りを元に戻せます")
-                                .arg(before.steps.size())
+                                .arg(before.steps)
                                 .arg(result.steps());
                 finished(std::nullopt, told, false);
                 return;

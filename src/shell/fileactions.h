@@ -7,6 +7,7 @@
 #include "pictures/pictureloader.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -78,6 +79,10 @@ void renameOpenFolder(Pane &pane, const QByteArray &to, Jobs &jobs, const Finish
 using TakenBack = std::function<void(std::optional<Failure> failure, Told told, bool forget)>;
 void takeBackAction(const std::shared_ptr<ActionJournal> &journal, Pane &left, Pane &right,
     Jobs &jobs, const TakenBack &finished);
+
+// What the line adds when the undo history, to stay within `mostBytes`, let the oldest actions
+// go (their lines `dropped`, oldest first): that they can no longer be undone.
+QString noLongerUndoableLine(const QStringList &dropped, size_t mostBytes);
 
 // Shows the pane's current file stretched over `box` once it is decoded, or hands its failure
 // to `reportFailure`, unless another preview came first. Returns what fails at once: no file.

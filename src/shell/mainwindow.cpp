@@ -412,11 +412,16 @@ QString MainWindow::doneLine() const
 
 void MainWindow::done(const Told &told)
 {
-    if (!told.line.isEmpty())
-        showDone(told.line);
+    QString line = told.line;
     // Recorded before a notice's box, whose wait lets other jobs end.
-    if (told.journal)
-        m_undoable.push_back(told.journal);
+    if (told.journal) {
+        const QStringList dropped = m_undoable.add(told.journal, told.line);
+        if (!dropped.isEmpty())
+            line += (line.isEmpty() ? QString() : QStringLiteral("。"))
+                + noLongerUndoableLine(dropped, UndoHistory::kMostBytes);
+    }
+    if (!line.isEmpty())
+        showDone(line);
     updateUndo();
     if (!told.notice.isEmpty())
         tell(told.notice);
@@ -426,32 +431,21 @@ void MainWindow::done(const Told &told)
 // whose job still runs may yet change something.
 void MainWindow::updateUndo()
 {
-    auto changedNothing = [](const std::shared_ptr<ActionJournal> &journal) {
-        if (!journal->hold())
-            return false;
-        const bool empty = journal->isEmpty();
-        journal->release();
-        return empty;
-    };
-    m_undoable.erase(
-        std::remove_if(m_undoable.begin(), m_undoable.end(), changedNothing), m_undoable.end());
-    m_undo->setEnabled(!m_undoable.empty());
+    m_undoable.dropUnchanged();
+    m_undo->setEnabled(!m_undoable.isEmpty());
 }
 
 void MainWindow::undoLast()
 {
     updateUndo();
-    if (m_undoable.empty())
+    if (m_undoable.isEmpty())
         return;
     showDone({});
-    const std::shared_ptr<ActionJournal> journal = m_undoable.back();
+    const std::shared_ptr<ActionJournal> journal = m_undoable.last();
     takeBackAction(journal, *m_left, *m_right, *m_jobs,
         [this, journal](std::optional<Failure> failure, Told told, bool forget) {
-            if (forget) {
-                const auto kept = std::find(m_undoable.begin(), m_undoable.end(), journal);
-                if (kept != m_undoable.end())
-                    m_undoable.erase(kept);
-            }
+            if (forget)
+                m_undoable.remove(journal);
             if (failure)
                 reportFailure(*failure);
             else

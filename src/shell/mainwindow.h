@@ -7,6 +7,7 @@
 #include "windowlayout.h"
 
 #include "base/failure.h"
+#include "fileops/undohistory.h"
 #include "panes/pane.h"
 
 #include <QHash>
@@ -151,7 +152,7 @@ private:
     JobsPanel *m_jobsPanel;
     FolderComparing *m_comparing = nullptr; // made with the panes
     // What each action since the start changed, the last at the back.
-    std::vector<std::shared_ptr<ActionJournal>> m_undoable;
+    UndoHistory m_undoable;
     // The free space on its way for each volume: one a volume, however often it is asked, so
     // that a probe stuck in a volume that does not answer gathers no more.
     QHash<QByteArray, QPointer<QObject>> m_freeSpaceComing;

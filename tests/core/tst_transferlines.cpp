@@ -1,5 +1,6 @@
 // What the line says a copy or a move did: the count named first is what was copied, and what
 // was there already comes after it, for sets, folders and moves alike.
+#include "shell/fileactions.h"
 #include "shell/transferred.h"
 
 #include <QTest>
@@ -13,6 +14,7 @@ class TestTransferLines : public QObject
 private slots:
     void theLineCountsWhatWasDone_data();
     void theLineCountsWhatWasDone();
+    void theLineSaysWhichActionsCanNoLongerBeUndone();
 };
 
 void TestTransferLines::theLineCountsWhatWasDone_data()
@@ -72,6 +74,23 @@ void TestTransferLines::theLineCountsWhatWasDone()
     QCOMPARE(copiedLine(move ? Verb::Move : Verb::Copy, subject, copied + alreadyThere, done,
                  "/media/STICK", false, false),
         line);
+}
+
+// The oldest action is named by the start of its own line, however long that is.
+void TestTransferLines::theLineSaysWhichActionsCanNoLongerBeUndone()
+{
+    constexpr size_t kBound = size_t(64) << 20;
+    QCOMPARE(ruv::noLongerUndoableLine({}, kBound), QString());
+    QCOMPARE(ruv::noLongerUndoableLine({QStringLiteral("「a.txt」をコピーしました")}, kBound),
+        QStringLiteral(
+            "元に戻す履歴が 64 MiB を超えたため、いちばん古い操作「「a.txt」をコピーしました」は"
+            "もう元に戻せません"));
+    const QString longLine = QStringLiteral("写").repeated(100);
+    QCOMPARE(ruv::noLongerUndoableLine({longLine, QStringLiteral("次")}, kBound),
+        QStringLiteral(
+            "元に戻す履歴が 64 MiB を超えたため、古い 2 個の操作（いちばん古いもの「%1…」）は"
+            "もう元に戻せません")
+            .arg(QStringLiteral("写").repeated(39)));
 }
 
 QTEST_GUILESS_MAIN(TestTransferLines)
