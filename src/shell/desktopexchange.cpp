@@ -4,6 +4,8 @@
 
 #include "actionjobs.h"
 #include "fileactions.h"
+#include "picturepreview.h"
+#include "receivedfiles.h"
 
 #include "base/async.h"
 #include "base/exchangedfiles.h"

@@ -237,9 +237,9 @@ void MainWindow::layOutClient()
     for (const ControlPlace &place : WindowLayout::controls()) {
         if (auto *control
             = m_client->findChild<QWidget *>(QLatin1String(place.name), Qt::FindDirectChildrenOnly))
-            control->setGeometry(m_layout.place(place.name, client));
+            control->setGeometry(m_layout.place(place, client));
     }
-    m_doneLine->setGeometry(m_layout.place("doneLine", client));
+    m_doneLine->setGeometry(m_layout.place(WindowLayout::doneLine(), client));
     if (m_focusMarks)
         m_focusMarks->follow();
 }

@@ -5,6 +5,9 @@
 #include "fileactions.h"
 #include "jobs.h"
 #include "namedialog.h"
+#include "picturepreview.h"
+#include "synchronising.h"
+#include "transfers.h"
 
 #include "panes/folderlistmodel.h"
 #include "panes/folderlistview.h"

@@ -1,6 +1,6 @@
 // Files that come from elsewhere, dropped from another application or the other pane, or pasted
 // from the clipboard: copied or moved into a pane's folder as F5 and F6 copy and move.
-#include "fileactions.h"
+#include "receivedfiles.h"
 
 #include "actionjobs.h"
 #include "jobs.h"

@@ -1,6 +1,6 @@
 // What the compare of the panes' folders makes possible: copying just what one side lacks or
 // holds older, and making one folder match the other (同期), each a job undone by one Ctrl+Z.
-#include "comparing.h"
+#include "synchronising.h"
 
 #include "actionjobs.h"
 #include "jobs.h"

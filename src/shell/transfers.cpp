@@ -1,5 +1,5 @@
 // Copying and moving across the panes, which share their jobs, texts and rules.
-#include "fileactions.h"
+#include "transfers.h"
 
 #include "actionjobs.h"
 #include "jobs.h"

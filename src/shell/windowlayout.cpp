@@ -3,33 +3,39 @@
 #include "appearance.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace ruv {
 
 namespace {
 
+using Across = ControlPlace::Across;
+using Down = ControlPlace::Down;
+
 constexpr std::array<ControlPlace, 19> kControlPlaces = {{
-    {"Drive1", 120, 120, 2895, 300, "左のドライブ"},
-    {"Dir1", 120, 480, 2895, 1920, "左のディレクトリ一覧"},
-    {"File1", 120, 2520, 2895, 3300, "左のファイル一覧"},
-    {"Combo1", 120, 5880, 2895, 300, "左のパターン"},
-    {"Text1", 120, 6240, 2895, 1215, "左のパス"},
-    {"Command1", 3120, 1560, 1935, 375, "左から右へコピー"},
-    {"Command2", 3120, 1920, 1935, 375, "左のファイル削除"},
-    {"Command3", 3120, 7080, 1935, 375, "終了"},
-    {"Command4", 3120, 2280, 1935, 375, "左のファイル確認"},
-    {"Drive2", 7800, 120, 2895, 300, "右のドライブ"},
-    {"Dir2", 7800, 480, 2895, 1920, "右のディレクトリ一覧"},
-    {"File2", 7800, 2520, 2895, 3300, "右のファイル一覧"},
-    {"Combo2", 7800, 5880, 2895, 300, "右のパターン"},
-    {"Text2", 7800, 6240, 2895, 1215, "右のパス"},
-    {"Command5", 5760, 1560, 1935, 375, "右から左へコピー"},
-    {"Command6", 5760, 1920, 1935, 375, "右のファイル削除"},
-    {"Command7", 5760, 2280, 1935, 375, "右のファイル確認"},
-    {"Text3", 7800, 7440, 1215, 270, "コピー先"},
-    {"Image1", 3120, 3120, 4575, 3495, "プレビュー"},
+    {"Drive1", 120, 120, 2895, 300, "左のドライブ", Across::LeftPane, Down::Fixed},
+    {"Dir1", 120, 480, 2895, 1920, "左のディレクトリ一覧", Across::LeftPane, Down::Folders},
+    {"File1", 120, 2520, 2895, 3300, "左のファイル一覧", Across::LeftPane, Down::Files},
+    {"Combo1", 120, 5880, 2895, 300, "左のパターン", Across::LeftPane, Down::Below},
+    {"Text1", 120, 6240, 2895, 1215, "左のパス", Across::LeftPane, Down::Below},
+    {"Command1", 3120, 1560, 1935, 375, "左から右へコピー", Across::MiddleLeft, Down::Fixed},
+    {"Command2", 3120, 1920, 1935, 375, "左のファイル削除", Across::MiddleLeft, Down::Fixed},
+    {"Command3", 3120, 7080, 1935, 375, "終了", Across::MiddleLeft, Down::Below},
+    {"Command4", 3120, 2280, 1935, 375, "左のファイル確認", Across::MiddleLeft, Down::Fixed},
+    {"Drive2", 7800, 120, 2895, 300, "右のドライブ", Across::RightPane, Down::Fixed},
+    {"Dir2", 7800, 480, 2895, 1920, "右のディレクトリ一覧", Across::RightPane, Down::Folders},
+    {"File2", 7800, 2520, 2895, 3300, "右のファイル一覧", Across::RightPane, Down::Files},
+    {"Combo2", 7800, 5880, 2895, 300, "右のパターン", Across::RightPane, Down::Below},
+    {"Text2", 7800, 6240, 2895, 1215, "右のパス", Across::RightPane, Down::Below},
+    {"Command5", 5760, 1560, 1935, 375, "右から左へコピー", Across::MiddleRight, Down::Fixed},
+    {"Command6", 5760, 1920, 1935, 375, "右のファイル削除", Across::MiddleRight, Down::Fixed},
+    {"Command7", 5760, 2280, 1935, 375, "右のファイル確認", Across::MiddleRight, Down::Fixed},
+    {"Text3", 7800, 7440, 1215, 270, "コピー先", Across::RightFixed, Down::Below},
+    {"Image1", 3120, 3120, 4575, 3495, "プレビュー", Across::Middle, Down::Preview},
 }};
+
+// The line that tells what the last action did, above the buttons in the middle.
+constexpr ControlPlace kDoneLine {
+    "doneLine", 3120, 120, 4575, 1380, "直前の操作", Across::Middle, Down::Fixed};
 
 constexpr int kClientWidth = 10920, kClientHeight = 7710; // twips
 constexpr int kMiddleLeft = 3120, kMiddleWidth = 4575, kRightLeft = 7800;
@@ -38,67 +44,6 @@ constexpr int kButtonWidth = 1935;
 // The lists and the preview never shrink below this many pixels on a small screen: a few rows
 // of each list, and a picture still to be made out.
 constexpr int kLeastFolders = 56, kLeastFiles = 92, kLeastPreview = 80;
-
-// How a control takes the room a window has beyond its designed size.
-enum class Across
-{
-    LeftPane, // as wide as the left pane
-    RightPane,
-    MiddleLeft, // a button at the middle's left edge
-    MiddleRight,
-    Middle, // across the middle
-    RightFixed, // at the right pane's left edge, as wide as drawn
-};
-enum class Down
-{
-    Fixed,
-    Folders, // the directory list: a third of the height
-    Files, // the file list, below it: the rest
-    Preview, // all of the height
-    Below, // under them all
-};
-
-struct Growth
-{
-    Across across;
-    Down down;
-};
-
-Growth growthOf(std::string_view name)
-{
-    const bool left
-        = name.back() == '1' || name == "Command2" || name == "Command3" || name == "Command4";
-    const Across pane = left ? Across::LeftPane : Across::RightPane;
-    if (name.starts_with("Drive"))
-        return {pane, Down::Fixed};
-    if (name.starts_with("Dir"))
-        return {pane, Down::Folders};
-    if (name.starts_with("File"))
-        return {pane, Down::Files};
-    if (name == "Combo1" || name == "Combo2" || name == "Text1" || name == "Text2")
-        return {pane, Down::Below};
-    if (name == "Text3")
-        return {Across::RightFixed, Down::Below};
-    if (name == "Command3")
-        return {Across::MiddleLeft, Down::Below};
-    if (name.starts_with("Command"))
-        return {left ? Across::MiddleLeft : Across::MiddleRight, Down::Fixed};
-    if (name == "Image1")
-        return {Across::Middle, Down::Preview};
-    return {Across::Middle, Down::Fixed}; // the line that tells what was done
-}
-
-// The line that tells what the last action did, above the buttons in the middle.
-constexpr ControlPlace kDoneLine {"doneLine", 3120, 120, 4575, 1380, "直前の操作"};
-
-const ControlPlace &designed(std::string_view name)
-{
-    for (const ControlPlace &place : kControlPlaces) {
-        if (name == place.name)
-            return place;
-    }
-    return kDoneLine;
-}
 
 } // namespace
 
@@ -115,6 +60,11 @@ const std::array<ControlPlace, 19> &WindowLayout::controls()
     return kControlPlaces;
 }
 
+const ControlPlace &WindowLayout::doneLine()
+{
+    return kDoneLine;
+}
+
 QSize WindowLayout::designedSize() const
 {
     return {pixels(kClientWidth) + m_widerMiddle, pixels(kClientHeight)};
@@ -127,9 +77,8 @@ QSize WindowLayout::smallestSize() const
     return {designedSize().width(), designedSize().height() - spare};
 }
 
-QRect WindowLayout::place(std::string_view name, QSize client) const
+QRect WindowLayout::place(const ControlPlace &drawn, QSize client) const
 {
-    const ControlPlace &drawn = designed(name);
     QRect at(pixels(drawn.left), pixels(drawn.top), pixels(drawn.width), pixels(drawn.height));
     const int wider = std::max(0, client.width() - designedSize().width());
     const int taller = std::max(client.height(), smallestSize().height()) - designedSize().height();
@@ -139,7 +88,7 @@ QRect WindowLayout::place(std::string_view name, QSize client) const
     const int middleLeft = pixels(kMiddleLeft) + paneGrows;
     const int middleRight = pixels(kMiddleLeft + kMiddleWidth) + paneGrows + middleGrows;
     const int rightLeft = pixels(kRightLeft) + paneGrows + middleGrows;
-    switch (growthOf(name).across) {
+    switch (drawn.across) {
     case Across::LeftPane:
         at.setWidth(at.width() + paneGrows);
         break;
@@ -165,7 +114,7 @@ QRect WindowLayout::place(std::string_view name, QSize client) const
     }
     // The directory list takes a third of the added height, the file list the rest.
     const int foldersGrow = taller / 3, filesGrow = taller - foldersGrow;
-    switch (growthOf(name).down) {
+    switch (drawn.down) {
     case Down::Fixed:
         break;
     case Down::Folders:

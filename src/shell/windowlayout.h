@@ -8,15 +8,35 @@
 #include <QSize>
 
 #include <array>
-#include <string_view>
 
 namespace ruv {
 
 struct ControlPlace
 {
-    const char *name;
+    // How a control takes the room a window has beyond its designed size, across and down.
+    enum class Across
+    {
+        LeftPane, // as wide as the left pane
+        RightPane,
+        MiddleLeft, // a button at the middle's left edge
+        MiddleRight,
+        Middle, // across the middle
+        RightFixed, // at the right pane's left edge, as wide as drawn
+    };
+    enum class Down
+    {
+        Fixed,
+        Folders, // the directory list: a third of the height
+        Files, // the file list, below it: the rest
+        Preview, // all of the height
+        Below, // under them all
+    };
+
+    const char *name; // the control's object name
     int left, top, width, height; // twips, at the designed size
     const char *accessibleName; // what a screen reader calls it
+    Across across;
+    Down down;
 };
 
 class WindowLayout
@@ -28,14 +48,17 @@ public:
 
     // Every control's place at the designed size, in the order the Tab key visits them.
     static const std::array<ControlPlace, 19> &controls();
+    // The line that tells what the last action did, above the buttons in the middle.
+    static const ControlPlace &doneLine();
 
     // The client area at the designed size, and the smallest one a small screen may shrink it to
     // (as wide, lower).
     QSize designedSize() const;
     QSize smallestSize() const;
 
-    // The place of control `name` in a client area of `client` pixels (at least smallestSize()).
-    QRect place(std::string_view name, QSize client) const;
+    // Where the control drawn at `drawn` stands in a client area of `client` pixels (at least
+    // smallestSize()).
+    QRect place(const ControlPlace &drawn, QSize client) const;
 
 private:
     int m_buttonWidth; // pixels

@@ -1,4 +1,4 @@
-#include "fileactions.h"
+#include "picturepreview.h"
 
 #include "base/async.h"
 #include "base/nativepath.h"
