@@ -82,11 +82,28 @@ void FocusMarks::focusMoved(QWidget *now)
     // A move between the buttons, or within one control, changes no list.
     if (marked != m_marked || !m_painted) {
         m_marked = marked;
-        m_painted = true;
-        for (const List &list : m_lists)
-            list.view->setPalette(list.view == m_marked ? list.own : list.pale);
+        paintLists();
     }
     follow();
+}
+
+void FocusMarks::paintLists()
+{
+    m_painted = true;
+    for (const List &list : m_lists)
+        list.view->setPalette(list.view == m_marked ? list.own : list.pale);
+}
+
+void FocusMarks::followTheme()
+{
+    // A list's own colours are those it inherits, once the ones it was given are dropped.
+    for (List &list : m_lists) {
+        list.view->setPalette(QPalette());
+        list.own = list.view->palette();
+        list.pale = paled(list.own);
+    }
+    paintLists();
+    m_ring->update();
 }
 
 void FocusMarks::follow()

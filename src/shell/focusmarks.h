@@ -27,12 +27,15 @@ public:
     void follow();
     // The control the ring stands around, if any.
     QWidget *marked() const { return m_marked; }
+    // Takes the lists' colours again from the theme, once it has changed while ruv runs.
+    void followTheme();
 
     // `palette` with its selection pale: a list's without the focus.
     static QPalette paled(QPalette palette);
 
 private:
     void focusMoved(QWidget *now);
+    void paintLists();
 
     QWidget *m_ring;
     std::vector<QWidget *> m_controls;

@@ -106,67 +106,85 @@ JobsPanel::JobsPanel(Jobs &jobs, QWidget *parent)
     m_rows->setSpacing(2);
     m_tick->setInterval(kShownEveryMs);
     connect(m_tick, &QTimer::timeout, this, &JobsPanel::updateTexts);
-    connect(&m_jobs, &Jobs::changed, this, &JobsPanel::rebuild);
-    rebuild();
+    connect(&m_jobs, &Jobs::changed, this, &JobsPanel::followJobs);
+    followJobs();
 }
 
-void JobsPanel::rebuild()
+QWidget *JobsPanel::rowFor(const Jobs::Job &job)
 {
-    // A row's button that has the focus keeps it as the rows are made anew; held meanwhile by
-    // the panel, so that it does not move down the window's chain as the old rows go.
+    auto *row = new QWidget(m_rows->parentWidget());
+    row->setProperty(kJobId, job.id);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *label = new QLabel(row);
+    label->setObjectName(QStringLiteral("jobText"));
+    label->setTextFormat(Qt::PlainText);
+    // Two lines, each cut short in its middle where it is too long: a long path never widens
+    // the window.
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    label->setFixedHeight(2 * label->fontMetrics().lineSpacing() + 2);
+    layout->addWidget(label, 1);
+    auto *pause = new QPushButton(row);
+    pause->setObjectName(QStringLiteral("jobPause"));
+    auto *cancel = new QPushButton(QStringLiteral("キャンセル"), row);
+    cancel->setObjectName(QStringLiteral("jobCancel"));
+    layout->addWidget(pause);
+    layout->addWidget(cancel);
+    const std::shared_ptr<JobProgress> progress = job.progress;
+    const int id = job.id;
+    connect(pause, &QPushButton::clicked, this, [this, progress] {
+        if (progress->isPaused())
+            progress->resume();
+        else
+            progress->pause();
+        updateTexts();
+    });
+    connect(cancel, &QPushButton::clicked, this, [this, progress, cancel, id] {
+        // A button that can no longer be pressed gives the focus back to the window, not to
+        // the next control down its chain.
+        if (cancel->hasFocus())
+            emit focusReleased();
+        cancel->setEnabled(false);
+        // Too late: the copy is taking its name, and ends as if not cancelled.
+        if (!m_jobs.cancel(id))
+            progress->cancelCameTooLate = true;
+        updateTexts();
+    });
+    return row;
+}
+
+void JobsPanel::followJobs()
+{
     QWidget *focused = QApplication::focusWidget();
     const bool focusHere = focused && isAncestorOf(focused);
-    const int focusedJob = focusHere ? focused->property(kJobId).toInt() : 0;
-    const QString focusedButton = focusHere ? focused->objectName() : QString();
-    if (focusHere)
-        m_scroller->setFocus();
-    // Later, not now: this may run inside a click of one of their own buttons.
-    while (QLayoutItem *item = m_rows->takeAt(0)) {
-        item->widget()->hide();
-        item->widget()->deleteLater();
-        delete item;
+    const std::vector<Jobs::Job> &all = m_jobs.all();
+    // The row of a job that has ended goes; later, not now: this may run inside a click of one
+    // of its own buttons. Its button with the focus gives it to the panel meanwhile, so that it
+    // does not move down the window's chain as the row goes.
+    bool focusedRowWent = false;
+    for (int i = m_rows->count() - 1; i >= 0; --i) {
+        QWidget *row = m_rows->itemAt(i)->widget();
+        const int id = row->property(kJobId).toInt();
+        if (std::any_of(
+                all.begin(), all.end(), [id](const Jobs::Job &job) { return job.id == id; }))
+            continue;
+        if (focusHere && row->isAncestorOf(focused)) {
+            m_scroller->setFocus();
+            focusedRowWent = true;
+        }
+        delete m_rows->takeAt(i);
+        row->hide();
+        row->deleteLater();
     }
-    QPushButton *refocused = nullptr;
-    for (const Jobs::Job &job : m_jobs.all()) {
-        auto *row = new QWidget(m_rows->parentWidget());
-        auto *layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto *label = new QLabel(row);
-        label->setObjectName(QStringLiteral("jobText"));
-        label->setTextFormat(Qt::PlainText);
-        // Two lines, each cut short in its middle where it is too long: a long path never
-        // widens the window.
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        label->setFixedHeight(2 * label->fontMetrics().lineSpacing() + 2);
-        layout->addWidget(label, 1);
-        auto *pause = new QPushButton(row);
-        pause->setObjectName(QStringLiteral("jobPause"));
-        auto *cancel = new QPushButton(QStringLiteral("キャンセル"), row);
-        cancel->setObjectName(QStringLiteral("jobCancel"));
-        layout->addWidget(pause);
-        layout->addWidget(cancel);
-        pause->setProperty(kJobId, job.id);
-        cancel->setProperty(kJobId, job.id);
-        const std::shared_ptr<JobProgress> progress = job.progress;
-        const int id = job.id;
-        connect(pause, &QPushButton::clicked, this, [this, progress] {
-            if (progress->isPaused())
-                progress->resume();
-            else
-                progress->pause();
-            updateTexts();
-        });
-        connect(cancel, &QPushButton::clicked, this, [this, progress, cancel, id] {
-            cancel->setEnabled(false);
-            // Too late: the copy is taking its name, and ends as if not cancelled.
-            if (!m_jobs.cancel(id))
-                progress->cancelCameTooLate = true;
-            updateTexts();
-        });
-        m_rows->addWidget(row);
-        row->show(); // now, not once the event loop runs: it may take the focus below
-        if (focusHere && id == focusedJob)
-            refocused = focusedButton == pause->objectName() ? pause : cancel;
+    // A new job's row takes its place among the others; the rows of the others stay as they
+    // are. Jobs keep their order, and new ones come after.
+    for (size_t i = 0; i < all.size(); ++i) {
+        const QLayoutItem *item = m_rows->itemAt(int(i));
+        if (item && item->widget()->property(kJobId).toInt() == all[i].id)
+            continue;
+        QWidget *row = rowFor(all[i]);
+        m_rows->insertWidget(int(i), row);
+        row->show(); // now, not once the event loop runs: the focus may be asked of it
     }
     updateTexts();
     setVisible(!m_jobs.isIdle());
@@ -175,12 +193,9 @@ void JobsPanel::rebuild()
     else
         m_tick->start();
     emit resized();
-    if (!focusHere)
-        return;
-    if (refocused && refocused->isEnabled() && refocused->isVisible())
-        refocused->setFocus();
-    else
-        emit focusReleased(); // its job has ended, or its button cannot be pressed now
+    // Its job has ended, or its button cannot be pressed now: the focus is the window's.
+    if (focusedRowWent || (focusHere && !focused->isEnabled()))
+        emit focusReleased();
 }
 
 int JobsPanel::neededHeight() const

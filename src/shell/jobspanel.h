@@ -4,6 +4,8 @@
 // room for every row, the rows scroll; a row cut short shows its whole text as its tooltip.
 #pragma once
 
+#include "jobs.h"
+
 #include <QWidget>
 
 class QScrollArea;
@@ -11,8 +13,6 @@ class QTimer;
 class QVBoxLayout;
 
 namespace ruv {
-
-class Jobs;
 
 class JobsPanel : public QWidget
 {
@@ -41,7 +41,9 @@ protected:
 private:
     // The height of a row: its two lines, or its buttons.
     int rowHeight() const;
-    void rebuild();
+    // A row for each job, made as it comes and gone as it ends.
+    void followJobs();
+    QWidget *rowFor(const Jobs::Job &job);
     void updateTexts();
 
     Jobs &m_jobs;

@@ -37,6 +37,7 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -140,6 +141,7 @@ MainWindow::~MainWindow()
     // The marks follow the focus, which moves as the controls go: they go first, and so does
     // the record of the pane that had it.
     delete m_focusMarks;
+    m_focusMarks = nullptr;
     disconnect(m_followingFocus);
 }
 
@@ -229,6 +231,23 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_client && event->type() == QEvent::Resize)
         layOutClient();
     return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    // A theme changed while ruv runs (a desktop turned dark): the window has its new palette,
+    // and its cyan and the lists' marks are made again from it.
+    if (event->type() == QEvent::PaletteChange)
+        QTimer::singleShot(0, this, &MainWindow::followTheme); // once its children have it too
+    QMainWindow::changeEvent(event);
+}
+
+void MainWindow::followTheme()
+{
+    m_client->setPalette(QPalette());
+    m_client->setPalette(onBackground(m_client->palette()));
+    if (m_focusMarks)
+        m_focusMarks->followTheme();
 }
 
 void MainWindow::layOutClient()

@@ -137,6 +137,9 @@ private:
     // Places the controls in the client area at the size it has now.
     void layOutClient();
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    // Takes the colours again from a theme that changed while ruv runs.
+    void followTheme();
 
     QWidget *m_client;
     Pane *m_left;

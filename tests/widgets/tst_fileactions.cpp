@@ -26,6 +26,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -462,8 +463,15 @@ void TestFileActions::copiesOntoOneVolumeWaitOthersRunTogether()
     QVERIFY(m_window->jobs().all()[2].running);
     QVERIFY(!m_window->jobs().all()[1].running);
     // The waiting one is cancelled: it never writes.
-    QTRY_VERIFY(jobButton("jobCancel", 1)); // its row shows
+    QTRY_VERIFY(jobButton("jobCancel", 2)); // its row shows
+    const QPointer<QWidget> firstRow = jobButton("jobCancel", 0)->parentWidget();
+    const QPointer<QWidget> lastRow = jobButton("jobCancel", 2)->parentWidget();
     QTest::mouseClick(jobButton("jobCancel", 1), Qt::LeftButton);
+    // The others keep the rows they had: only the cancelled one's went.
+    if (m_window->jobs().all().size() == 2) {
+        QCOMPARE(jobButton("jobCancel", 0)->parentWidget(), firstRow.data());
+        QCOMPARE(jobButton("jobCancel", 1)->parentWidget(), lastRow.data());
+    }
     QTRY_VERIFY_WITH_TIMEOUT(fixture::panesListed(*m_window), 60000);
     QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.value(0).message()));
     QCOMPARE(testfiles::namesIn(stick.backing()), QByteArrayList({"big.bin"}));

@@ -5,6 +5,7 @@
 #include "panes/itemroles.h"
 #include "panes/markednames.h"
 #include "panes/pathbox.h"
+#include "shell/focusmarks.h"
 #include "shell/mainwindow.h"
 
 #include <QAccessible>
@@ -742,6 +743,33 @@ void TestMainWindow::theFocusIsSeen()
     // A button has its own focus frame: no ring.
     window->findChild<QWidget *>("Command1")->setFocus();
     QTRY_VERIFY(!ring->isVisible());
+
+    // The theme turns dark while ruv runs: the window's cyan turns dark with it, and the lists'
+    // selections are those of the new theme, pale without the keys.
+    window->findChild<QWidget *>("File1")->setFocus();
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    dark.setColor(QPalette::Window, QColor(0x42, 0x42, 0x45));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Base, QColor(0x3d, 0x3d, 0x3d));
+    dark.setColor(QPalette::Text, Qt::white);
+    dark.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
+    // What the application then sends each window once its loop runs (a test has none).
+    auto themeTurns = [&](const QPalette &theme) {
+        QApplication::setPalette(theme);
+        QEvent changed(QEvent::ApplicationPaletteChange);
+        QApplication::sendEvent(window.get(), &changed);
+    };
+    themeTurns(dark);
+    QTRY_COMPARE(window->findChild<QWidget *>("client")->palette().color(QPalette::Window),
+        QColor(0, 72, 72));
+    QTRY_COMPARE(highlight("File1"), QColor(0x2a, 0x82, 0xda));
+    QCOMPARE(highlight("File2"), FocusMarks::paled(dark).color(QPalette::Highlight));
+    QCOMPARE(window->findChild<QWidget *>("File2")->palette().color(QPalette::Base),
+        QColor(0x3d, 0x3d, 0x3d));
+    themeTurns(before);
+    QTRY_COMPARE(window->findChild<QWidget *>("client")->palette().color(QPalette::Window),
+        QColor(192, 255, 255));
 }
 
 void TestMainWindow::wideListsShowSizeAndTimeApart()
