@@ -1,5 +1,6 @@
 #include "copyset.h"
 
+#include "heldfolders.h"
 #include "trash.h"
 
 #include "base/filename.h"
@@ -47,6 +48,7 @@ CopyBatch::CopyBatch(const CopyOptions &options)
 {
     for (std::shared_ptr<HiddenFolder> &folder : m_hiddenFolders)
         folder = std::make_shared<HiddenFolder>();
+    m_heldFolders = std::make_shared<HeldFolders>();
     m_refusals = m_calls.refusals ? m_calls.refusals : std::make_shared<NamingRefusals>();
     m_calls.refusals = m_refusals;
 }
@@ -64,12 +66,27 @@ std::optional<Failure> CopyBatch::add(WrittenCopy copy)
     if (const int error = copy.closeIfNamed())
         return copyTargetFailure(copy.path(), error);
     m_bytes += copy.size();
+    m_openFiles += copy.fd() >= 0; // a file without a name yet stays open until it has one
     m_waiting.push_back(std::move(copy));
     // A file flushed by itself gains nothing by waiting for the others' flush: it is named at
     // once, while the next ones are written.
-    if (!flushedByItself && m_waiting.size() < mostWaiting() && m_bytes < kMostBytes)
+    if (!flushedByItself && mayWaitForMore())
         return std::nullopt;
     return nameWaiting();
+}
+
+bool CopyBatch::mayWaitForMore() const
+{
+    if (m_waiting.size() >= kMostWaiting || m_bytes >= kMostBytes)
+        return false;
+    // A few at least, so that a tight limit still names several at once.
+    if (m_waiting.size() < kLeastWaiting)
+        return true;
+    // What the waiting copies hold, and room for the next copy and those being written beside
+    // it, each with the most one can hold: its file, its folder and its source's, and a trash.
+    const size_t inFlight = m_rules ? size_t(std::max(m_rules->filesInFlight, 1)) : 1;
+    return m_openFiles + m_heldFolders->descriptors() + kDescriptorsEach * (inFlight + 1)
+        <= spareDescriptors();
 }
 
 const WritingRules &CopyBatch::rulesFor(int directory)
@@ -83,6 +100,7 @@ CopyOptions CopyBatch::memberOptions(
     CopyOptions each, std::function<bool(int64_t done, int64_t total)> progress) const
 {
     each.calls.refusals = m_refusals;
+    each.heldFolders = m_heldFolders;
     each.commit = nullptr;
     each.checkRoom = false;
     each.progress = std::move(progress);
@@ -96,17 +114,14 @@ CopyOptions CopyBatch::inFlightOptions(
     return memberOptions(std::move(each), std::move(progress));
 }
 
-size_t CopyBatch::mostWaiting()
+size_t CopyBatch::spareDescriptors()
 {
-    // A waiting copy holds up to five descriptors: its target folder, its file, where it
-    // replaces one the volume's trash (two), and in a move its source's folder. Leave the
-    // program plenty of its own, and the files in flight theirs. Asked each time: the limit is
-    // the process's, which can change.
+    // The program keeps plenty of its own. Asked each time: the limit is the process's, which
+    // can change.
     rlimit limit {};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return kMostWaiting;
-    const size_t spare = size_t(limit.rlim_cur) - std::min<size_t>(limit.rlim_cur, 64);
-    return std::clamp<size_t>(spare / (kDescriptorsEach + 1), 8, kMostWaiting);
+        return SIZE_MAX;
+    return size_t(limit.rlim_cur) - std::min<size_t>(limit.rlim_cur, 64);
 }
 
 std::optional<Failure> CopyBatch::nameWaiting()
@@ -114,6 +129,7 @@ std::optional<Failure> CopyBatch::nameWaiting()
     std::vector<WrittenCopy> waiting;
     waiting.swap(m_waiting);
     m_bytes = 0;
+    m_openFiles = 0;
     if (waiting.empty())
         return std::nullopt;
     // The data first (with the names given last time, which no flush has covered yet).

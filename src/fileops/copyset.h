@@ -100,18 +100,25 @@ public:
     CopyOptions inFlightOptions(CopyOptions each, size_t index,
         std::function<bool(int64_t done, int64_t total)> progress) const;
 
-    static constexpr size_t kMostWaiting = 1000;
-    // The most descriptors a waiting copy holds (see mostWaiting).
-    static constexpr size_t kDescriptorsEach = 5;
+    static constexpr size_t kMostWaiting = 1000, kLeastWaiting = 8;
+    // The most descriptors one copy holds: its file, its folder and its source's, and a trash
+    // (two, and two more where it made the volume's). Copies waiting in one folder share all but
+    // their files (HeldFolders).
+    static constexpr size_t kDescriptorsEach = 7;
     static constexpr int64_t kMostBytes = 256 << 20;
 
 private:
-    static size_t mostWaiting();
+    // Whether another copy may wait for its name beside those that wait, within the process's
+    // descriptors, and the bytes and number a batch names at once.
+    bool mayWaitForMore() const;
+    static size_t spareDescriptors();
     // Flushes the data of the copies that wait, and names them; their names are flushed with
     // the next batch's data, or by nameAll.
     std::optional<Failure> nameWaiting();
 
     std::vector<WrittenCopy> m_waiting;
+    size_t m_openFiles = 0; // of those waiting, the files that still hold a descriptor
+    std::shared_ptr<HeldFolders> m_heldFolders;
     std::optional<WritingRules> m_rules; // asked of the volume at the first need
     std::shared_ptr<NamingRefusals> m_refusals;
     static constexpr size_t kHiddenFolders = 4;

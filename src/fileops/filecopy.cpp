@@ -4,6 +4,7 @@
 #include "contenthash.h"
 #include "copyaccess.h"
 #include "datacopy.h"
+#include "heldfolders.h"
 #include "naming.h"
 #include "temporaryfile.h"
 #include "trash.h"
@@ -178,19 +179,34 @@ QByteArray CopyTarget::path() const
     return joinDirectoryAndName(directoryPath, view(name));
 }
 
+namespace {
+
+// The open `directory`, held for as long as the copy needs it: shared with the other copies of a
+// set into that folder, where there are.
+std::shared_ptr<const FileDescriptor> held(int directory, HeldFolders *heldFolders)
+{
+    return heldFolders
+        ? heldFolders->folder(directory)
+        : std::make_shared<const FileDescriptor>(::fcntl(directory, F_DUPFD_CLOEXEC, 0));
+}
+
+} // namespace
+
 struct WrittenCopy::State
 {
-    State(int targetDirectory, std::shared_ptr<HiddenFolder> hiddenIn)
-        : directory(::fcntl(targetDirectory, F_DUPFD_CLOEXEC, 0))
-        , hiddenFolder(std::move(hiddenIn))
-        , temporary(this->directory.get(), hiddenFolder.get())
+    State(int targetDirectory, const CopyOptions &copying)
+        : directory(held(targetDirectory, copying.heldFolders.get()))
+        , hiddenFolder(copying.hiddenFolder)
+        , temporary(this->directory->get(), hiddenFolder.get())
     {
     }
-    FileDescriptor directory; // the target's, held while the copy waits for its name
+    // The target's, held while the copy waits for its name; declared first, it outlives the
+    // hidden file in it.
+    std::shared_ptr<const FileDescriptor> directory;
     std::shared_ptr<HiddenFolder> hiddenFolder; // outlives the hidden file in it
     TemporaryFile temporary;
     CopyTarget target;
-    std::optional<Trash> trash;
+    std::shared_ptr<const Trash> trash; // where what has the name goes
     CopyOptions options;
     int64_t size = 0;
     bool flushed = false;
@@ -198,7 +214,7 @@ struct WrittenCopy::State
     QByteArray sourcePath;
     std::optional<uint64_t> contentHash; // of what was written, where the journal asks for it
     // Where a move removes the source from once the copy is named: its directory, held open.
-    FileDescriptor sourceDirectory;
+    std::shared_ptr<const FileDescriptor> sourceDirectory;
     QByteArray sourceDirectoryPath, sourceName;
     struct stat sourceStatus;
 };
@@ -218,7 +234,7 @@ int WrittenCopy::fd() const
 
 int WrittenCopy::directory() const
 {
-    return m_state->directory.get();
+    return m_state->directory->get();
 }
 
 int WrittenCopy::closeIfNamed()
@@ -269,8 +285,8 @@ std::optional<Failure> WrittenCopy::readBack()
                            "ここで止めました"));
     if (*read == *state.contentHash)
         return std::nullopt;
-    const OpenedFile source = state.sourceDirectory.isOpen()
-        ? openRegularFile(state.sourceDirectory.get(), state.sourceName.constData())
+    const OpenedFile source = state.sourceDirectory && state.sourceDirectory->isOpen()
+        ? openRegularFile(state.sourceDirectory->get(), state.sourceName.constData())
         : openRegularFile(state.sourcePath);
     const QString where = source.isOpen()
         ? QStringLiteral("先頭から %1 バイト目から")
@@ -298,8 +314,8 @@ std::optional<Failure> WrittenCopy::takeName(bool mayCancel)
         && ((options.progress && !options.progress(state.size, state.size))
             || (options.commit && !options.commit())))
         return copyTargetFailure(state.target.path(), ECANCELED);
-    const int error = state.temporary.takeTargetName(
-        state.target.name, options.calls, state.trash ? &*state.trash : nullptr);
+    const int error
+        = state.temporary.takeTargetName(state.target.name, options.calls, state.trash.get());
     if (error == 0) {
         if (state.trash && options.replacedOne)
             options.replacedOne();
@@ -307,12 +323,13 @@ std::optional<Failure> WrittenCopy::takeName(bool mayCancel)
             ActionJournal::Look look {S_IFREG, state.size, state.modifiedSeconds};
             look.hashed = state.contentHash.has_value();
             look.contentHash = state.contentHash.value_or(0);
-            options.journal->copied(state.directory.get(), state.target.directoryPath,
+            options.journal->copied(state.directory->get(), state.target.directoryPath,
                 state.target.name, state.temporary.trashedOld(), look, state.sourcePath);
         }
         if (options.named)
-            options.named({state.sourceDirectory.get(), state.sourceDirectoryPath, state.sourceName,
-                state.sourceStatus, state.target.directoryPath, state.target.name});
+            options.named({state.sourceDirectory ? state.sourceDirectory->get() : -1,
+                state.sourceDirectoryPath, state.sourceName, state.sourceStatus,
+                state.target.directoryPath, state.target.name});
         return std::nullopt;
     }
     if (const QByteArray &old = state.temporary.strandedOld(); !old.isEmpty()) {
@@ -323,7 +340,7 @@ std::optional<Failure> WrittenCopy::takeName(bool mayCancel)
     }
     if (error == EEXIST)
         return copyTargetFailure(
-            state.target.path(), 0, takenNameReason(state.directory.get(), state.target.name));
+            state.target.path(), 0, takenNameReason(state.directory->get(), state.target.name));
     return namingFailure(state.target, error);
 }
 
@@ -367,10 +384,10 @@ std::variant<WrittenCopy, Failure, AlreadyThere> writeCopy(
         if (auto refused = checkRoom(target.directoryFd, target.path(), roomOf(from.status)))
             return *refused;
     }
-    auto state = std::make_unique<WrittenCopy::State>(target.directoryFd, options.hiddenFolder);
-    if (!state->directory.isOpen())
+    auto state = std::make_unique<WrittenCopy::State>(target.directoryFd, options);
+    if (!state->directory->isOpen())
         return copyTargetFailure(target.path(), errno);
-    state->target = {state->directory.get(), target.directoryPath, target.name, false};
+    state->target = {state->directory->get(), target.directoryPath, target.name, false};
     state->options = options;
     // What has the name goes to the trash: nothing is written unless there is one to take it.
     // On a volume blind to case, `A.JPG` answers for `a.jpg`: another file, which stays.
@@ -378,10 +395,19 @@ std::variant<WrittenCopy, Failure, AlreadyThere> writeCopy(
         return copyTargetFailure(
             target.path(), 0, takenNameReason(target.directoryFd, target.name));
     if (replacing) {
-        auto found = Trash::forDirectory(target.directoryFd, target.directoryPath);
-        if (const auto *none = std::get_if<Failure>(&found))
-            return copyTargetFailure(target.path(), none->error, noTrashForReplaced(none->error));
-        state->trash.emplace(std::move(std::get<Trash>(found)));
+        if (options.heldFolders) {
+            auto found = options.heldFolders->trashFor(target.directoryFd, target.directoryPath);
+            if (const auto *none = std::get_if<Failure>(&found))
+                return copyTargetFailure(
+                    target.path(), none->error, noTrashForReplaced(none->error));
+            state->trash = std::get<std::shared_ptr<const Trash>>(std::move(found));
+        } else {
+            auto found = Trash::forDirectory(target.directoryFd, target.directoryPath);
+            if (const auto *none = std::get_if<Failure>(&found))
+                return copyTargetFailure(
+                    target.path(), none->error, noTrashForReplaced(none->error));
+            state->trash = std::make_shared<const Trash>(std::move(std::get<Trash>(found)));
+        }
     }
 
     // Most files have no extended attributes, nor with them an ACL: one question says so.
@@ -419,9 +445,13 @@ std::variant<WrittenCopy, Failure, AlreadyThere> writeCopy(
     state->sourcePath = sourcePath;
     state->contentHash = dataCopy.contentHash();
     if (options.named) {
-        state->sourceDirectory = FileDescriptor(source.directoryFd == AT_FDCWD
-                ? openDirectory(parentDirectory(sourcePath))
-                : ::fcntl(source.directoryFd, F_DUPFD_CLOEXEC, 0));
+        if (source.directoryFd == AT_FDCWD) {
+            const FileDescriptor opened(openDirectory(parentDirectory(sourcePath)));
+            state->sourceDirectory = opened.isOpen() ? held(opened.get(), options.heldFolders.get())
+                                                     : std::make_shared<const FileDescriptor>();
+        } else {
+            state->sourceDirectory = held(source.directoryFd, options.heldFolders.get());
+        }
         state->sourceDirectoryPath = parentDirectory(sourcePath);
         state->sourceName = QByteArray(name.data(), qsizetype(name.size()));
         state->sourceStatus = from.status;

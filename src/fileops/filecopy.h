@@ -27,6 +27,7 @@
 namespace ruv {
 
 class ActionJournal;
+class HeldFolders;
 class HiddenFolder;
 
 // The system calls through which the copy writes and names its file, replaceable so that tests
@@ -125,6 +126,9 @@ struct CopyOptions
     // Where the hidden file goes where it needs a name before it is complete: a set's hidden
     // folder (HiddenFolder), else beside the target.
     std::shared_ptr<HiddenFolder> hiddenFolder;
+    // The folders and trashes that the copies of a set share while they wait for their names;
+    // a copy by itself holds its own.
+    std::shared_ptr<HeldFolders> heldFolders;
 };
 
 // Where a copy goes: a name inside a directory that is already open. The copy acts on the

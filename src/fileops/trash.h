@@ -43,6 +43,11 @@ public:
 
     // Where the trash keeps the files, for tests and messages.
     const QByteArray &path() const { return m_path; }
+    // How many descriptors it holds open.
+    int descriptors() const
+    {
+        return m_files.isOpen() + m_info.isOpen() + m_madeIn.isOpen() + m_root.isOpen();
+    }
 
 private:
     Trash() = default;

@@ -9,6 +9,7 @@
 #include "fileops/filemove.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 
@@ -16,6 +17,7 @@
 #include <mutex>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +34,7 @@ private slots:
     void stopsAtAFailureAndSaysWhatWasDone_data();
     void stopsAtAFailureAndSaysWhatWasDone();
     void aSetThatCannotFitIsRefusedAtOnce();
+    void copiesWaitingInOneFolderShareItAndItsTrash();
     void aRefusalForRoomSaysWhatTheTrashHolds();
     void namesThatDifferOnlyInCaseOntoAStick();
     void aFileInAnotherCaseOnAStickIsNeverReplaced_data();
@@ -96,6 +99,52 @@ void TestCopySet::copiesEachUnderItsOwnName()
     QCOMPARE(seen.back().filesDone, 3);
     QCOMPARE(seen.back().bytes, 15000);
     QCOMPARE(seen.back().bytesDone, 15000);
+}
+
+namespace {
+
+int openDescriptors()
+{
+    return int(testfiles::namesIn("/proc/self/fd").size());
+}
+
+} // namespace
+
+// Each copy of a set waits for its name holding its own file at most: the folder it goes into
+// and the trash of the files it replaces are held once for all of them, so that a set of many
+// files that each replace one is named at once, within the usual limit of 1,024 descriptors.
+void TestCopySet::copiesWaitingInOneFolderShareItAndItsTrash()
+{
+    QByteArrayList names;
+    for (int i = 0; i < 300; ++i) {
+        names << "IMG_" + QByteArray::number(1000 + i) + ".JPG";
+        testfiles::write(m_tree.path("src/" + names.last()), "new " + names.last());
+        testfiles::write(m_target + "/" + names.last(), "old");
+    }
+    rlimit saved {};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit usual = saved;
+    usual.rlim_cur = 1024;
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &usual), 0);
+    const auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_NOFILE, &saved); });
+    const int before = openDescriptors();
+    int batches = 0, most = 0;
+    CopySetOptions options;
+    options.filesInFlight = 1;
+    options.each.flushing = [&] {
+        ++batches;
+        most = std::max(most, openDescriptors() - before);
+    };
+    const CopySetResult result = copy(names, options);
+    QCOMPARE(result.failure, std::nullopt);
+    QCOMPARE(result.copied, 300);
+    QCOMPARE(result.replaced, 300);
+    QCOMPARE(batches, 1);
+    // A file each at most (none, where a file waits under a hidden name), and a few shared.
+    QVERIFY2(most <= 300 + 16, qPrintable(QString::number(most)));
+    QCOMPARE(testfiles::read(m_target + "/IMG_1299.JPG"), QByteArray("new IMG_1299.JPG"));
+    // Named, they hold nothing.
+    QCOMPARE(openDescriptors(), before);
 }
 
 void TestCopySet::stopsAtAFailureAndSaysWhatWasDone_data()

@@ -355,7 +355,7 @@ void TestFileMove::aLargeMoveOverOlderFilesFitsTheDescriptorLimit()
     ActionJournal journal;
     const MoveResult moved = moveThem(from, names, into, journal);
     QCOMPARE(::setrlimit(RLIMIT_NOFILE, &saved), 0);
-    QVERIFY2(!moved.failure, qPrintable(moved.failure->message()));
+    QCOMPARE(moved.failure, std::nullopt);
     QCOMPARE(moved.moved, 300);
     QCOMPARE(moved.replaced, 300);
     QCOMPARE(testfiles::namesIn(from), QByteArrayList());
@@ -396,7 +396,7 @@ void TestFileMove::aMoveOntoTheSameBytesEndsWithThemThereOnce()
     QVERIFY(testfiles::namesIn(m_tree.trashFiles()).isEmpty());
 
     const TakeBackResult back = takeBack(journal);
-    QVERIFY2(!back.failure, qPrintable(back.failure->message()));
+    QCOMPARE(back.failure, std::nullopt);
     QCOMPARE(testfiles::namesIn(from), QByteArrayList({"a.jpg", "b.jpg"}));
     QCOMPARE(testfiles::read(from + "/a.jpg"), "the photo");
     QCOMPARE(testfiles::statOf(from + "/a.jpg").st_mode & 07777, mode_t(0640));

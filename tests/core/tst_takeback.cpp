@@ -358,7 +358,7 @@ void TestTakeBack::anotherStickInTheSamePortIsNeverActedOn()
     // With A back in the port, it takes back what was done on A.
     QVERIFY(stick.swapTo(m_tree.path("a.img")));
     const TakeBackResult taken = takeBack(journal);
-    QVERIFY2(!taken.failure, qPrintable(taken.failure->message()));
+    QCOMPARE(taken.failure, std::nullopt);
     QVERIFY(!testfiles::exists(root + "/a.txt"));
     QCOMPARE(testfiles::read(from + "/a.txt"), "A's copy");
 }
@@ -447,7 +447,7 @@ void TestTakeBack::aMoveBackFromAStickKeepsItsRightsAndTime()
     }
     QVERIFY((testfiles::statOf(root + "/letter.txt").st_mode & 0777) != 0640); // the stick's own
     const TakeBackResult taken = takeBack(journal);
-    QVERIFY2(!taken.failure, qPrintable(taken.failure->message()));
+    QCOMPARE(taken.failure, std::nullopt);
     const struct stat back = testfiles::statOf(from + "/letter.txt");
     QCOMPARE(back.st_mode & 07777, mode_t(0640));
     QCOMPARE(back.st_mtim.tv_sec, kTaken);

@@ -154,7 +154,7 @@ void TestTreeSync::aMirrorLeavesTheTreesEqualAndOneUndoTakesItBack()
         const TreeSyncResult result = copyDifferences(*comparison, Side::Left, true, copying);
         journal.release();
         const QByteArray at = "seed " + QByteArray::number(seed);
-        QVERIFY2(!result.failure, qPrintable(result.failure->message()));
+        QCOMPARE(result.failure, std::nullopt);
         QVERIFY2(treesAreEqual(m_left, m_right), at);
         // The trash holds exactly what was replaced or removed, each once.
         const QByteArray top = volume == "exfat" ? m_tree.path("stick") + "/" : QByteArray();
@@ -173,7 +173,7 @@ void TestTreeSync::aMirrorLeavesTheTreesEqualAndOneUndoTakesItBack()
         // One undo takes it all back, and empties the trash of it.
         QVERIFY(journal.hold());
         const TakeBackResult undone = takeBack(journal);
-        QVERIFY2(!undone.failure, qPrintable(undone.failure->message()));
+        QCOMPARE(undone.failure, std::nullopt);
         QCOMPARE(contentsOf(m_right), before);
         QVERIFY(testfiles::namesIn(trash + "/files").isEmpty());
         testfiles::removeTree(m_left);
