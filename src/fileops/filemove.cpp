@@ -340,9 +340,10 @@ std::optional<Failure> moveLinkAcross(int from, const QByteArray &fromPath, cons
 }
 
 // Removes, deepest first, each folder of the moved tree at `name` of `from` that is empty now
-// and has its copy at `name` of `into`.
-void removeEmptiedFolders(
-    int from, const QByteArray &fromPath, const QByteArray &name, int into, ActionJournal *journal)
+// and has its copy at `name` of `into` (whose path is `intoPath`). With `sameToo`, each file
+// left in it whose copy held its bytes already goes first, as a move onto such a file does.
+void removeEmptiedFolders(int from, const QByteArray &fromPath, const QByteArray &name, int into,
+    const QByteArray &intoPath, bool sameToo, ActionJournal *journal, MoveResult &result)
 {
     const FileDescriptor source(::openat(from, name.constData(), kOpenFolder));
     const FileDescriptor copy(::openat(into, name.constData(), kOpenFolder));
@@ -350,10 +351,21 @@ void removeEmptiedFolders(
     if (!source.isOpen() || !copy.isOpen() || ::fstat(source.get(), &st) != 0)
         return;
     const QByteArray path = joinDirectoryAndName(fromPath, view(name));
+    const QByteArray copyPath = joinDirectoryAndName(intoPath, view(name));
     int error = 0;
     for (const DirectoryEntry &entry : entriesOf(source.get(), error)) {
         if (entry.type == DT_DIR || entry.type == DT_UNKNOWN)
-            removeEmptiedFolders(source.get(), path, entry.name, copy.get(), journal);
+            removeEmptiedFolders(
+                source.get(), path, entry.name, copy.get(), copyPath, sameToo, journal, result);
+        if (!sameToo || (entry.type != DT_REG && entry.type != DT_UNKNOWN))
+            continue;
+        // Kept or not removable, it was told so already.
+        const QByteArray file = joinDirectoryAndName(path, view(entry.name));
+        struct stat left;
+        if (!result.keptSources.contains(file) && !result.unremovedSources.contains(file)
+            && ::fstatat(source.get(), entry.name.constData(), &left, AT_SYMLINK_NOFOLLOW) == 0)
+            removeAsSame(source.get(), path, entry.name, left, copy.get(), copyPath, entry.name,
+                journal, result);
     }
     if (::unlinkat(from, name.constData(), AT_REMOVEDIR) == 0 && journal)
         journal->removedFolder(from, fromPath, name, st.st_mode & 07777);
@@ -524,8 +536,12 @@ MoveResult moveFolder(const QByteArray &sourceDirectory, DirectoryIdentity sourc
     FolderCopyResult copied = copyFolderTree(sourceDirectory, sourceIdentity, name, targetDirectory,
         targetPath, copying, folderIdentity);
     removal.finish(targetDirectory, options.each.durable);
-    removeEmptiedFolders(parent.get(), sourceDirectory, name, targetDirectory, journal);
-    result.leftAsThere = copied.alreadyThere;
+    // What the target held already goes from the source as it does in a move of files, once
+    // the move went whole: the file ends at the target, once.
+    const int removedBefore = result.alreadyThere;
+    removeEmptiedFolders(parent.get(), sourceDirectory, name, targetDirectory, targetPath,
+        !copied.failure && copied.alreadyThere > 0, journal, result);
+    result.leftAsThere = std::max(0, copied.alreadyThere - (result.alreadyThere - removedBefore));
     result.replaced = copied.replaced;
     result.skipped = copied.skipped;
     result.volumeTrash = copied.volumeTrash;

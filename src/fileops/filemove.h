@@ -19,8 +19,8 @@ struct MoveResult
     int moved = 0; // files and links now at the target, gone from the source
     // The target held their bytes already: nothing was copied, and the source was removed.
     int alreadyThere = 0;
-    // Of a folder moved across volumes, files whose target held their bytes already, left at
-    // the source (with the folders that hold them).
+    // Of a folder moved by a copy, files whose target held their bytes already, left at the
+    // source (with the folders that hold them): a move that stopped looks at none again.
     int leftAsThere = 0;
     int replaced = 0; // targets that had the name, now in the trash
     int skipped = 0; // of a folder: FIFOs, sockets and devices, left where they are

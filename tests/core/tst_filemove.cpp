@@ -365,8 +365,11 @@ void TestFileMove::aLargeMoveOverOlderFilesFitsTheDescriptorLimit()
 void TestFileMove::aMoveOntoTheSameBytesEndsWithThemThereOnce_data()
 {
     QTest::addColumn<bool>("across");
-    QTest::newRow("within one volume") << false;
-    QTest::newRow("across volumes") << true;
+    QTest::addColumn<bool>("folder");
+    QTest::newRow("files, within one volume") << false << false;
+    QTest::newRow("files, across volumes") << true << false;
+    QTest::newRow("a folder, onto its own name in one volume") << false << true;
+    QTest::newRow("a folder, across volumes") << true << true;
 }
 
 void TestFileMove::aMoveOntoTheSameBytesEndsWithThemThereOnce()
@@ -374,11 +377,17 @@ void TestFileMove::aMoveOntoTheSameBytesEndsWithThemThereOnce()
     // The backup holds the photo already: the move ends with it there, the source gone and
     // nothing in any trash; Ctrl+Z gives the source back, and the backup keeps its own.
     QFETCH(bool, across);
+    QFETCH(bool, folder);
     std::unique_ptr<testfiles::Tmpfs> volume;
     if (across && !otherVolume(volume))
         QSKIP("needs root to mount a tmpfs");
-    const QByteArray from = m_tree.directory("DCIM");
-    const QByteArray into = across ? m_tree.path("stick") : m_tree.directory("backup");
+    const QByteArray home = m_tree.directory("home");
+    const QByteArray from = m_tree.directory("home/DCIM");
+    const QByteArray backup = across ? m_tree.path("stick") : m_tree.directory("backup");
+    // A folder moved goes into the backup's folder of its name, which holds the photo.
+    const QByteArray into = folder ? backup + "/DCIM" : backup;
+    if (folder)
+        testfiles::makeDirectory(into);
     testfiles::writeDated(from + "/a.jpg", "the photo", kTaken);
     QCOMPARE(::chmod(from + "/a.jpg", 0640), 0);
     testfiles::writeDated(into + "/a.jpg", "the photo", kTaken);
@@ -386,12 +395,25 @@ void TestFileMove::aMoveOntoTheSameBytesEndsWithThemThereOnce()
     const ino_t kept = testfiles::statOf(into + "/a.jpg").st_ino;
 
     ActionJournal journal;
-    const MoveResult moved = moveThem(from, {"a.jpg", "b.jpg"}, into, journal);
+    MoveResult moved;
+    if (folder) {
+        const FileDescriptor target(openDirectory(backup));
+        CopySetOptions options;
+        options.each.journal = &journal;
+        moved = moveFolder(home, {}, "DCIM", target.get(), backup, options);
+    } else {
+        moved = moveThem(from, {"a.jpg", "b.jpg"}, into, journal);
+    }
     QCOMPARE(moved.failure, std::nullopt);
     QCOMPARE(moved.alreadyThere, 1);
+    QCOMPARE(moved.leftAsThere, 0);
     QCOMPARE(moved.moved, 1);
-    QCOMPARE(testfiles::namesIn(from), QByteArrayList());
+    if (folder)
+        QVERIFY(!testfiles::exists(from));
+    else
+        QCOMPARE(testfiles::namesIn(from), QByteArrayList());
     QCOMPARE(testfiles::read(into + "/a.jpg"), "the photo");
+    QCOMPARE(testfiles::read(into + "/b.jpg"), "another");
     QCOMPARE(testfiles::statOf(into + "/a.jpg").st_ino, kept);
     QVERIFY(testfiles::namesIn(m_tree.trashFiles()).isEmpty());
 
