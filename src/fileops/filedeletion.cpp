@@ -15,7 +15,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace ruv {
 
@@ -83,18 +88,28 @@ public:
         m_trash.emplace(std::move(std::get<Trash>(trash)));
         return std::nullopt;
     }
-    // 0 or the errno. `st` is what the file was found to be.
-    int dispose(const std::string &name, const struct stat &st) const
+    // 0 or the errno. `st` is what the file was found to be; `claimed`, where given, the name
+    // its record claims in the trash already (RecordsAhead).
+    int dispose(
+        const std::string &name, const struct stat &st, const Trash::Claim *claimed = nullptr) const
     {
         if (!m_trash)
             return ::unlinkat(m_directory, name.c_str(), 0) == 0 ? 0 : errno;
         QByteArray trashed;
-        const int error = m_trash->take(m_directory, name, &trashed);
+        int error = EEXIST;
+        if (claimed) {
+            error = m_trash->moveIn(m_directory, name, *claimed);
+            trashed = claimed->trashedName;
+        }
+        // A file the trash holds under that name without its record: the names after it.
+        if (error == EEXIST)
+            error = m_trash->take(m_directory, name, &trashed);
         if (error == 0 && m_journal)
             m_journal->trashed(m_directory, m_directoryPath,
                 QByteArray(name.data(), qsizetype(name.size())), trashed, st);
         return error;
     }
+    const Trash *trash() const { return m_trash ? &*m_trash : nullptr; }
 
 private:
     int m_directory;
@@ -103,6 +118,76 @@ private:
     ActionJournal *m_journal;
     std::optional<Trash> m_trash;
 };
+
+// The trash's records of many files, written on a thread of their own a little ahead of their
+// files' moves: the records go into the trash's info folder while the files move into its files
+// folder, and the two folders' work overlaps. Each file still moves only once its record is
+// written; a record whose file does not move (a stop, a refusal) is dropped.
+class RecordsAhead
+{
+public:
+    RecordsAhead(const Trash &trash, const std::vector<std::string_view> &names)
+        : m_trash(trash)
+        , m_names(names)
+        , m_claims(names.size())
+        , m_errors(names.size(), 0)
+    {
+        try {
+            m_writer = std::thread([this] { write(); });
+        } catch (const std::system_error &) {
+            m_written.store(m_names.size()); // no thread now: each file is taken whole
+            std::fill(m_errors.begin(), m_errors.end(), EEXIST);
+        }
+    }
+    // Drops the records written for files that were never asked for: those after a stop.
+    ~RecordsAhead()
+    {
+        m_stopping.store(true);
+        if (m_writer.joinable())
+            m_writer.join();
+        const size_t written = m_written.load();
+        for (size_t i = 0; i < written; ++i) {
+            if (!m_used[i] && m_errors[i] == 0)
+                m_trash.drop(m_claims[i]);
+        }
+    }
+    RecordsAhead(const RecordsAhead &) = delete;
+    RecordsAhead &operator=(const RecordsAhead &) = delete;
+
+    // The claim of file `index` once its record is written, or nothing where it could not be
+    // (the file is then taken whole, which says why). Taken, it is the file's to move or drop.
+    const Trash::Claim *take(size_t index)
+    {
+        for (size_t written = m_written.load(std::memory_order_acquire); written <= index;
+             written = m_written.load(std::memory_order_acquire))
+            m_written.wait(written, std::memory_order_acquire);
+        m_used[index] = true;
+        return m_errors[index] == 0 ? &m_claims[index] : nullptr;
+    }
+
+private:
+    void write()
+    {
+        for (size_t i = 0; i < m_names.size() && !m_stopping.load(); ++i) {
+            m_errors[i] = m_trash.claim(m_names[i], {}, m_claims[i]);
+            m_written.store(i + 1, std::memory_order_release);
+            m_written.notify_one();
+        }
+        // Stopped: what is left is never asked for.
+    }
+
+    const Trash &m_trash;
+    const std::vector<std::string_view> &m_names;
+    std::vector<Trash::Claim> m_claims;
+    std::vector<int> m_errors;
+    std::vector<bool> m_used = std::vector<bool>(m_names.size(), false);
+    std::atomic<size_t> m_written {0};
+    std::atomic<bool> m_stopping {false};
+    std::thread m_writer;
+};
+
+// Below this many files, a thread for their records costs more than it saves.
+constexpr size_t kFilesWorthRecordsAhead = 32;
 
 DeletionResult deleteOne(int directory, const QByteArray &path, const DeletionOptions &options)
 {
@@ -167,15 +252,22 @@ DeletionResult deleteMatching(
     DeletionResult result;
     int failedCount = 0;
     QStringList listed;
-    for (const std::string_view name : matching) {
+    std::optional<RecordsAhead> records;
+    if (disposal.trash() && matching.size() >= kFilesWorthRecordsAhead)
+        records.emplace(*disposal.trash(), matching);
+    for (size_t i = 0; i < matching.size(); ++i) {
+        const std::string_view name = matching[i];
         if (options.progress
             && !options.progress(result.deleted + failedCount, int(matching.size())))
             return {result.deleted, Failure {Operation::Delete, path, ECANCELED, {}}};
+        const Trash::Claim *claimed = records ? records->take(i) : nullptr;
         // Checked for write access above; a directory put in a file's place since is left.
         const std::string nameText(name);
         int error = refusal(directory, nameText.c_str(), Check::Directory, st);
         if (error == 0)
-            error = disposal.dispose(nameText, st);
+            error = disposal.dispose(nameText, st, claimed);
+        else if (claimed)
+            disposal.trash()->drop(*claimed);
         if (error != 0) {
             if (++failedCount <= kMaxListedFailures)
                 listed << QStringLiteral("%1: %2").arg(displayName(name), systemReason(error));

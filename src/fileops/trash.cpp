@@ -216,6 +216,22 @@ std::variant<Trash, Failure> Trash::forDirectory(int directory, const QByteArray
 int Trash::take(int directory, std::string_view name, QByteArray *trashedName,
     std::string_view recordedName) const
 {
+    Claim claimed;
+    for (int next = 1; next <= kTrashNameTries; next = claimed.attempt + 1) {
+        if (const int error = claim(name, recordedName, claimed, next))
+            return error;
+        if (trashedName)
+            *trashedName = claimed.trashedName;
+        // Never over a file the trash holds already, though its record is gone.
+        if (const int moved = moveIn(directory, name, claimed); moved != EEXIST)
+            return moved;
+    }
+    return EEXIST;
+}
+
+int Trash::claim(
+    std::string_view name, std::string_view recordedName, Claim &claim, int firstAttempt) const
+{
     if (recordedName.empty())
         recordedName = name;
     const QByteArray original = m_recordedDirectory.isEmpty()
@@ -223,12 +239,10 @@ int Trash::take(int directory, std::string_view name, QByteArray *trashedName,
         : joinDirectoryAndName(m_recordedDirectory, recordedName);
     const QByteArray record
         = "[Trash Info]\nPath=" + encodedPath(original) + "\nDeletionDate=" + deletionDate() + "\n";
-    for (int attempt = 1; attempt <= kTrashNameTries; ++attempt) {
+    for (int attempt = firstAttempt; attempt <= kTrashNameTries; ++attempt) {
         const QByteArray trashed = trashName(recordedName, attempt);
-        if (trashedName)
-            *trashedName = trashed;
         const QByteArray recordName = trashed + ".trashinfo";
-        // The record first, made only if its name is free: it claims the name in the trash.
+        // Made only if its name is free: it claims the name in the trash.
         const FileDescriptor info(::openat(m_info.get(), recordName.constData(),
             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!info.isOpen()) {
@@ -236,22 +250,29 @@ int Trash::take(int directory, std::string_view name, QByteArray *trashedName,
                 continue;
             return errno;
         }
-        auto dropRecord = [&](int error) {
-            ::unlinkat(m_info.get(), recordName.constData(), 0);
+        claim = {trashed, attempt};
+        if (::write(info.get(), record.constData(), size_t(record.size())) != record.size()) {
+            const int error = errno ? errno : EIO;
+            drop(claim);
             return error;
-        };
-        if (::write(info.get(), record.constData(), size_t(record.size())) != record.size())
-            return dropRecord(errno ? errno : EIO);
-        // Never over a file the trash holds already, though its record is gone.
-        const int moved = moveWithoutReplacing(
-            directory, std::string(name).c_str(), m_files.get(), trashed.constData());
-        if (moved == 0)
-            return 0;
-        dropRecord(0);
-        if (moved != EEXIST)
-            return moved;
+        }
+        return 0;
     }
     return EEXIST;
+}
+
+int Trash::moveIn(int directory, std::string_view name, const Claim &claim) const
+{
+    const int moved = moveWithoutReplacing(
+        directory, std::string(name).c_str(), m_files.get(), claim.trashedName.constData());
+    if (moved != 0)
+        drop(claim);
+    return moved;
+}
+
+void Trash::drop(const Claim &claim) const
+{
+    ::unlinkat(m_info.get(), (claim.trashedName + ".trashinfo").constData(), 0);
 }
 
 int Trash::giveBack(const QByteArray &trashedName, int directory, std::string_view name) const

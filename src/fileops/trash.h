@@ -31,6 +31,24 @@ public:
     // the file was `recordedName` (by default its name).
     int take(int directory, std::string_view name, QByteArray *trashedName = nullptr,
         std::string_view recordedName = {}) const;
+
+    // The two halves of take, for many files of one folder: the record, which claims a name in
+    // the trash, then the move. Records may be written ahead, on another thread, while earlier
+    // files move; one whose file does not move is dropped.
+    struct Claim
+    {
+        QByteArray trashedName;
+        int attempt = 0; // of the names tried in turn: `name`, `name.2`, then random ones
+    };
+    // Writes the record of `name` (recorded as `recordedName`, by default its name) under the
+    // first name from attempt `firstAttempt` on that is free in the trash; 0 or the errno.
+    int claim(std::string_view name, std::string_view recordedName, Claim &claim,
+        int firstAttempt = 1) const;
+    // Moves `name` of `directory` into the trash under the name `claim` holds; its record is
+    // dropped where it cannot. 0, EEXIST where a file the trash holds has that name without its
+    // record (claim again after that attempt), or the errno.
+    int moveIn(int directory, std::string_view name, const Claim &claim) const;
+    void drop(const Claim &claim) const;
     // Puts a file just taken back where it was, as `name` of `directory`, and drops its record.
     int giveBack(const QByteArray &trashedName, int directory, std::string_view name) const;
     // Removes for good a file just taken (a copy whose source holds its bytes), with its

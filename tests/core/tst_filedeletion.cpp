@@ -2,7 +2,9 @@
 // deletes from.
 #include "fixture.h"
 
+#include "fileops/actionjournal.h"
 #include "fileops/filedeletion.h"
+#include "fileops/takeback.h"
 
 #include <QTest>
 
@@ -21,6 +23,7 @@ private slots:
     void typedMaskDeletesWhatItMatches_data();
     void typedMaskDeletesWhatItMatches();
     void eachOfSeveralPathsAndAStopThatSaysWhatWasDone();
+    void aMaskOfManyLeavesARecordForEachFileAndNoOther();
 
 private:
     fixture::Tree m_tree;
@@ -143,6 +146,59 @@ void TestFileDeletion::eachOfSeveralPathsAndAStopThatSaysWhatWasDone()
     QVERIFY2(stopped.failure->message().contains("3 個中 1 個を削除しました。"),
         qPrintable(stopped.failure->message()));
     QCOMPARE(testfiles::namesIn(m_tree.root()), QByteArrayList({"d.jpg", "sub"}));
+}
+
+// Many files of a mask: their records are written ahead of their moves. Every file in the trash
+// has its record and every record its file, whether the trash held some of their names already
+// or the delete stopped half way; the undo gives all back.
+void TestFileDeletion::aMaskOfManyLeavesARecordForEachFileAndNoOther()
+{
+    const QByteArray folder = m_tree.directory("DCIM");
+    for (int i = 0; i < 100; ++i)
+        testfiles::write(folder + "/IMG_" + QByteArray::number(1000 + i) + ".JPG", "photo");
+    // A file of a name without its record, and a record without its file.
+    const QByteArray trash = m_tree.trashFiles().chopped(int(qstrlen("/files")));
+    testfiles::makeDirectory(trash);
+    testfiles::makeDirectory(trash + "/files");
+    testfiles::makeDirectory(trash + "/info");
+    testfiles::write(trash + "/files/IMG_1010.JPG", "another's");
+    testfiles::write(trash + "/info/IMG_1020.JPG.trashinfo", "[Trash Info]\n");
+    auto recordsMatchFiles = [&] {
+        QByteArrayList records;
+        for (const QByteArray &record : testfiles::namesIn(trash + "/info"))
+            records << record.chopped(int(qstrlen(".trashinfo")));
+        QByteArrayList files = testfiles::namesIn(trash + "/files");
+        // What was there before keeps its own.
+        files.removeOne("IMG_1010.JPG");
+        records.removeOne("IMG_1020.JPG");
+        return records == files;
+    };
+
+    ActionJournal journal;
+    DeletionOptions options;
+    options.journal = &journal;
+    options.progress = [](int done, int) { return done < 60; };
+    const DeletionResult stopped = deleteFiles(folder + "/*.JPG", PathOrigin::Typed, options);
+    QVERIFY(stopped.failure);
+    QCOMPARE(stopped.failure->error, ECANCELED);
+    QCOMPARE(stopped.deleted, 60);
+    QCOMPARE(testfiles::namesIn(folder).size(), 40);
+    QVERIFY(recordsMatchFiles());
+    QVERIFY(testfiles::exists(trash + "/files/IMG_1010.JPG.2"));
+    QVERIFY(testfiles::exists(trash + "/files/IMG_1020.JPG.2"));
+
+    options.progress = nullptr;
+    const DeletionResult rest = deleteFiles(folder + "/*.JPG", PathOrigin::Typed, options);
+    QCOMPARE(rest.failure, std::nullopt);
+    QCOMPARE(rest.deleted, 40);
+    QVERIFY(recordsMatchFiles());
+    QCOMPARE(testfiles::namesIn(trash + "/files").size(), 101);
+
+    journal.release();
+    QCOMPARE(takeBack(journal).failure, std::nullopt);
+    QCOMPARE(testfiles::namesIn(folder).size(), 100);
+    QCOMPARE(testfiles::namesIn(trash + "/files"), QByteArrayList({"IMG_1010.JPG"}));
+    QCOMPARE(testfiles::namesIn(trash + "/info"), QByteArrayList({"IMG_1020.JPG.trashinfo"}));
 }
 
 QTEST_GUILESS_MAIN(TestFileDeletion)
