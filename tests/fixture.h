@@ -9,6 +9,9 @@
 
 #include <QFile>
 #include <QList>
+#ifdef QT_GUI_LIB
+#include <QPalette>
+#endif
 #include <QTemporaryDir>
 
 #include <linux/capability.h>
@@ -73,6 +76,20 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir, m_dataHome;
     QByteArray m_root;
 };
+
+#ifdef QT_GUI_LIB
+// A dark theme's palette (white text on dark grey), as qt6ct's darker scheme sets it, from the
+// palette `from`.
+inline QPalette darkTheme(QPalette from)
+{
+    from.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+    from.setColor(QPalette::WindowText, Qt::white);
+    from.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
+    from.setColor(QPalette::Text, Qt::white);
+    from.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
+    return from;
+}
+#endif
 
 // A volume as the drive lists show one, mounted at `mountPoint`.
 inline ruv::Volume volumeAt(const QByteArray &mountPoint)

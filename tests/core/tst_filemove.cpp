@@ -39,6 +39,16 @@ MoveResult moveThem(const QByteArray &from, const QByteArrayList &names, const Q
     return moveFiles(source.get(), itemsOf(from, names), target.get(), into, options);
 }
 
+// Moves the folder `name` of `parent` into `into`, written down in `journal`.
+MoveResult moveFolderOf(const QByteArray &parent, const QByteArray &name, const QByteArray &into,
+    ActionJournal &journal)
+{
+    const FileDescriptor target(openDirectory(into));
+    CopySetOptions options;
+    options.each.journal = &journal;
+    return moveFolder(parent, {}, name, target.get(), into, options);
+}
+
 } // namespace
 
 class TestFileMove : public QObject
@@ -318,10 +328,7 @@ void TestFileMove::aMoveOffAReadOnlyCardIsRefusedUpFront()
     ActionJournal journal;
     MoveResult result;
     if (folder) {
-        const FileDescriptor target(openDirectory(into));
-        CopySetOptions options;
-        options.each.journal = &journal;
-        result = moveFolder(root, {}, "DCIM", target.get(), into, options);
+        result = moveFolderOf(root, "DCIM", into, journal);
     } else {
         result = moveThem(root + "/DCIM", {"a.jpg", "b.jpg"}, into, journal);
     }
@@ -397,10 +404,7 @@ void TestFileMove::aMoveOntoTheSameBytesEndsWithThemThereOnce()
     ActionJournal journal;
     MoveResult moved;
     if (folder) {
-        const FileDescriptor target(openDirectory(backup));
-        CopySetOptions options;
-        options.each.journal = &journal;
-        moved = moveFolder(home, {}, "DCIM", target.get(), backup, options);
+        moved = moveFolderOf(home, "DCIM", backup, journal);
     } else {
         moved = moveThem(from, {"a.jpg", "b.jpg"}, into, journal);
     }

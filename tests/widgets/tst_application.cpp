@@ -144,14 +144,8 @@ void TestApplication::qtsOwnTextsSpeakJapanese()
 
 void TestApplication::readableUnderADarkTheme()
 {
-    // A dark theme's palette (white text on dark grey), as qt6ct's darker scheme sets it.
     const QPalette light = QApplication::palette();
-    QPalette dark = light;
-    dark.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
-    dark.setColor(QPalette::WindowText, Qt::white);
-    dark.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
-    dark.setColor(QPalette::Text, Qt::white);
-    QApplication::setPalette(dark);
+    QApplication::setPalette(fixture::darkTheme(light));
     auto restore = qScopeGuard([&] { QApplication::setPalette(light); });
     auto window = makeWindow();
     window->showAbout();

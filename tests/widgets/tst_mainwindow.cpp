@@ -748,12 +748,7 @@ void TestMainWindow::theFocusIsSeen()
     // selections are those of the new theme, pale without the keys.
     window->findChild<QWidget *>("File1")->setFocus();
     const QPalette before = QApplication::palette();
-    QPalette dark = before;
-    dark.setColor(QPalette::Window, QColor(0x42, 0x42, 0x45));
-    dark.setColor(QPalette::WindowText, Qt::white);
-    dark.setColor(QPalette::Base, QColor(0x3d, 0x3d, 0x3d));
-    dark.setColor(QPalette::Text, Qt::white);
-    dark.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
+    const QPalette dark = fixture::darkTheme(before);
     // What the application then sends each window once its loop runs (a test has none).
     auto themeTurns = [&](const QPalette &theme) {
         QApplication::setPalette(theme);
@@ -763,10 +758,10 @@ void TestMainWindow::theFocusIsSeen()
     themeTurns(dark);
     QTRY_COMPARE(window->findChild<QWidget *>("client")->palette().color(QPalette::Window),
         QColor(0, 72, 72));
-    QTRY_COMPARE(highlight("File1"), QColor(0x2a, 0x82, 0xda));
+    QTRY_COMPARE(highlight("File1"), dark.color(QPalette::Highlight));
     QCOMPARE(highlight("File2"), FocusMarks::paled(dark).color(QPalette::Highlight));
     QCOMPARE(window->findChild<QWidget *>("File2")->palette().color(QPalette::Base),
-        QColor(0x3d, 0x3d, 0x3d));
+        dark.color(QPalette::Base));
     themeTurns(before);
     QTRY_COMPARE(window->findChild<QWidget *>("client")->palette().color(QPalette::Window),
         QColor(192, 255, 255));
