@@ -12,6 +12,7 @@
 #include "base/blockbytes.h"
 #include "base/filedescriptor.h"
 #include "base/filename.h"
+#include "base/mounttable.h"
 #include "base/nativepath.h"
 #include "base/readablesize.h"
 #include "base/samebytes.h"
@@ -21,6 +22,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -115,7 +117,7 @@ enum class Sameness
 Sameness holdsTheSameBytes(int from, const struct stat &source, const CopyTarget &target,
     const std::optional<struct stat> &existing, const CopyOptions &options)
 {
-    if (!existing || !mayHoldTheSameBytes(source, *existing))
+    if (!existing || !mayHoldTheSameBytesOnItsVolume(source, *existing))
         return Sameness::Different;
     const FileDescriptor to(::openat(target.directoryFd, target.name.constData(),
         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -139,6 +141,19 @@ Sameness holdsTheSameBytes(int from, const struct stat &source, const CopyTarget
 }
 
 } // namespace
+
+bool mayHoldTheSameBytesOnItsVolume(const struct stat &source, const struct stat &target)
+{
+    if (mayHoldTheSameBytes(source, target))
+        return true;
+    // Only a volume without a device of its own can be one.
+    if (!S_ISREG(target.st_mode) || target.st_size != source.st_size
+        || target.st_mtim.tv_sec <= source.st_mtim.tv_sec || major(target.st_dev) != 0)
+        return false;
+    const std::optional<MountLine> line
+        = mountLineOf(parseMountLines(readMountTable()), target.st_dev);
+    return line && (line->fileSystem == "fuse.rclone" || line->fileSystem == "fuse.smbnetfs");
+}
 
 namespace {
 

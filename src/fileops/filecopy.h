@@ -234,6 +234,11 @@ inline bool mayHoldTheSameBytes(const struct stat &source, const struct stat &ta
     return S_ISREG(target.st_mode) && target.st_size == source.st_size && apart >= -2 && apart <= 2;
 }
 
+// The same, also where the target's volume gives each file the time it was written, whatever it
+// is told (rclone without its cache, smbnetfs): there a copy made before shows as newer than its
+// source. The mount table is read only for such a file, of the same size and newer.
+bool mayHoldTheSameBytesOnItsVolume(const struct stat &source, const struct stat &target);
+
 // Whether the volume of the open directory has `bytes` free for the user; one that says nothing
 // of its size (a total of 0) has.
 bool hasRoomFor(int directoryFd, int64_t bytes);

@@ -204,7 +204,7 @@ bool removeAsSame(int from, const QByteArray &fromPath, const QByteArray &name,
 {
     struct stat there;
     if (!S_ISREG(st.st_mode) || ::fstatat(into, to.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0
-        || !mayHoldTheSameBytes(st, there))
+        || !mayHoldTheSameBytesOnItsVolume(st, there))
         return false;
     const std::optional<uint64_t> hash = sameBytes(from, name, into, to);
     if (!hash || !isStillTheFileRead(from, name, st))

@@ -331,6 +331,10 @@ void TestCopySet::whatIsThereAlreadyIsLeftInPlace_data()
                                                     << "other bytes" << 2;
     QTest::newRow("the same bytes, another time") << ""
                                                   << "another time" << 2;
+    // On a disk, which keeps the times it is given, a later time is another version: made
+    // again, so that a mirror ends with the source's time.
+    QTest::newRow("the same bytes, a later time") << ""
+                                                  << "later" << 2;
 }
 
 void TestCopySet::whatIsThereAlreadyIsLeftInPlace()
@@ -354,8 +358,9 @@ void TestCopySet::whatIsThereAlreadyIsLeftInPlace()
         testfiles::write(target, QByteArray(5000, 'x'));
         const timespec times[2] = {before.st_atim, before.st_mtim};
         QCOMPARE(::utimensat(AT_FDCWD, target, times, 0), 0);
-    } else if (b == "another time") {
-        const timespec times[2] = {{0, UTIME_OMIT}, {before.st_mtim.tv_sec - 3600, 0}};
+    } else if (b == "another time" || b == "later") {
+        const time_t moved = b == "later" ? 3600 : -3600;
+        const timespec times[2] = {{0, UTIME_OMIT}, {before.st_mtim.tv_sec + moved, 0}};
         QCOMPARE(::utimensat(AT_FDCWD, target, times, 0), 0);
     }
 

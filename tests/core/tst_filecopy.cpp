@@ -921,8 +921,19 @@ void TestFileCopy::onRemoteVolumes()
     testfiles::write(shown + "/photo.jpg", m_data);
     QCOMPARE(copyFile(shown + "/photo.jpg", path("dst/photo.jpg")), std::nullopt);
     QCOMPARE(testfiles::read(path("dst/photo.jpg")), m_data);
+    // A photo taken long ago.
+    const timespec taken[2] = {{0, UTIME_OMIT}, {1'600'000'000, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, path("src/data.bin"), taken, 0), 0);
     QCOMPARE(copyFile(path("src/data.bin"), shown + "/data.bin"), std::nullopt);
     QCOMPARE(testfiles::read(shown + "/data.bin"), m_data);
+    // Copied again, it is there already, though the volume gave it the time it was written:
+    // nothing is written. (rclone's cache for writes shows a time of 1999 until the upload ends,
+    // older than the photo: there the copy is made again, as for any older file.)
+    CopyOptions again;
+    bool there = false;
+    again.alreadyThere = [&] { there = true; };
+    QCOMPARE(copyFile(path("src/data.bin"), shown + "/data.bin", again), std::nullopt);
+    QCOMPARE(there, volume != "writes");
     // And over the copy, the old one to the volume's trash. (smbnetfs shows its hosts at its top,
     // where no trash can be made: a copy over a file there is refused, and says so.)
     if (volume == "smbnetfs")
