@@ -194,23 +194,10 @@ QByteArray CopyTarget::path() const
     return joinDirectoryAndName(directoryPath, view(name));
 }
 
-namespace {
-
-// The open `directory`, held for as long as the copy needs it: shared with the other copies of a
-// set into that folder, where there are.
-std::shared_ptr<const FileDescriptor> held(int directory, HeldFolders *heldFolders)
-{
-    return heldFolders
-        ? heldFolders->folder(directory)
-        : std::make_shared<const FileDescriptor>(::fcntl(directory, F_DUPFD_CLOEXEC, 0));
-}
-
-} // namespace
-
 struct WrittenCopy::State
 {
-    State(int targetDirectory, const CopyOptions &copying)
-        : directory(held(targetDirectory, copying.heldFolders.get()))
+    State(int targetDirectory, HeldFolders &held, const CopyOptions &copying)
+        : directory(held.folder(targetDirectory))
         , hiddenFolder(copying.hiddenFolder)
         , temporary(this->directory->get(), hiddenFolder.get())
     {
@@ -399,7 +386,10 @@ std::variant<WrittenCopy, Failure, AlreadyThere> writeCopy(
         if (auto refused = checkRoom(target.directoryFd, target.path(), roomOf(from.status)))
             return *refused;
     }
-    auto state = std::make_unique<WrittenCopy::State>(target.directoryFd, options);
+    // A copy by itself holds its folders and trash of its own: they outlive this, held by it.
+    HeldFolders own;
+    HeldFolders &held = options.heldFolders ? *options.heldFolders : own;
+    auto state = std::make_unique<WrittenCopy::State>(target.directoryFd, held, options);
     if (!state->directory->isOpen())
         return copyTargetFailure(target.path(), errno);
     state->target = {state->directory->get(), target.directoryPath, target.name, false};
@@ -410,19 +400,10 @@ std::variant<WrittenCopy, Failure, AlreadyThere> writeCopy(
         return copyTargetFailure(
             target.path(), 0, takenNameReason(target.directoryFd, target.name));
     if (replacing) {
-        if (options.heldFolders) {
-            auto found = options.heldFolders->trashFor(target.directoryFd, target.directoryPath);
-            if (const auto *none = std::get_if<Failure>(&found))
-                return copyTargetFailure(
-                    target.path(), none->error, noTrashForReplaced(none->error));
-            state->trash = std::get<std::shared_ptr<const Trash>>(std::move(found));
-        } else {
-            auto found = Trash::forDirectory(target.directoryFd, target.directoryPath);
-            if (const auto *none = std::get_if<Failure>(&found))
-                return copyTargetFailure(
-                    target.path(), none->error, noTrashForReplaced(none->error));
-            state->trash = std::make_shared<const Trash>(std::move(std::get<Trash>(found)));
-        }
+        auto found = held.trashFor(target.directoryFd, target.directoryPath);
+        if (const auto *none = std::get_if<Failure>(&found))
+            return copyTargetFailure(target.path(), none->error, noTrashForReplaced(none->error));
+        state->trash = std::get<std::shared_ptr<const Trash>>(std::move(found));
     }
 
     // Most files have no extended attributes, nor with them an ACL: one question says so.
@@ -462,10 +443,10 @@ std::variant<WrittenCopy, Failure, AlreadyThere> writeCopy(
     if (options.named) {
         if (source.directoryFd == AT_FDCWD) {
             const FileDescriptor opened(openDirectory(parentDirectory(sourcePath)));
-            state->sourceDirectory = opened.isOpen() ? held(opened.get(), options.heldFolders.get())
+            state->sourceDirectory = opened.isOpen() ? held.folder(opened.get())
                                                      : std::make_shared<const FileDescriptor>();
         } else {
-            state->sourceDirectory = held(source.directoryFd, options.heldFolders.get());
+            state->sourceDirectory = held.folder(source.directoryFd);
         }
         state->sourceDirectoryPath = parentDirectory(sourcePath);
         state->sourceName = QByteArray(name.data(), qsizetype(name.size()));
